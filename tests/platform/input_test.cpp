@@ -45,7 +45,8 @@ TEST(ScancodeTable, CoversLettersDigitsFunctionKeysAndKeypad) {
   for (int32_t vk = '0'; vk <= '9'; ++vk) EXPECT_TRUE(seen.count(vk)) << vk;
   for (int32_t vk = VK_F1; vk <= VK_F24; ++vk) EXPECT_TRUE(seen.count(vk)) << vk;
   for (int32_t vk = VK_NUMPAD0; vk <= VK_DIVIDE; ++vk) {
-    if (vk != VK_SEPARATOR) EXPECT_TRUE(seen.count(vk)) << vk;
+    if (vk == VK_SEPARATOR) continue;
+    EXPECT_TRUE(seen.count(vk)) << vk;
   }
   for (int32_t vk : {VK_OEM_1, VK_OEM_PLUS, VK_OEM_COMMA, VK_OEM_MINUS, VK_OEM_PERIOD, VK_OEM_2, VK_OEM_3,
                      VK_OEM_4, VK_OEM_5, VK_OEM_6, VK_OEM_7, VK_OEM_102, VK_CAPITAL, VK_NUMLOCK, VK_SCROLL,
