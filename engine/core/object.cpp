@@ -36,6 +36,7 @@ void (*TGPObject::FireWeapon)(TGPObject*) = nullptr;
 bool (*TGPObject::ApplyPlacement)(TGPObject*) = nullptr;
 void (*TGPObject::DrawFrame)(TGPObject*, int32_t, int32_t, int32_t) = nullptr;
 void (*TGPObject::DrawEffects)(TGPObject*, int32_t) = nullptr;
+void (*TGPObject::StopEmitterSound)(TGPStructure*) = nullptr;
 
 namespace {
 

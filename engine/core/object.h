@@ -70,6 +70,8 @@ class TGPObject : public TGPMoveSprite {
   // attached effects of one layer (0 under the object, 1 over it).
   static void (*DrawFrame)(TGPObject* Obj, int32_t ScreenX, int32_t ScreenY, int32_t Frame);
   static void (*DrawEffects)(TGPObject* Obj, int32_t Layer);
+  // Stops the looping sound last started for an emitter (the sound unit installs it).
+  static void (*StopEmitterSound)(TGPStructure* Emitter);
 
   void SetIDClass(int32_t Id) override;
   void SetKind(int32_t Kind) override;
