@@ -747,6 +747,9 @@ TGPObject* TStackObject::Extract(TGPStructure* Owner, int32_t IDClass, bool Limi
     // A released object comes back active, so it can be released again.
     Obj->Active = true;
     Obj->SetDead(false);
+    // A shake restarted while the object was being released must not carry over.
+    Obj->Vibration.VibrationActive = false;
+    Obj->Vibration.SwitchCount = 0;
     Obj->SetParent(Owner);
     // The object may have served another nation, which may be gone since: it takes its class
     // description and its place from the nation that asks now.

@@ -156,7 +156,8 @@ void DoCollision(TGPObject* Target, TGPObject* Hitter) {
     // A save or a level can carry any difficulty; the score counts with 1..3.
     const int32_t Multiplier = std::clamp(GetFieldValue(FieldDifficulty), 1, 3);
     Target->SetParam(100, 1);
-    Target->SetHitter(Hitter);
+    // Restarting a running shake ends it first, which may destroy the target (its damage).
+    if (!Target->IsPooled()) Target->SetHitter(Hitter);
     const int32_t Price = Target->ClassDescription != nullptr ? Target->ClassDescription->PriceForDeath : 0;
     const int32_t Amount = plat::Wrap32(static_cast<int64_t>(Price) * Factor * Multiplier);
     const int32_t C = Target->IDClass;
@@ -171,7 +172,7 @@ void DoCollision(TGPObject* Target, TGPObject* Hitter) {
       Target->AnimationColumn = 0;
     }
   }
-  if (Target->IDClass != BallClasses[2]) Target->DoCollisionScript();
+  if (Target->IDClass != BallClasses[2] && !Target->IsPooled()) Target->DoCollisionScript();
 }
 
 int32_t TGPObject::ChooseBonus(int32_t Roll, bool CheckLive) {
