@@ -1,0 +1,84 @@
+// The application event loop on SDL2 events (the VCL Application replacement). It owns the
+// SDL events/video initialisation (display creates the window on top of it), runs the main
+// loop, serves nested modal loops through ProcessMessages, and carries calls from worker
+// threads to the main thread: RunOnMainThread blocks its worker until the main loop (or any
+// nested modal loop) has run the call, and rethrows in the worker what the call threw.
+// Window, key and mouse events are handed to registered handlers (display, input, dialogs).
+// The thread that calls Initialize is the main thread. Headless with SDL_VIDEODRIVER=dummy.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+
+union SDL_Event;
+
+namespace plat {
+
+class Application {
+ public:
+  static Application& Instance();
+
+  // SDL_Init of events and video (idempotent). Raises plat::Exception when SDL fails.
+  void Initialize();
+  bool Initialized() const;
+  // Shuts SDL down (tests); handlers stay registered.
+  void Shutdown();
+  bool IsMainThread() const;
+
+  // Runs until Terminate: waits for events, dispatches them, serves queued calls, runs the
+  // idle handler when the queue is empty. Exceptions escaping handlers go to the exception
+  // handler (default: rethrown out of Run).
+  void Run();
+  // Handles every pending event and queued call, then returns (nested modal loops).
+  void ProcessMessages();
+  // Waits up to timeoutMs for an event or call, then handles what is pending. False when
+  // the wait timed out with nothing to do.
+  bool HandleMessage(int32_t timeoutMs);
+  void Terminate();
+  bool Terminated() const;
+  void ResetTerminated();  // tests and restarted loops
+
+  // Blocking call from a worker; runs fn directly on the main thread. Raises in the caller
+  // what fn raised. After Shutdown or Terminate with nobody serving, it raises instead of
+  // waiting forever.
+  void RunOnMainThread(std::function<void()> fn);
+  // Non-blocking: queued for the main loop. Exceptions go to the exception handler.
+  void PostToMain(std::function<void()> fn);
+
+  using ExceptionHandler = std::function<void(std::exception_ptr)>;
+  void SetExceptionHandler(ExceptionHandler h);
+  void HandleException(std::exception_ptr e);
+
+  // Handlers see every SDL event in registration order; returning true consumes it.
+  using EventHandler = std::function<bool(const SDL_Event&)>;
+  int32_t AddEventHandler(EventHandler h);
+  void RemoveEventHandler(int32_t id);
+  void SetIdleHandler(std::function<void()> h);
+
+  // Activation (window focus). Handlers get the new state.
+  bool IsActive() const;
+  void SetActive(bool active);  // from window focus events; tests
+  int32_t AddActivationHandler(std::function<void(bool)> h);
+  void RemoveActivationHandler(int32_t id);
+
+  // Called when SDL_QUIT arrives (default: Terminate).
+  void SetQuitHandler(std::function<void()> h);
+
+  Application(const Application&) = delete;
+  Application& operator=(const Application&) = delete;
+
+ private:
+  Application();
+  ~Application();
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+inline Application& App() { return Application::Instance(); }
+inline void RunOnMainThread(std::function<void()> fn) { App().RunOnMainThread(std::move(fn)); }
+inline void PostToMain(std::function<void()> fn) { App().PostToMain(std::move(fn)); }
+inline void ProcessMessages() { App().ProcessMessages(); }
+
+}  // namespace plat

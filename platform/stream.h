@@ -1,0 +1,89 @@
+// Streams of the class library: TStream with Read/Write/Seek and the ReadBuffer/WriteBuffer
+// pair that raises at a short transfer, a file stream opened with the original mode numbers,
+// and a memory stream. The archive of the engine derives from TFileStream.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/exception.h"
+
+namespace plat {
+
+enum : int { soFromBeginning = 0, soFromCurrent = 1, soFromEnd = 2 };
+
+// File-open modes of the original (values as they appear in the program).
+enum : uint32_t {
+  fmCreate = 0xFFFF,
+  fmOpenRead = 0x0000,
+  fmOpenWrite = 0x0001,
+  fmOpenReadWrite = 0x0002,
+  fmShareExclusive = 0x0010,
+  fmShareDenyWrite = 0x0020,
+  fmShareDenyNone = 0x0040,
+};
+
+class TStream {
+ public:
+  virtual ~TStream() = default;
+  // Bytes actually transferred.
+  virtual int64_t Read(void* buf, int64_t n) = 0;
+  virtual int64_t Write(const void* buf, int64_t n) = 0;
+  // Returns the new position.
+  virtual int64_t Seek(int64_t offset, int origin) = 0;
+  virtual int64_t Size();
+  virtual void SetSize(int64_t size) = 0;
+
+  int64_t Position() { return Seek(0, soFromCurrent); }
+  void SetPosition(int64_t pos) { Seek(pos, soFromBeginning); }
+  // Raise EReadError "Stream read error" / EWriteError "Stream write error" when short.
+  void ReadBuffer(void* buf, int64_t n);
+  void WriteBuffer(const void* buf, int64_t n);
+  // Copies n bytes from src (all of it from the start when n == 0); returns bytes copied.
+  int64_t CopyFrom(TStream& src, int64_t n);
+};
+
+// A file opened with one of the modes above; the name is looked up case-insensitively when
+// opening an existing file. Failure raises EFOpenError "Cannot open file \"%s\"" (or
+// EFCreateError "Cannot create file \"%s\"" for fmCreate). Move-only owner of the file.
+class TFileStream : public TStream {
+ public:
+  TFileStream(const std::string& fileName, uint32_t mode);
+  ~TFileStream() override;
+  TFileStream(const TFileStream&) = delete;
+  TFileStream& operator=(const TFileStream&) = delete;
+
+  int64_t Read(void* buf, int64_t n) override;
+  int64_t Write(const void* buf, int64_t n) override;
+  int64_t Seek(int64_t offset, int origin) override;
+  void SetSize(int64_t size) override;
+  const std::string& FileName() const { return fileName_; }
+
+ private:
+  int fd_ = -1;
+  std::string fileName_;
+};
+
+class TMemoryStream : public TStream {
+ public:
+  TMemoryStream() = default;
+  explicit TMemoryStream(std::string data) : data_(data.begin(), data.end()) {}
+  int64_t Read(void* buf, int64_t n) override;
+  int64_t Write(const void* buf, int64_t n) override;
+  int64_t Seek(int64_t offset, int origin) override;
+  void SetSize(int64_t size) override;
+  int64_t Size() override { return static_cast<int64_t>(data_.size()); }
+  void Clear() { data_.clear(); pos_ = 0; }
+  const uint8_t* Memory() const { return data_.data(); }
+  std::string Data() const { return std::string(data_.begin(), data_.end()); }
+  void LoadFromFile(const std::string& path);
+  void SaveToFile(const std::string& path) const;
+
+ private:
+  std::vector<uint8_t> data_;
+  int64_t pos_ = 0;
+};
+
+}  // namespace plat
