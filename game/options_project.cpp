@@ -62,7 +62,7 @@ bool TextToDate(std::string_view text, double& date) {
   };
   unsigned y, m, d;
   if (!digits(0, 4, y) || !digits(5, 2, m) || !digits(8, 2, d)) return false;
-  if (y < 1900 || m < 1 || m > 12 || d < 1) return false;
+  if (y < 1 || m < 1 || m > 12 || d < 1) return false;
   static constexpr unsigned kMonthDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   if (d > kMonthDays[m - 1]) return false;
   const int64_t day = DaysFromCivil(y, m, d);
