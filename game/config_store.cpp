@@ -59,6 +59,7 @@ void ApplyInput(TConfigDevices& devices, TConfigState& state, const TKeyAssignLi
     LogException(log, "FDXInput.Mouse.Enabled", e);
   }
   state.MouseControl = cfg.Mouse != 0;
+  devices.SetMouseControl(state.MouseControl);
 
   try {
     if (devices.HasJoystick()) {
@@ -161,7 +162,7 @@ void SaveCFG(std::unique_ptr<TGPResource>& mainArchive, const TConfigDevices& de
   TGPCfg cfg{};
   DefaultGPCfg(cfg);
   cfg.Keyboard = devices.KeyboardEnabled() ? 1 : 0;
-  cfg.Mouse = state.MouseControl ? 1 : 0;
+  cfg.Mouse = devices.MouseControl(state.MouseControl) ? 1 : 0;
   cfg.Joystick = devices.HasJoystick() && devices.JoystickEnabled() ? 1 : 0;
   cfg.Music = devices.MusicEnabled() ? 1 : 0;
   if (devices.MusicAvailable()) cfg.MusicVolume = devices.MusicVolume();

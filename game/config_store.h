@@ -58,6 +58,11 @@ class TConfigDevices {
 
   // The kernel's event log.
   virtual void EventLog(const std::string& name, const std::string& text) = 0;
+
+  // The game-wide switch "the mouse moves the paddle" (read by the game's input handler);
+  // `fallback` is the form's own copy, for devices that keep no such switch.
+  virtual void SetMouseControl(bool /*on*/) {}
+  virtual bool MouseControl(bool fallback) const { return fallback; }
 };
 
 // The form's side of the configuration: what loading found, read by the options panel and
