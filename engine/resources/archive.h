@@ -48,6 +48,7 @@ struct TArchiveHeader {
 };
 
 class TGPHashCollection;
+class TGPBitmap;
 
 // One directory entry: a group (with SubDirectory) or a data entry.
 class TGPHashCollectionItem {
@@ -176,6 +177,14 @@ class TGPResource : public TMissionStream {
   // Zero-fills size bytes, then reads what the entry holds; false (buffer untouched) when
   // the entry is missing.
   bool ReadBuffer(std::string_view groupName, std::string_view entryName, size_t size, void* buffer);
+
+  // Pictures (engine/media/image_loader.h). ReadBitmap gives the kind the loader reports
+  // (0 BMP, 1 JPEG, 2 GIF, 3 not recognised); 3 when the entry is missing or the picture does
+  // not load, and then bitmap is cleared. A missing bitmap is created first.
+  uint8_t ReadBitmap(std::string_view groupName, std::string_view entryName, std::unique_ptr<TGPBitmap>& bitmap);
+  // Writes the bitmap as a BMP file image over the entry; false when the entry is missing or
+  // the image is larger than the entry's room (a replacement must match the stored size).
+  bool WriteBitmap(std::string_view groupName, std::string_view entryName, const TGPBitmap& bitmap);
 
   // Bytes an in-place write may use from position on: up to the next directory or entry
   // start of this archive, or the end of the file. Reads every sub-directory once.

@@ -345,3 +345,36 @@ TEST(ReadStringList, SplitsTheStoredTextIntoLines) {
 }
 
 }  // namespace
+
+#include "engine/media/image_loader.h"
+
+namespace {
+
+TEST(TGPResource, PreviewsReadAsBitmapsAndOversizeReplacementsAreRefused) {
+  TempDir dir;
+  const std::string file = dir.Path("Save.gpr");
+  CreateSaveFile(file, 6, true);
+  TGPResource archive(file, plat::fmOpenReadWrite);
+  std::unique_ptr<TGPBitmap> bitmap;
+  EXPECT_EQ(archive.ReadBitmap(kSaveBmpGroup, "Save_6", bitmap), 0);
+  ASSERT_NE(bitmap, nullptr);
+  EXPECT_EQ(bitmap->Width(), 160);
+  EXPECT_EQ(bitmap->Height(), 120);
+  const uint32_t red = bitmap->Pixel(0, 0);
+  EXPECT_EQ(bitmap->Pixel(159, 119), red);
+  EXPECT_EQ(archive.ReadBitmap(kSaveBmpGroup, "Save_9", bitmap), 3);
+  EXPECT_EQ(archive.ReadBitmap(kSaveUserGroup, "Save_0", bitmap), 3);  // zeros are no picture
+
+  // A 24-bit image of the same size is larger than the slot: refused, the file stays whole.
+  const int64_t size = archive.Size();
+  std::unique_ptr<TGPBitmap> full;
+  archive.ReadBitmap(kSaveBmpGroup, "Save_0", full);
+  ASSERT_NE(full, nullptr);
+  EXPECT_FALSE(archive.WriteBitmap(kSaveBmpGroup, "Save_3", *full));
+  EXPECT_FALSE(archive.WriteBitmap(kSaveBmpGroup, "Save_6", *full));
+  EXPECT_EQ(archive.Size(), size);
+  std::unique_ptr<TGPBitmap> again;
+  EXPECT_EQ(archive.ReadBitmap(kSaveBmpGroup, "Save_4", again), 0);
+}
+
+}  // namespace
