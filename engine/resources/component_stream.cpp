@@ -145,6 +145,8 @@ TComponentRecord TComponentReader::ReadRecordAt(int depth) {
     }
   }
   r.ClassName = ReadShortString();
+  // Every component names its class; an empty one could not be told from the end of a list.
+  if (r.ClassName.empty()) BadStream();
   r.Name = ReadShortString();
   for (;;) {
     std::string name = ReadShortString();

@@ -193,3 +193,16 @@ TEST(ComponentStream, DescribeGivesReadableText) {
 }
 
 }  // namespace
+
+namespace {
+
+// A child whose class name is empty could not be told from the end of the child list, so a
+// record would not read back as it was written: components must name their class.
+TEST(ComponentStream, ComponentsWithoutAClassNameAreRefused) {
+  const std::string child("\xF0\x00\x00\x00\x00", 5);  // flags prefix, empty class, no name
+  const std::string bytes = std::string("\x01T\x00\x00", 4) + child + std::string("\x00", 1);
+  plat::TMemoryStream s(bytes);
+  EXPECT_THROW(TComponentReader(s).ReadRecord(), plat::EReadError);
+}
+
+}  // namespace
