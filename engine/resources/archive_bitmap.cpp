@@ -15,7 +15,8 @@ uint8_t TGPResource::ReadBitmap(std::string_view groupName, std::string_view ent
   return static_cast<uint8_t>(bitmap->Kind);
 }
 
-bool TGPResource::WriteBitmap(std::string_view groupName, std::string_view entryName, const TGPBitmap& bitmap) {
+bool TGPResource::WriteBitmap(std::string_view groupName, std::string_view entryName,
+                              const TGPBitmap& bitmap) {
   const std::vector<uint8_t> image = bitmap.SaveToBmp();
   return WriteEntryData(groupName, entryName, image.data(), image.size());
 }

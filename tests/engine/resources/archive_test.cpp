@@ -73,7 +73,8 @@ TEST(SaveFile, EmptySaveArchiveHasTheExactLayout) {
   }
   // Data: seven zero records, then seven previews.
   EXPECT_EQ(b.substr(321, 7 * 304), std::string(7 * 304, '\0'));
-  for (int k = 0; k < 7; ++k) EXPECT_EQ(b.substr(2449 + preview.size() * static_cast<size_t>(k), preview.size()), preview);
+  for (int k = 0; k < 7; ++k)
+    EXPECT_EQ(b.substr(2449 + preview.size() * static_cast<size_t>(k), preview.size()), preview);
 }
 
 TEST(SaveFile, PreviewIsAn8BitBitmapOfPureRed) {
@@ -137,8 +138,9 @@ TEST(TGPResource, InPlaceWritesAreBoundedByTheEntrysRoom) {
   ASSERT_EQ(archive->Status, 0);
   const uint8_t record[TGPResource::kSaveRecordSize] = {1};
   EXPECT_FALSE(archive->WriteSaveRecord("Save_User", "Save_0", record));
-  EXPECT_TRUE(archive->WriteSaveRecord("Save_User", "Save_1", record));  // the last entry: room to the end
-  EXPECT_EQ(archive->ReadString("Save_User", "Save_0"), "");             // untouched 'a's are no string
+  EXPECT_TRUE(
+      archive->WriteSaveRecord("Save_User", "Save_1", record));  // the last entry: room to the end
+  EXPECT_EQ(archive->ReadString("Save_User", "Save_0"), "");     // untouched 'a's are no string
   std::string first(100, '\0');
   ASSERT_TRUE(archive->ReadBuffer("Save_User", "Save_0", first.size(), first.data()));
   EXPECT_EQ(first, std::string(100, 'a'));
@@ -319,7 +321,8 @@ TEST(TGPResource, DamagedSubDirectoryMarksTheArchiveDamaged) {
 TEST(TGPResource, TruncatedArchivesNeverCrash) {
   TGPResourceBuilder builder;
   for (int g = 0; g < 3; ++g)
-    for (int e = 0; e < 4; ++e) builder.AddEntry("Group" + std::to_string(g), "E" + std::to_string(e), "payload");
+    for (int e = 0; e < 4; ++e)
+      builder.AddEntry("Group" + std::to_string(g), "E" + std::to_string(e), "payload");
   const std::string good = builder.WriteToBytes();
   for (size_t cut = 0; cut < good.size(); ++cut) {
     auto archive = OpenInMemory(good.substr(0, cut));

@@ -133,7 +133,8 @@ TEST(ComponentStream, WrongPropertiesAreReadErrors) {
       {"unknown property", OneProperty("NoSuchThing", IntValue(TValueType::vaInt8, 1))},
       {"byte out of range", OneProperty("HTicksPerChange", IntValue(TValueType::vaInt16, 300))},
       {"string for an integer", OneProperty("IDName", TextValue(TValueType::vaString, "x"))},
-      {"unknown enumeration value", OneProperty("StyleHTicks", TextValue(TValueType::vaIdent, "sh_Nope"))},
+      {"unknown enumeration value",
+       OneProperty("StyleHTicks", TextValue(TValueType::vaIdent, "sh_Nope"))},
   };
   for (const auto& c : cases) {
     plat::TMemoryStream s(c.bytes);
