@@ -457,6 +457,10 @@ void TGPObject::Clear() { TGPStructure::Clear(); }
 void TGPObject::Draw(bool /*Flag*/) {
   if ((KindFlags & ObjectKind::Hidden) != 0) return;
   if (Slide == nullptr) return;
+  if (Picture == nullptr && TGPNation::PictureLookup != nullptr) {
+    if (TGPNation* N = OwnerNation()) Picture = N->GetPicture(Slide);
+    if (Picture == nullptr) return;
+  }
   const TGPMap* M = MapOf(this);
   int32_t SX = GetX() - (M != nullptr ? M->GetViewX() : 0);
   int32_t SY = GetStoredY() - (M != nullptr ? M->GetViewY() : 0);
