@@ -477,9 +477,12 @@ void TGPObject::Draw(bool /*Flag*/) {
   const int32_t F = SelectFrame();
   if (DrawFrame != nullptr) DrawFrame(this, SX, SY, F);
   if (AttachedObjects) {
-    // A carried object may be launched while we draw: walk a copy.
-    const std::vector<TGPObject*> Carried(AttachedObjects->begin(), AttachedObjects->end());
-    for (TGPObject* O : Carried) O->Draw(true);
+    // A carried object may leave the list while it is drawn: stay on its index then.
+    for (int32_t I = 0; I < AttachedObjects->Count(); ++I) {
+      TGPObject* O = (*AttachedObjects)[I];
+      O->Draw(true);
+      if (I < AttachedObjects->Count() && (*AttachedObjects)[I] != O) --I;
+    }
   }
   if (DrawEffects != nullptr) DrawEffects(this, 1);
 }
