@@ -270,3 +270,25 @@ TEST_F(ObjectTest, ASlideWithoutFramesPerLineIsHarmless) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ObjectTest, PublishedPropertiesReachTheSettersByName) {
+  TGPObject* B = W.Spawn(4, 62, 100, 100);
+  const TPublishedClass& T = B->Published();
+  const TPropInfo* X = T.Find("dgcx");
+  ASSERT_NE(X, nullptr);
+  X->SetOrd(*B, 150);
+  EXPECT_EQ(B->GetX(), 150);
+  EXPECT_EQ(B->CellX, 2);
+  const TPropInfo* Speed = T.Find("DGCSpeed");
+  ASSERT_NE(Speed, nullptr);
+  Speed->SetFloat(*B, 100.0);  // clamped like any speed
+  EXPECT_DOUBLE_EQ(Speed->GetFloat(*B), 8.0);
+  const TPropInfo* Visible = T.Find("XVisible");
+  ASSERT_NE(Visible, nullptr);
+  EXPECT_FALSE(static_cast<bool>(Visible->SetOrd));
+  EXPECT_EQ(Visible->GetOrd(*B), 150 + 34);
+}
+
+}  // namespace
