@@ -10,6 +10,8 @@
 
 TGPMapElement::TGPMapElement(TGPMap* Map, TGPKernel* Kernel, int32_t IDClass)
     : TGPSprite(Kernel, IDClass), OwnerMap(Map) {
+  // Room for a crowded cell up front, so objects moving about do not grow the lists in play.
+  Objects.Reserve(16);
   LookUpSlides();
   RollTicks = 250;
   const int32_t N = Map->CellCount();
