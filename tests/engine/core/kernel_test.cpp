@@ -275,6 +275,33 @@ TEST_F(KernelTest, ClearLevelUnbindsTheDisplayFieldsBeforeFreeingTheWidgets) {
   EXPECT_EQ(FieldScore, nullptr);
 }
 
+struct MusicServices : FakeServices {
+  int32_t Devices = 1;
+  std::vector<std::string> Played;
+  TGPMidi* CreateMusic(TMusicNotify) override { return reinterpret_cast<TGPMidi*>(this); }
+  int32_t MidiOutputDevices() override { return Devices; }
+  bool PlayMusic(TGPMidi*, const std::string& Path, bool, bool) override {
+    Played.push_back(Path);
+    return true;
+  }
+};
+
+TEST(KernelMusic, OnlyPlainFileNamesFromTheMusicFolderArePlayed) {
+  ResetKernelGuard();
+  MusicServices S;
+  {
+    TGPKernel K(nullptr, nullptr, nullptr, &S);
+    K.CreateMusic(nullptr);
+    EXPECT_TRUE(K.SoundState.MusicReady);
+    EXPECT_TRUE(K.PlayMusic("Theme.mid", true, false));
+    for (const char* Bad : {"../x.mid", "/etc/passwd", "a/b.mid", "..", ""})
+      EXPECT_FALSE(K.PlayMusic(Bad, true, false)) << Bad;
+    ASSERT_EQ(S.Played.size(), 1u);
+    EXPECT_NE(S.Played[0].find("Theme.mid"), std::string::npos);
+  }
+  ResetKernelGuard();
+}
+
 TEST_F(KernelTest, MusicServicesNeedAPlayer) {
   EXPECT_FALSE(Kernel->PlayMusic("a.mid", true, false));
   Kernel->CreateMusic(nullptr);  // the default services make no player
