@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "engine/core/kernel.h"
+#include "engine/core/nation.h"
+#include "engine/media/pictures.h"
 #include "engine/core/object.h"
 #include "engine/resources/slides.h"
 
@@ -54,10 +56,13 @@ void TGPMapElement::RemoveObject(TGPObject* Obj) {
   if (Objects.IsEmpty()) LandLocked = false;
 }
 
-void TGPMapElement::DrawTile(int32_t /*VX*/, int32_t /*VY*/) {
-  if (SlideSet == nullptr) return;
-  // The tile picture is looked up in the map's tile registry and drawn on the back surface
-  // by the display layer; without a display there is nothing to draw.
+void TGPMapElement::DrawTile(int32_t VX, int32_t VY) {
+  if (SlideSet == nullptr || Slide == nullptr || Kernel == nullptr || Kernel->BackSurface == nullptr) return;
+  TDXRegisterElement* R = OwnerMap->GetTileRegistry();
+  if (R == nullptr) return;
+  TPictureCollectionItem* Tile = R->GetMapElementPicture(RegistryContextOf(Kernel), Slide);
+  if (Tile == nullptr) return;
+  Tile->Draw(Kernel->BackSurface, PixelX - VX, PixelY - VY, GetAnimationSprite());
 }
 
 int32_t TGPMapElement::GetAnimationSprite() {
@@ -82,6 +87,7 @@ TGPMap::TGPMap(TGPKernel* Kernel, bool DrawCells, int32_t OriginX, int32_t Origi
     : TGPStructure(Kernel, 0) {
   if (Kernel != nullptr) Kernel->SetMap(this);
   StoreSizes(DrawCells, OriginX, OriginY, ViewCols, ViewRows, MapWidth, MapHeight, CellSize);
+  CreateTileRegistry();
   CreateCells();
   AttachedEffects = new TListStructure();
   ScrollX = HomeX;
@@ -90,10 +96,15 @@ TGPMap::TGPMap(TGPKernel* Kernel, bool DrawCells, int32_t OriginX, int32_t Origi
   CurrentMap = this;
 }
 
+void TGPMap::CreateTileRegistry() {
+  TileRegistry = std::make_unique<TDXRegisterElement>(Kernel != nullptr ? Kernel->DrawDevice : nullptr);
+}
+
 TGPMap::~TGPMap() {
   delete AttachedEffects;
   AttachedEffects = nullptr;
   Cells.clear();
+  TileRegistry.reset();
   if (CurrentMap == this) CurrentMap = nullptr;
 }
 
@@ -197,6 +208,7 @@ void TGPMap::Move(int32_t Pass, const TRect& Rect, TListGPObject* List) { TGPStr
 
 void TGPMap::Clear() {
   for (auto& Cell : Cells) Cell->Clear();
+  CreateTileRegistry();
   if (AttachedEffects != nullptr) AttachedEffects->ReleaseAll();
   TGPStructure::Clear();
 }
