@@ -5,6 +5,7 @@
 #include "engine/core/kernel.h"
 #include "engine/core/nation.h"
 #include "engine/media/pictures.h"
+#include "engine/media/surface.h"
 #include "engine/core/object.h"
 #include "engine/resources/slides.h"
 
@@ -142,7 +143,9 @@ void TGPMap::Rebuild(bool DrawCells, int32_t OriginX, int32_t OriginY, int32_t V
 
 TRect TGPMap::GetViewRect() const { return Rect(0, 0, ViewWidth, ViewHeight); }
 
-void TGPMap::SetBkColor(uint32_t C) { BkColor = C; }
+void TGPMap::SetBkColor(uint32_t C) {
+  BkColor = (Kernel != nullptr && Kernel->BackSurface != nullptr) ? Kernel->BackSurface->ColorMatch(C) : C;
+}
 
 void TGPMap::SortEffects() {
   if (AttachedEffects == nullptr) return;
