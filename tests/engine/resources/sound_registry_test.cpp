@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 
 #include "engine/core/kernel.h"
 #include "engine/media/support/wave_file.h"
@@ -183,7 +184,10 @@ TEST_F(SoundRegistryTest, ObjectWaveUsesTheSlidesSoundNumber) {
 class LooseWaveListTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / "zv_sound_registry_dir";
+    // ctest runs each case in its own process at the same time: one folder per case.
+    dir = fs::temp_directory_path() /
+          (std::string("zv_wavelist_") + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+           std::to_string(std::random_device{}()));
     fs::remove_all(dir);
     fs::create_directories(dir);
     InitResourceDirs(dir.string() + "/");
