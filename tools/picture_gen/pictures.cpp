@@ -621,27 +621,40 @@ Image RenderMenuScreen(const Params& p, const SheetLayout& l) {
 }
 
 Image RenderButton(const Params& p, const SheetLayout& l) {
-  // Frames: line 0 normal, line 1 hovered, line 2 pressed, line 3 disabled.
+  // Frames, one per line: 0 disabled, 1 hovered, 2 normal, 3 pressed; check boxes add
+  // 3 hovered and checked, 4 checked (style=check).
   Color accent = p.Colour("color", Hex(0x3A70D0));
   std::string label = p.Text("label", "");
   return Sheet(l, [&](Image& f, int, int row) {
     const float w = static_cast<float>(f.Width()), h = static_cast<float>(f.Height());
     Color c = accent;
-    if (row == 1) c = Lighten(accent, 0.25f);
-    if (row == 2) c = Darken(accent, 0.2f);
-    if (row == 3) c = Mix(Rgb(90, 90, 100), accent, 0.15f);
+    if (row == 1 || row == 3) c = Lighten(accent, 0.25f);
+    if (row == 0) c = Mix(Rgb(90, 90, 100), accent, 0.15f);
+    bool check = p.Text("style") == "check";
+    if (!check && row == 3) c = Darken(accent, 0.2f);
+    if (check) {
+      FillRoundRect(f, 1, 1, h - 1, h - 1, 4, Rgb(14, 16, 30), Rgb(14, 16, 30));
+      FillRoundRect(f, 2.5f, 2.5f, h - 2.5f, h - 2.5f, 3, Lighten(c, 0.3f), Darken(c, 0.4f));
+      if (row >= 3) {
+        DrawLine(f, h * 0.28f, h * 0.52f, h * 0.45f, h * 0.72f, 2.5f, Rgb(255, 240, 150));
+        DrawLine(f, h * 0.45f, h * 0.72f, h * 0.78f, h * 0.26f, 2.5f, Rgb(255, 240, 150));
+      }
+      if (row == 1 || row == 3) StrokeRoundRect(f, 1, 1, h - 1, h - 1, 4, 1.5f, Rgb(255, 230, 140, 0.9f));
+      return;
+    }
     FillRoundRect(f, 0.5f, 0.5f, w - 0.5f, h - 0.5f, h / 3, Rgb(14, 16, 30), Rgb(14, 16, 30));
     FillRoundRect(f, 2, 2, w - 2, h - 2, h / 3 - 1, Lighten(c, 0.35f), Darken(c, 0.35f));
     FillRoundRect(f, 4, 3, w - 4, h / 2, h / 4, Rgb(255, 255, 255, 0.28f),
                   Rgb(255, 255, 255, 0.05f));
     if (row == 1) StrokeRoundRect(f, 1, 1, w - 1, h - 1, h / 3, 1.5f, Rgb(255, 230, 140, 0.9f));
+    const bool disabled = row == 0, pressed = row == 3;
     if (!label.empty()) {
       float scale = std::max(1.0f, std::floor((h - 10) / 7));
       float tw = TextWidth(label, scale);
-      float dy = row == 2 ? 1 : 0;
+      float dy = pressed ? 1 : 0;
       DrawText(f, std::round((w - tw) / 2), std::round((h - 7 * scale) / 2) + dy, label, scale,
-               row == 3 ? Rgb(150, 150, 160) : Rgb(255, 255, 255),
-               row == 3 ? Rgb(120, 120, 130) : Rgb(255, 230, 170), 1, Rgb(10, 10, 20));
+               disabled ? Rgb(150, 150, 160) : Rgb(255, 255, 255),
+               disabled ? Rgb(120, 120, 130) : Rgb(255, 230, 170), 1, Rgb(10, 10, 20));
     }
   });
 }
