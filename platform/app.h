@@ -41,9 +41,13 @@ class Application {
   void ResetTerminated();  // tests and restarted loops
 
   // Blocking call from a worker; runs fn directly on the main thread. Raises in the caller
-  // what fn raised. After Shutdown or Terminate with nobody serving, it raises instead of
-  // waiting forever.
+  // what fn raised. After Shutdown (and for calls still queued at Shutdown) it raises
+  // plat::Exception instead of waiting forever.
   void RunOnMainThread(std::function<void()> fn);
+  // Serves events and queued calls until done() holds, e.g. while stopping a worker that may
+  // be blocked in RunOnMainThread (joining it without serving would deadlock). False when
+  // timeoutMs (< 0 = no limit) passed first.
+  bool ServeUntil(const std::function<bool()>& done, int32_t timeoutMs = -1);
   // Non-blocking: queued for the main loop. Exceptions go to the exception handler.
   void PostToMain(std::function<void()> fn);
 

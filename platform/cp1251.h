@@ -12,7 +12,7 @@ namespace plat {
 std::string ToUtf8(std::string_view cp1251);
 // Code points without a Windows-1251 byte, and malformed UTF-8, become '?'.
 std::string FromUtf8(std::string_view utf8);
-// Unicode code point of one Windows-1251 byte (0 for unassigned 0x98... mapped to U+FFFD).
+// Unicode code point of one Windows-1251 byte (U+FFFD for the unassigned 0x98).
 char32_t Cp1251ToUnicode(uint8_t byte);
 // Windows-1251 byte of a code point, or -1 when it has none.
 int UnicodeToCp1251(char32_t cp);

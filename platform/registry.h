@@ -81,9 +81,10 @@ class Registry {
   int32_t GetDataSize(std::string_view name);        // -1 when missing
   bool GetDataInfo(std::string_view name, TRegDataInfo& info);
 
-  // As TRegistry: ReadString gives "" for a missing value; reading a value of another type,
-  // or ReadInteger / ReadBinaryData of a missing value, raises ERegistryException
-  // ("Invalid data type for '%s'"). A string value name "" is the key's default value.
+  // As TRegistry: ReadString gives "" for a missing value; ReadInteger of a missing value
+  // raises ERegistryException ("Failed to get data for '%s'"); reading a value of another
+  // type raises ("Invalid data type for '%s'"). The value name "" is the key's default value.
+  // A write to a key that no longer exists raises ("Failed to set data for '%s'").
   std::string ReadString(std::string_view name);
   void WriteString(std::string_view name, std::string_view value);
   void WriteExpandString(std::string_view name, std::string_view value);
@@ -91,8 +92,8 @@ class Registry {
   void WriteInteger(std::string_view name, int32_t value);
   bool ReadBool(std::string_view name) { return ReadInteger(name) != 0; }
   void WriteBool(std::string_view name, bool v) { WriteInteger(name, v ? 1 : 0); }
-  // Copies at most bufSize bytes; returns the bytes copied. Raises when the value is missing
-  // or of another type, or larger than the buffer (as the original does).
+  // Copies the value into buffer; returns its size. 0 when missing; raises when it is not
+  // binary or larger than bufSize (as the original does).
   int32_t ReadBinaryData(std::string_view name, void* buffer, int32_t bufSize);
   std::string ReadBinary(std::string_view name);
   void WriteBinaryData(std::string_view name, const void* buffer, int32_t size);
@@ -106,7 +107,8 @@ class Registry {
 };
 
 // TRegIniFile: sections are subkeys of the key given at construction (under
-// HKEY_CURRENT_USER), read functions take a default and never raise for missing values.
+// HKEY_CURRENT_USER, created when missing), read functions take a default and never raise for
+// missing values. As the original, integers and booleans are stored as decimal strings.
 class TRegIniFile {
  public:
   explicit TRegIniFile(std::string_view fileName);

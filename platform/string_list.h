@@ -1,6 +1,7 @@
 // TStringList: the class library's list of strings with optional attached objects, with the
 // original line-splitting rules (Text splits at CR, LF or CR LF; a final line break adds no
-// empty line; reading Text joins every line with CR LF), case-insensitive IndexOf/IndexOfName,
+// empty line; reading Text ends every line with CR LF, the last one too, as the original
+// does), case-insensitive IndexOf/IndexOfName (Windows-1251 letters),
 // "name=value" Names/Values, Sorted with Duplicates, CommaText and DelimitedText.
 // Indices are 0-based; a bad index raises EStringListError ("List index out of bounds (%d)").
 #pragma once
@@ -27,8 +28,8 @@ class TStringList {
   void* Objects(int32_t i) const;
   void PutObject(int32_t i, void* obj);
 
-  // Returns the index where the string went (the sorted position when Sorted); -1 when a
-  // sorted list ignores a duplicate.
+  // Returns the index where the string went (the sorted position when Sorted). A sorted list
+  // with dupIgnore returns the index of the string already there; dupError raises.
   int32_t Add(std::string s);
   int32_t AddObject(std::string s, void* obj);
   void Insert(int32_t i, std::string s);  // EStringListError on a sorted list

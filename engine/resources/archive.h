@@ -22,13 +22,13 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/resources/stream.h"
+#include "engine/resources/binary_io.h"
 
 // 16-bit rotate-and-xor hash: h = rotl16(h, 5), then low byte ^= c, per byte. "abc" -> 0x8822.
 uint16_t NameHash16(const void* data, size_t length);
 inline uint16_t NameHash16(std::string_view bytes) { return NameHash16(bytes.data(), bytes.size()); }
-// Bucket of a name: the low byte of its hash (an empty name is bucket 0).
-inline uint8_t NameHash(std::string_view name) { return static_cast<uint8_t>(NameHash16(name) & 0xFF); }
+// Directory bucket of a name: the low byte of its hash (an empty name is bucket 0).
+inline uint8_t ArchiveBucket(std::string_view name) { return static_cast<uint8_t>(NameHash16(name) & 0xFF); }
 
 // Directory read results.
 constexpr int32_t kDirOk = 0;
@@ -52,8 +52,8 @@ class TGPHashCollection;
 // One directory entry: a group (with SubDirectory) or a data entry.
 class TGPHashCollectionItem {
  public:
-  // Adds itself to the collection, links itself into the bucket of name (new items head
-  // their chain), and creates an empty SubDirectory when hasSubDirectory.
+  // Links itself into the bucket of name (new items head their chain) and creates an empty
+  // SubDirectory when hasSubDirectory. Made and owned by TGPHashCollection::Add.
   TGPHashCollectionItem(TGPHashCollection& collection, bool hasSubDirectory, std::string name);
   ~TGPHashCollectionItem();
   TGPHashCollectionItem(const TGPHashCollectionItem&) = delete;
@@ -105,13 +105,13 @@ class TGPHashCollection {
   TGPHashCollectionItem* Find(std::string_view name) const;
   int32_t GetOffset(std::string_view name) const;  // -1 when missing
   bool SetOffset(std::string_view name, int32_t offset);  // always true
-  bool SeekTo(std::string_view name, TStream& stream) const;
+  bool SeekTo(std::string_view name, plat::TStream& stream) const;
 
   // Reads a block at the stream's position; sets and returns Status (0, 1 end of file, -1
   // bad chain). Damaged() also tells a block that broke off inside an entry or claimed
   // impossible lengths; a clean block can still end with 1 at the end of the file.
-  int32_t ReadDirectory(TStream& stream);
-  void WriteDirectoryBlock(TStream& stream) const;
+  int32_t ReadDirectory(plat::TStream& stream);
+  void WriteDirectoryBlock(plat::TStream& stream) const;
   int32_t DirectorySize() const;
 
   // Non-empty buckets (not items).
@@ -132,36 +132,37 @@ class TGPHashCollection {
 };
 
 // A stream that remembers the format version of the level stream read from it.
-class TMissionStream : public TStream {
+class TMissionStream : public plat::TStream {
  public:
-  // Opens a file (EFOpenError when it cannot be opened).
+  // Opens a file (plat::EFOpenError when it cannot be opened).
   TMissionStream(const std::string& fileName, uint16_t mode);
   // Reads and writes through a stream the caller hands over (memory, tests).
-  explicit TMissionStream(std::unique_ptr<TStream> inner);
+  explicit TMissionStream(std::unique_ptr<plat::TStream> inner);
 
-  size_t Read(void* buffer, size_t count) override { return inner_->Read(buffer, count); }
-  size_t Write(const void* buffer, size_t count) override { return inner_->Write(buffer, count); }
-  int64_t Position() const override { return inner_->Position(); }
-  void SetPosition(int64_t position) override { inner_->SetPosition(position); }
-  int64_t Size() const override { return inner_->Size(); }
+  int64_t Read(void* buffer, int64_t count) override { return inner_->Read(buffer, count); }
+  int64_t Write(const void* buffer, int64_t count) override { return inner_->Write(buffer, count); }
+  int64_t Seek(int64_t offset, int origin) override { return inner_->Seek(offset, origin); }
+  int64_t Size() override { return inner_->Size(); }
+  void SetSize(int64_t size) override { inner_->SetSize(size); }
 
-  TStream& Inner() { return *inner_; }
+  plat::TStream& Inner() { return *inner_; }
   int32_t Version = 0;
 
  private:
-  std::unique_ptr<TStream> inner_;
+  std::unique_ptr<plat::TStream> inner_;
 };
 
 // An open archive.
 class TGPResource : public TMissionStream {
  public:
   // Opens fileName with mode and reads the header and the top directory; the result is in
-  // Status. Only EFOpenError leaves the constructor.
+  // Status. Only plat::EFOpenError leaves the constructor.
   TGPResource(const std::string& fileName, uint16_t mode);
   // The same over a caller's stream (an archive in memory); mode as for a file.
-  TGPResource(std::unique_ptr<TStream> stream, uint16_t mode, std::string name = {});
+  TGPResource(std::unique_ptr<plat::TStream> stream, uint16_t mode, std::string name = {});
 
   bool OpenArchive();
+  using plat::TStream::ReadBuffer;  // the stream's own (buffer, count) form stays visible
 
   // The group's directory (its sub-directory read on first use), or nullptr. A sub-directory
   // that cannot be read whole marks the archive damaged (Status -1) and gives nullptr.
@@ -218,16 +219,16 @@ class TGPResourceBuilder {
  public:
   void AddGroup(const std::string& group);
   void AddEntry(const std::string& group, const std::string& entry, std::string bytes);
-  void AddEntryWriter(const std::string& group, const std::string& entry, std::function<void(TStream&)> writer);
+  void AddEntryWriter(const std::string& group, const std::string& entry, std::function<void(plat::TStream&)> writer);
 
-  void Write(const std::string& fileName) const;  // EFOpenError when it cannot be created
+  void Write(const std::string& fileName) const;  // plat::EFOpenError when it cannot be created
   std::string WriteToBytes() const;
   void WriteTo(TGPResource& created) const;        // an archive opened with mode 65535
 
  private:
   struct Entry {
     std::string Group, Name, Bytes;
-    std::function<void(TStream&)> Writer;
+    std::function<void(plat::TStream&)> Writer;
   };
   std::vector<std::string> groups_;
   std::vector<Entry> entries_;
@@ -235,4 +236,4 @@ class TGPResourceBuilder {
 
 // int32 length + bytes at the stream's position, set as the whole text of list.
 namespace plat { class TStringList; }
-bool ReadStringList(TStream& stream, plat::TStringList& list);
+bool ReadStringList(plat::TStream& stream, plat::TStringList& list);

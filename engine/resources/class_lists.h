@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/resources/stream.h"
+#include "engine/resources/binary_io.h"
 
 enum class TClassListKind : uint8_t { Unit = 0, MapElement = 1, Cursor = 2, Effect = 3, Interface = 4 };
 
@@ -38,15 +38,15 @@ TClassNameList& ClassNames(TClassListKind kind);
 inline const std::string& UnitClassName(int32_t n) { return ClassNames(TClassListKind::Unit).Name(n); }
 
 // Reads a class-name list file from the archive's (or any stream's) current position, or
-// opens fileName when stream is nullptr (EFOpenError when missing). 0 on success. A wrong
+// opens fileName when stream is nullptr (plat::EFOpenError when missing). 0 on success. A wrong
 // signature (-2) or version (-1) raises EFLReadHeder "Ошибка загрузки списка классов"; a
-// list cut short raises EReadError. Lists change only when the whole file reads: every list
+// list cut short raises plat::EReadError. Lists change only when the whole file reads: every list
 // is replaced, so numbers beyond a new list find no name from an earlier one. Names beyond
 // a list's capacity are ignored.
-int32_t LoadClassLists(const std::string& fileName, TStream* stream);
+int32_t LoadClassLists(const std::string& fileName, plat::TStream* stream);
 
 // Writes a list file (signature, version, five lists).
-void WriteClassLists(TStream& stream, const std::vector<std::vector<std::string>>& lists);
+void WriteClassLists(plat::TStream& stream, const std::vector<std::vector<std::string>>& lists);
 
 // The resource folders, "/"-separated with a trailing "/": ExeDir is the program folder.
 struct TResourceDirs {

@@ -32,7 +32,7 @@
 // Ident, Double, String (up to 255 bytes) or LString.
 //
 // Damaged input: every length is bounded by the bytes left; nesting of lists and children
-// is limited; anything malformed raises EReadError, never reads past the stream.
+// is limited; anything malformed raises plat::EReadError, never reads past the stream.
 #pragma once
 
 #include <cstdint>
@@ -40,7 +40,7 @@
 #include <vector>
 
 #include "engine/resources/published.h"
-#include "engine/resources/stream.h"
+#include "engine/resources/binary_io.h"
 
 enum class TValueType : uint8_t {
   vaNull = 0,
@@ -93,14 +93,14 @@ struct TComponentRecord {
 class TComponentReader {
  public:
   // handlers resolve event properties by name; without them an event property is refused.
-  explicit TComponentReader(TStream& stream, const THandlerRegistry* handlers = nullptr)
+  explicit TComponentReader(plat::TStream& stream, const THandlerRegistry* handlers = nullptr)
       : stream_(stream), handlers_(handlers) {}
 
-  // One component, whatever its class (the inspector, checks). EReadError when malformed.
+  // One component, whatever its class (the inspector, checks). plat::EReadError when malformed.
   TComponentRecord ReadRecord();
   // One component into target: its properties set by name, in stream order. A property the
   // target's class does not publish, or a value of the wrong type or range, raises
-  // EReadError. Children are refused (descriptions have none).
+  // plat::EReadError. Children are refused (descriptions have none).
   void ReadComponent(TPublished& target);
 
   // Sets the properties of a record read earlier.
@@ -112,15 +112,15 @@ class TComponentReader {
   std::string ReadShortString();
   std::string ReadBytes(int64_t count);
 
-  TStream& stream_;
+  plat::TStream& stream_;
   const THandlerRegistry* handlers_;
 };
 
 // Writes target as one component named name, with every published property of its class
 // (inherited first), and an empty child list. Object properties are written as dotted names
 // ("Font.Size"); unbound events are left out.
-void WriteComponent(TStream& stream, const TPublished& target, const std::string& name = {});
-void WriteComponentRecord(TStream& stream, const TComponentRecord& record);
+void WriteComponent(plat::TStream& stream, const TPublished& target, const std::string& name = {});
+void WriteComponentRecord(plat::TStream& stream, const TComponentRecord& record);
 
 // Readable text of a record ("object Name: TClass", one "  Prop = value" line each, "end").
 std::string DescribeComponent(const TComponentRecord& record, int indent = 0);

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/resources/stream.h"
+#include "engine/resources/binary_io.h"
 
 class TGPResource;
 
@@ -44,7 +44,7 @@ class TDataStream {
   TDataStream(const std::string& fileName, TGPResource* archive, const TDataStreamHeader& headerTemplate,
               uint16_t mode);
   // Borrows any stream (tests, standalone tools) the same way.
-  TDataStream(TStream& stream, const TDataStreamHeader& headerTemplate, uint16_t mode);
+  TDataStream(plat::TStream& stream, const TDataStreamHeader& headerTemplate, uint16_t mode);
   ~TDataStream();
   TDataStream(const TDataStream&) = delete;
   TDataStream& operator=(const TDataStream&) = delete;
@@ -60,15 +60,15 @@ class TDataStream {
   void CloseStream();
 
   bool Failed() const { return failed_ != 0; }
-  TStream* Stream() const { return stream_; }
+  plat::TStream* Stream() const { return stream_; }
   TDataRecordHeader CurrentHeader;
 
  private:
   void Start(const TDataStreamHeader& headerTemplate);
   bool Fits(size_t bytes);
 
-  std::unique_ptr<TStream> owned_;
-  TStream* stream_ = nullptr;
+  std::unique_ptr<plat::TStream> owned_;
+  plat::TStream* stream_ = nullptr;
   TGPResource* archive_ = nullptr;
   int32_t failed_ = 0;
   std::string fileName_;

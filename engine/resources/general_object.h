@@ -51,7 +51,7 @@ class TGPGeneralObject : public TPublished {
   std::array<int32_t, kMaxWeaponNumbers> WeaponList{};
 
   // SizeWeapon and WeaponList from the lines of IDWeapon. A line that is not an integer
-  // raises EConvertError "'%s' is not a valid integer value"; more than 256 lines keep the
+  // raises plat::EConvertError "'%s' is not a valid integer value"; more than 256 lines keep the
   // first 256 numbers (SizeWeapon 256).
   void ParseWeaponList();
   // The weapon number at CurrentWeapon, or 0 when the index is outside the list.
@@ -63,8 +63,8 @@ class TGPGeneralObject : public TPublished {
 
 // Reads the description of class idClass (1..166), named by the unit class list. nullptr
 // for a class outside 1..166, a nameless class, or a missing group or entry in the class
-// archive. Without an archive a missing loose file raises EFOpenError; a damaged component
-// raises EReadError.
+// archive. Without an archive a missing loose file raises plat::EFOpenError; a damaged component
+// raises plat::EReadError.
 std::unique_ptr<TGPGeneralObject> LoadGeneralObject(TGPResource* classArchive, int32_t idClass);
 
 class TGPGeneralObjects {

@@ -9,7 +9,7 @@
 // Units: positions in pixels; speeds as stored (objects use them divided by 1.5).
 //
 // Damaged input: every count and length is bounded by the bytes left in the stream; a stream
-// that breaks off raises EReadError, impossible counts raise EFLReadTextures.
+// that breaks off raises plat::EReadError, impossible counts raise EFLReadTextures.
 #pragma once
 
 #include <array>
@@ -66,8 +66,8 @@ class TRecordInterfaceGame {
   std::vector<std::string> Lines;  // version 10 and later
   int32_t Version = kLevelStreamVersion;
 
-  void Read(TStream& stream);
-  void Write(TStream& stream) const;
+  void Read(plat::TStream& stream);
+  void Write(plat::TStream& stream) const;
 };
 
 struct TIdentification {
@@ -78,8 +78,8 @@ struct TIdentification {
   int32_t ValueB = 0;
   std::array<uint8_t, 8> BytesB{};
 
-  void Read(TStream& stream);
-  void Write(TStream& stream) const;
+  void Read(plat::TStream& stream);
+  void Write(plat::TStream& stream) const;
 };
 
 struct TTableEntry {
@@ -99,8 +99,8 @@ class TTableIndex {
   int32_t GetCount() const { return static_cast<int32_t>(entries_.size()); }
   void Clear() { entries_.clear(); }
 
-  void Read(TStream& stream);
-  void Write(TStream& stream) const;
+  void Read(plat::TStream& stream);
+  void Write(plat::TStream& stream) const;
 
  private:
   std::vector<TTableEntry> entries_;
@@ -155,8 +155,8 @@ class TGPGObj : public std::enable_shared_from_this<TGPGObj> {
 
   // 112 + the two string lengths (the version-11 layout).
   int32_t GetSize() const;
-  void Read(TStream& stream, int32_t version);
-  void Write(TStream& stream) const;
+  void Read(plat::TStream& stream, int32_t version);
+  void Write(plat::TStream& stream) const;
 
   // Link := object; the object's placed-record reference := this record (shares ownership).
   void Attach(TGPObject& object);
@@ -184,8 +184,8 @@ class TNationalStructures {
   // The list with that key; a missing one is appended.
   TStructurNation& GetNation(int32_t key);
   void Clear() { Nations.clear(); }
-  void Read(TStream& stream, int32_t version);
-  void Write(TStream& stream) const;
+  void Read(plat::TStream& stream, int32_t version);
+  void Write(plat::TStream& stream) const;
   int32_t GetSize() const;
 };
 
@@ -211,15 +211,15 @@ class TStructureOfLevel {
   int32_t TableFlag = 0;         // not stored: the flag byte of the table entry
 
   const TElement& GetElement(int32_t index) const;  // EListError outside the list
-  void Read(TStream& stream, int32_t version);
-  void Write(TStream& stream) const;
+  void Read(plat::TStream& stream, int32_t version);
+  void Write(plat::TStream& stream) const;
   int32_t GetSize() const;
 };
 using TStructureOfLevel_1 = TStructureOfLevel;
 
 class TLevelStream {
  public:
-  // archive nullptr: opens fileName as a TMissionStream in mode (EFOpenError when missing);
+  // archive nullptr: opens fileName as a TMissionStream in mode (plat::EFOpenError when missing);
   // otherwise reads from the archive at its current position and leaves it open. Reads the
   // header (a wrong magic or a version other than 11 gives Status -1), and for a read mode
   // the game record (empty name: EFLReadTextures "Ошибка заголовка файла %s."), the
@@ -273,4 +273,4 @@ struct TLevelSet {
 // Writes header, game record, identification, table and levels at the stream's position;
 // table offsets are absolute positions in the stream (so inside an archive they count from
 // the archive's start). Writes version 11.
-void WriteLevelSet(TStream& stream, const TLevelSet& levelSet);
+void WriteLevelSet(plat::TStream& stream, const TLevelSet& levelSet);

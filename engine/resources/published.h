@@ -283,7 +283,7 @@ using TPropValue = std::variant<int64_t, double, std::string>;
 class EVariantTypeCastError : public plat::Exception {
  public:
   using plat::Exception::Exception;
-  const char* ClassName() const noexcept override { return "EVariantTypeCastError"; }
+  const char* ClassName() const override { return "EVariantTypeCastError"; }
 };
 
 // ASCII case-insensitive equality, as property and enumeration names compare.

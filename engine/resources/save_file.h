@@ -20,5 +20,5 @@ std::string SaveEntryName(int32_t slot);
 std::string BlankSavePreview();
 
 // Builds the save archive (slots 0..count in both groups). Does nothing when force is false
-// and the file exists. EFOpenError when the file cannot be created.
+// and the file exists. plat::EFOpenError when the file cannot be created.
 void CreateSaveFile(const std::string& fileName, int32_t count, bool force);

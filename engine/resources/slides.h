@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "engine/resources/published.h"
-#include "engine/resources/stream.h"
+#include "engine/resources/binary_io.h"
 
 class TGPResource;
 
@@ -132,10 +132,12 @@ struct TStructureSlide {
 using TElementSlide = TStructureSlide;
 
 // Unit classes: a missing entry or file gives nullptr (tried again next time); a component
-// stream that breaks off raises EReadError to the caller (the object's creation fails).
+// stream that breaks off raises plat::EReadError to the caller (the object's creation fails).
 class TListAnimateObject {
  public:
   TStructureSlide* GetSlides(TGPResource* classArchive, int32_t idClass);
+  // Puts a slide set made in code into the cache (found by its IDClass); the cache owns it.
+  TStructureSlide& Add(std::unique_ptr<TStructureSlide> set) { return *items_.emplace_back(std::move(set)); }
   void Clear() { items_.clear(); }
   int32_t Count() const { return static_cast<int32_t>(items_.size()); }
 
@@ -147,6 +149,7 @@ class TListAnimateObject {
 class TListAnimateElement {
  public:
   TElementSlide* GetSlides(TGPResource* classArchive, int32_t idClass);
+  TElementSlide& Add(std::unique_ptr<TElementSlide> set) { return *items_.emplace_back(std::move(set)); }
   void Clear() { items_.clear(); }
   int32_t Count() const { return static_cast<int32_t>(items_.size()); }
 
@@ -192,5 +195,5 @@ void ClearAnimationLists();
 // archive is given (nullptr when the group or entry is missing), otherwise the loose file
 // ResourceDir + name + extension opened into owned (nullptr when the name is not a plain
 // file name or there is no such file). Weapons and class descriptions use it too.
-TStream* OpenDescription(TGPResource* archive, const std::string& group, const std::string& name,
-                         const std::string& extension, std::unique_ptr<TStream>& owned);
+plat::TStream* OpenDescription(TGPResource* archive, const std::string& group, const std::string& name,
+                         const std::string& extension, std::unique_ptr<plat::TStream>& owned);

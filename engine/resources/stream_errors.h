@@ -7,20 +7,20 @@
 class EGPSrteamError : public plat::Exception {
  public:
   using plat::Exception::Exception;
-  const char* ClassName() const noexcept override { return "EGPSrteamError"; }
+  const char* ClassName() const override { return "EGPSrteamError"; }
 };
 class EFLReadHeder : public EGPSrteamError {
  public:
   using EGPSrteamError::EGPSrteamError;
-  const char* ClassName() const noexcept override { return "EFLReadHeder"; }
+  const char* ClassName() const override { return "EFLReadHeder"; }
 };
 class EFLReadTextures : public EGPSrteamError {
  public:
   using EGPSrteamError::EGPSrteamError;
-  const char* ClassName() const noexcept override { return "EFLReadTextures"; }
+  const char* ClassName() const override { return "EFLReadTextures"; }
 };
 class EFLInterfacesCreat : public EGPSrteamError {
  public:
   using EGPSrteamError::EGPSrteamError;
-  const char* ClassName() const noexcept override { return "EFLInterfacesCreat"; }
+  const char* ClassName() const override { return "EFLInterfacesCreat"; }
 };

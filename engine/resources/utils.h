@@ -14,26 +14,17 @@
 #include <vector>
 
 #include "engine/resources/published.h"
-#include "engine/resources/stream.h"
+#include "engine/resources/binary_io.h"
 #include "platform/exception.h"
 
 // "List index out of bounds (%d)" of the class library's lists.
 class EListError : public plat::Exception {
  public:
   using plat::Exception::Exception;
-  const char* ClassName() const noexcept override { return "EListError"; }
+  const char* ClassName() const override { return "EListError"; }
 };
 [[noreturn]] void RaiseListIndexError(int64_t index);
 
-// "'%s' is not a valid integer value" and the other conversions.
-class EConvertError : public plat::Exception {
- public:
-  using plat::Exception::Exception;
-  const char* ClassName() const noexcept override { return "EConvertError"; }
-};
-// The class library's StrToInt: optional sign, decimal or "$" hexadecimal, surrounding
-// blanks refused; EConvertError otherwise.
-int32_t StrToInt(std::string_view text);
 
 // Strings and paths.
 std::string JoinPath(std::string_view dir, std::string_view name);
@@ -45,17 +36,17 @@ void CopyToCharBuffer(char* dest, std::string_view source, size_t maxLen);
 
 // Streams. ReadLongString: int32 length, then that many bytes; a negative length gives "",
 // a length beyond the bytes left raises EReadError (never allocates more than is there).
-std::string ReadLongString(TStream& stream);
+std::string ReadLongString(plat::TStream& stream);
 // A line ended by any two CR or LF bytes (normally one CR LF); separators are dropped.
-std::string ReadStreamLine(TStream& stream);
+std::string ReadStreamLine(plat::TStream& stream);
 // int32 count, then that many long strings appended to list.
-void ReadStringListFromStream(TStream& stream, std::vector<std::string>& list);
+void ReadStringListFromStream(plat::TStream& stream, std::vector<std::string>& list);
 // A window region: 16-bit size, then the region data (32-byte header {size, type, count,
 // byte size, bounds}, then count rectangles). The rectangles, bounded by the data given.
 struct TRegionRect {
   int32_t Left, Top, Right, Bottom;
 };
-std::vector<TRegionRect> ReadRegionFromStream(TStream& stream);
+std::vector<TRegionRect> ReadRegionFromStream(plat::TStream& stream);
 
 // Keys (Windows virtual-key codes).
 std::string KeyToText(int32_t code);

@@ -1,0 +1,350 @@
+#include "platform/app.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "platform/exception.h"
+
+namespace plat {
+
+namespace {
+
+// The state a blocked worker waits on.
+struct CallState {
+  std::mutex lock;
+  std::condition_variable done;
+  bool finished = false;
+  std::exception_ptr error;
+};
+
+struct Task {
+  std::function<void()> fn;
+  std::shared_ptr<CallState> call;  // null for PostToMain
+};
+
+}  // namespace
+
+struct Application::Impl {
+  std::thread::id mainThread = std::this_thread::get_id();
+  std::atomic<bool> sdlReady{false};
+  std::atomic<bool> terminated{false};
+  std::atomic<bool> active{true};
+  std::atomic<bool> closed{false};
+  uint32_t wakeEvent = 0;  // SDL user event that only wakes the loop
+
+  std::mutex queueLock;
+  std::condition_variable queueSignal;  // waits when SDL is not initialised
+  std::deque<Task> queue;
+
+  std::mutex handlerLock;
+  int32_t nextId = 1;
+  std::vector<std::pair<int32_t, EventHandler>> eventHandlers;
+  std::vector<std::pair<int32_t, std::function<void(bool)>>> activationHandlers;
+  ExceptionHandler exceptionHandler;
+  std::function<void()> idleHandler;
+  std::function<void()> quitHandler;
+
+  void Wake() {
+    queueSignal.notify_all();
+    if (sdlReady.load()) {
+      SDL_Event e{};
+      e.type = wakeEvent;
+      SDL_PushEvent(&e);
+    }
+  }
+
+  bool PopTask(Task& out) {
+    std::lock_guard<std::mutex> g(queueLock);
+    if (queue.empty()) return false;
+    out = std::move(queue.front());
+    queue.pop_front();
+    return true;
+  }
+
+  bool QueueEmpty() {
+    std::lock_guard<std::mutex> g(queueLock);
+    return queue.empty();
+  }
+
+  // Fails every waiting call so no worker blocks forever after shutdown.
+  void AbandonCalls() {
+    std::deque<Task> left;
+    {
+      std::lock_guard<std::mutex> g(queueLock);
+      left.swap(queue);
+    }
+    for (auto& t : left) {
+      if (!t.call) continue;
+      std::lock_guard<std::mutex> g(t.call->lock);
+      t.call->error = std::make_exception_ptr(Exception("Application closed before the call ran"));
+      t.call->finished = true;
+      t.call->done.notify_all();
+    }
+  }
+};
+
+Application& Application::Instance() {
+  static Application app;
+  return app;
+}
+
+Application::Application() : impl_(std::make_unique<Impl>()) {}
+
+Application::~Application() = default;
+
+void Application::Initialize() {
+  if (impl_->sdlReady.load()) return;
+  if (SDL_InitSubSystem(SDL_INIT_EVENTS | SDL_INIT_VIDEO) != 0)
+    throw Exception(std::string("Cannot initialise SDL: ") + SDL_GetError());
+  impl_->wakeEvent = SDL_RegisterEvents(1);
+  if (impl_->wakeEvent == static_cast<uint32_t>(-1)) throw Exception("No SDL user events left");
+  impl_->mainThread = std::this_thread::get_id();
+  impl_->closed.store(false);
+  impl_->sdlReady.store(true);
+  // Calls queued before SDL came up still need a wake-up through SDL now.
+  if (!impl_->QueueEmpty()) impl_->Wake();
+}
+
+bool Application::Initialized() const { return impl_->sdlReady.load(); }
+
+void Application::Shutdown() {
+  {
+    std::lock_guard<std::mutex> g(impl_->queueLock);
+    impl_->closed.store(true);
+  }
+  impl_->AbandonCalls();
+  if (impl_->sdlReady.exchange(false)) SDL_QuitSubSystem(SDL_INIT_EVENTS | SDL_INIT_VIDEO);
+}
+
+bool Application::IsMainThread() const { return std::this_thread::get_id() == impl_->mainThread; }
+
+void Application::HandleException(std::exception_ptr e) {
+  ExceptionHandler h;
+  {
+    std::lock_guard<std::mutex> g(impl_->handlerLock);
+    h = impl_->exceptionHandler;
+  }
+  if (h) {
+    h(e);
+  } else {
+    std::rethrow_exception(e);
+  }
+}
+
+namespace {
+
+void RunTask(Application& app, Task& t) {
+  if (t.call) {
+    std::exception_ptr error;
+    try {
+      t.fn();
+    } catch (...) {
+      error = std::current_exception();
+    }
+    std::lock_guard<std::mutex> g(t.call->lock);
+    t.call->error = error;
+    t.call->finished = true;
+    t.call->done.notify_all();
+    return;
+  }
+  try {
+    t.fn();
+  } catch (...) {
+    app.HandleException(std::current_exception());
+  }
+}
+
+}  // namespace
+
+void Application::ProcessMessages() {
+  if (impl_->sdlReady.load()) {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+      if (e.type == impl_->wakeEvent) continue;
+      if (e.type == SDL_QUIT) {
+        std::function<void()> q;
+        {
+          std::lock_guard<std::mutex> g(impl_->handlerLock);
+          q = impl_->quitHandler;
+        }
+        if (q) q();
+        else Terminate();
+      }
+      if (e.type == SDL_WINDOWEVENT) {
+        if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) SetActive(true);
+        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) SetActive(false);
+      }
+      std::vector<std::pair<int32_t, EventHandler>> handlers;
+      {
+        std::lock_guard<std::mutex> g(impl_->handlerLock);
+        handlers = impl_->eventHandlers;  // a handler may add or remove handlers
+      }
+      for (auto& [id, h] : handlers) {
+        try {
+          if (h(e)) break;
+        } catch (...) {
+          HandleException(std::current_exception());
+        }
+      }
+    }
+  }
+  // Serve calls queued up to now; calls queued by these tasks wait for the next round, so a
+  // task that keeps posting cannot starve the events.
+  size_t n;
+  {
+    std::lock_guard<std::mutex> g(impl_->queueLock);
+    n = impl_->queue.size();
+  }
+  Task t;
+  while (n-- > 0 && impl_->PopTask(t)) RunTask(*this, t);
+}
+
+bool Application::HandleMessage(int32_t timeoutMs) {
+  bool pending = !impl_->QueueEmpty();
+  if (!pending) {
+    if (impl_->sdlReady.load()) {
+      pending = (timeoutMs < 0 ? SDL_WaitEvent(nullptr) : SDL_WaitEventTimeout(nullptr, timeoutMs)) != 0;
+      pending = pending || !impl_->QueueEmpty();
+    } else {
+      std::unique_lock<std::mutex> g(impl_->queueLock);
+      auto ready = [&] { return !impl_->queue.empty() || impl_->terminated.load(); };
+      if (timeoutMs < 0) impl_->queueSignal.wait(g, ready);
+      else impl_->queueSignal.wait_for(g, std::chrono::milliseconds(timeoutMs), ready);
+      pending = !impl_->queue.empty();
+    }
+  }
+  ProcessMessages();
+  return pending;
+}
+
+void Application::Run() {
+  while (!impl_->terminated.load()) {
+    ProcessMessages();
+    if (impl_->terminated.load()) break;
+    std::function<void()> idle;
+    {
+      std::lock_guard<std::mutex> g(impl_->handlerLock);
+      idle = impl_->idleHandler;
+    }
+    if (idle) {
+      try {
+        idle();
+      } catch (...) {
+        HandleException(std::current_exception());
+      }
+    }
+    if (impl_->terminated.load()) break;
+    HandleMessage(-1);
+  }
+}
+
+void Application::Terminate() {
+  impl_->terminated.store(true);
+  impl_->Wake();
+}
+
+bool Application::Terminated() const { return impl_->terminated.load(); }
+
+void Application::ResetTerminated() { impl_->terminated.store(false); }
+
+void Application::RunOnMainThread(std::function<void()> fn) {
+  if (IsMainThread()) {
+    fn();
+    return;
+  }
+  auto call = std::make_shared<CallState>();
+  {
+    std::lock_guard<std::mutex> g(impl_->queueLock);
+    // Checked under the queue lock, so Shutdown's AbandonCalls sees every call queued before.
+    if (impl_->closed.load()) throw Exception("Application closed before the call ran");
+    impl_->queue.push_back(Task{std::move(fn), call});
+  }
+  impl_->Wake();
+  std::unique_lock<std::mutex> g(call->lock);
+  call->done.wait(g, [&] { return call->finished; });
+  if (call->error) std::rethrow_exception(call->error);
+}
+
+bool Application::ServeUntil(const std::function<bool()>& done, int32_t timeoutMs) {
+  const auto start = std::chrono::steady_clock::now();
+  for (;;) {
+    ProcessMessages();
+    if (done()) return true;
+    if (timeoutMs >= 0 && std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(timeoutMs))
+      return false;
+    // Short waits: done() may turn true without any event (a thread simply ending).
+    HandleMessage(5);
+  }
+}
+
+void Application::PostToMain(std::function<void()> fn) {
+  {
+    std::lock_guard<std::mutex> g(impl_->queueLock);
+    impl_->queue.push_back(Task{std::move(fn), nullptr});
+  }
+  impl_->Wake();
+}
+
+void Application::SetExceptionHandler(ExceptionHandler h) {
+  std::lock_guard<std::mutex> g(impl_->handlerLock);
+  impl_->exceptionHandler = std::move(h);
+}
+
+int32_t Application::AddEventHandler(EventHandler h) {
+  std::lock_guard<std::mutex> g(impl_->handlerLock);
+  const int32_t id = impl_->nextId++;
+  impl_->eventHandlers.emplace_back(id, std::move(h));
+  return id;
+}
+
+void Application::RemoveEventHandler(int32_t id) {
+  std::lock_guard<std::mutex> g(impl_->handlerLock);
+  auto& v = impl_->eventHandlers;
+  v.erase(std::remove_if(v.begin(), v.end(), [id](const auto& p) { return p.first == id; }), v.end());
+}
+
+void Application::SetIdleHandler(std::function<void()> h) {
+  std::lock_guard<std::mutex> g(impl_->handlerLock);
+  impl_->idleHandler = std::move(h);
+}
+
+bool Application::IsActive() const { return impl_->active.load(); }
+
+void Application::SetActive(bool active) {
+  if (impl_->active.exchange(active) == active) return;
+  std::vector<std::pair<int32_t, std::function<void(bool)>>> handlers;
+  {
+    std::lock_guard<std::mutex> g(impl_->handlerLock);
+    handlers = impl_->activationHandlers;
+  }
+  for (auto& [id, h] : handlers) h(active);
+}
+
+int32_t Application::AddActivationHandler(std::function<void(bool)> h) {
+  std::lock_guard<std::mutex> g(impl_->handlerLock);
+  const int32_t id = impl_->nextId++;
+  impl_->activationHandlers.emplace_back(id, std::move(h));
+  return id;
+}
+
+void Application::RemoveActivationHandler(int32_t id) {
+  std::lock_guard<std::mutex> g(impl_->handlerLock);
+  auto& v = impl_->activationHandlers;
+  v.erase(std::remove_if(v.begin(), v.end(), [id](const auto& p) { return p.first == id; }), v.end());
+}
+
+void Application::SetQuitHandler(std::function<void()> h) {
+  std::lock_guard<std::mutex> g(impl_->handlerLock);
+  impl_->quitHandler = std::move(h);
+}
+
+}  // namespace plat

@@ -1,0 +1,55 @@
+#include "platform/clock.h"
+
+#include <chrono>
+#include <cmath>
+#include <ctime>
+
+namespace plat {
+
+namespace {
+
+class SteadySource : public ClockSource {
+ public:
+  uint64_t NowMs() override {
+    using namespace std::chrono;
+    return static_cast<uint64_t>(
+        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+  }
+};
+
+SteadySource g_steady;
+std::atomic<ClockSource*> g_source{&g_steady};
+
+}  // namespace
+
+void SetClockSource(ClockSource* source) { g_source.store(source ? source : &g_steady); }
+
+uint64_t MonotonicMs() { return g_source.load()->NowMs(); }
+
+// The low 32 bits: wraps exactly as timeGetTime does.
+uint32_t TimeGetTime() { return static_cast<uint32_t>(MonotonicMs()); }
+uint32_t GetTickCount() { return TimeGetTime(); }
+
+double Now() {
+  using namespace std::chrono;
+  const auto now = system_clock::now();
+  const std::time_t t = system_clock::to_time_t(now);
+  std::tm local{};
+  localtime_r(&t, &local);
+  const int ms = static_cast<int>(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000);
+  // Days from 1899-12-30 to the local civil date.
+  const int y = local.tm_year + 1900, m = local.tm_mon + 1, d = local.tm_mday;
+  const int a = (14 - m) / 12, yy = y + 4800 - a, mm = m + 12 * a - 3;
+  const long jdn = d + (153 * mm + 2) / 5 + 365L * yy + yy / 4 - yy / 100 + yy / 400 - 32045;
+  const double days = static_cast<double>(jdn - 2415019L);  // JDN of 1899-12-30
+  const double frac = (local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + ms / 1000.0) / 86400.0;
+  return days + frac;
+}
+
+double Time() {
+  const double n = Now();
+  return n - std::floor(n);
+}
+double Date() { return std::floor(Now()); }
+
+}  // namespace plat

@@ -1,0 +1,150 @@
+#include "platform/stream.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/files.h"
+
+namespace plat {
+
+int64_t TStream::Size() {
+  const int64_t pos = Seek(0, soFromCurrent);
+  const int64_t end = Seek(0, soFromEnd);
+  Seek(pos, soFromBeginning);
+  return end;
+}
+
+void TStream::ReadBuffer(void* buf, int64_t n) {
+  if (n != 0 && Read(buf, n) != n) throw EReadError("Stream read error");
+}
+
+void TStream::WriteBuffer(const void* buf, int64_t n) {
+  if (n != 0 && Write(buf, n) != n) throw EWriteError("Stream write error");
+}
+
+int64_t TStream::CopyFrom(TStream& src, int64_t n) {
+  if (n == 0) {
+    src.SetPosition(0);
+    n = src.Size();
+  }
+  char buf[65536];
+  int64_t left = n;
+  while (left > 0) {
+    const int64_t chunk = std::min<int64_t>(left, sizeof buf);
+    src.ReadBuffer(buf, chunk);
+    WriteBuffer(buf, chunk);
+    left -= chunk;
+  }
+  return n;
+}
+
+TFileStream::TFileStream(const std::string& fileName, uint32_t mode) : fileName_(fileName) {
+  const std::string real = ResolvePath(fileName);
+  if (mode == fmCreate) {
+    fd_ = ::open(real.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd_ < 0) throw EFCreateError("Cannot create file \"" + fileName + "\"");
+    return;
+  }
+  int flags = O_CLOEXEC;
+  switch (mode & 3) {
+    case fmOpenWrite: flags |= O_WRONLY; break;
+    case fmOpenReadWrite: flags |= O_RDWR; break;
+    default: flags |= O_RDONLY; break;
+  }
+  fd_ = ::open(real.c_str(), flags);
+  if (fd_ < 0) throw EFOpenError("Cannot open file \"" + fileName + "\"");
+  // Exclusive sharing becomes an advisory lock so two writers of one archive collide loudly.
+  const uint32_t share = mode & 0xF0;
+  if (share == fmShareExclusive || (share == fmShareDenyWrite && (mode & 3) != fmOpenRead)) {
+    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+      ::close(fd_);
+      fd_ = -1;
+      throw EFOpenError("Cannot open file \"" + fileName + "\"");
+    }
+  }
+}
+
+TFileStream::~TFileStream() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+int64_t TFileStream::Read(void* buf, int64_t n) {
+  if (n <= 0) return 0;
+  int64_t done = 0;
+  while (done < n) {
+    const ssize_t r = ::read(fd_, static_cast<char*>(buf) + done, static_cast<size_t>(n - done));
+    if (r <= 0) break;
+    done += r;
+  }
+  return done;
+}
+
+int64_t TFileStream::Write(const void* buf, int64_t n) {
+  if (n <= 0) return 0;
+  int64_t done = 0;
+  while (done < n) {
+    const ssize_t w = ::write(fd_, static_cast<const char*>(buf) + done, static_cast<size_t>(n - done));
+    if (w <= 0) break;
+    done += w;
+  }
+  return done;
+}
+
+int64_t TFileStream::Seek(int64_t offset, int origin) {
+  const int whence = origin == soFromCurrent ? SEEK_CUR : (origin == soFromEnd ? SEEK_END : SEEK_SET);
+  const off_t r = ::lseek(fd_, static_cast<off_t>(offset), whence);
+  return r < 0 ? -1 : static_cast<int64_t>(r);
+}
+
+void TFileStream::SetSize(int64_t size) {
+  if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) throw EStreamError("Stream write error");
+  if (Position() > size) Seek(size, soFromBeginning);
+}
+
+int64_t TMemoryStream::Read(void* buf, int64_t n) {
+  const int64_t size = static_cast<int64_t>(data_.size());
+  if (n <= 0 || pos_ >= size) return 0;
+  const int64_t k = std::min(n, size - pos_);
+  std::memcpy(buf, data_.data() + pos_, static_cast<size_t>(k));
+  pos_ += k;
+  return k;
+}
+
+int64_t TMemoryStream::Write(const void* buf, int64_t n) {
+  if (n <= 0) return 0;
+  if (pos_ + n > static_cast<int64_t>(data_.size())) data_.resize(static_cast<size_t>(pos_ + n));
+  std::memcpy(data_.data() + pos_, buf, static_cast<size_t>(n));
+  pos_ += n;
+  return n;
+}
+
+int64_t TMemoryStream::Seek(int64_t offset, int origin) {
+  int64_t base = 0;
+  if (origin == soFromCurrent) base = pos_;
+  if (origin == soFromEnd) base = static_cast<int64_t>(data_.size());
+  const int64_t p = base + offset;
+  if (p < 0) return -1;
+  pos_ = p;  // beyond the end is allowed; a write there fills the gap with zeros
+  return pos_;
+}
+
+void TMemoryStream::SetSize(int64_t size) {
+  data_.resize(static_cast<size_t>(std::max<int64_t>(0, size)));
+  if (pos_ > size) pos_ = size;
+}
+
+void TMemoryStream::LoadFromFile(const std::string& path) {
+  const std::string d = ReadFile(path);
+  data_.assign(d.begin(), d.end());
+  pos_ = 0;
+}
+
+void TMemoryStream::SaveToFile(const std::string& path) const {
+  WriteFile(path, std::string_view(reinterpret_cast<const char*>(data_.data()), data_.size()));
+}
+
+}  // namespace plat
