@@ -141,7 +141,7 @@ void BuildMainArchive(const Options& o, const std::vector<Record>& main, const C
   le::WriteLongString(wl, names);
   archive.AddEntry("Strings", "ListWave", wl.Data());
 
-  archive.AddEntry("Forms", "GPInterface", InterfaceDefinition(dir + "interface.txt"));
+  archive.AddEntry("Forms", "GPInterface", InterfaceDefinition(dir + "interface.def"));
   AddConfiguration(archive);
 
   for (const Record& r : main) {
