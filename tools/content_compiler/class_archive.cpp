@@ -127,6 +127,9 @@ ClassLists BuildClassArchive(const Options& o, const std::vector<Record>& classe
       plat::TMemoryStream ss;
       for (int k = 1; k <= 6; ++k) {
         Record m = defined[static_cast<size_t>(k)] ? merged[static_cast<size_t>(k)] : merged[static_cast<size_t>(first)];
+        // A slide given only by its first one is that slide, condition and picture included.
+        if (!defined[static_cast<size_t>(k)] && !m.Has("IDCondition"))
+          m.Values.push_back({"IDCondition", std::to_string(first)});
         TOneSlide slide;
         slide.IDName = id;
         slide.IDCondition = k;

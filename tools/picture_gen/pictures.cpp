@@ -561,24 +561,35 @@ Image RenderSidePanel(const Params& p, const SheetLayout& l) {
   FillRoundRect(img, 0, 0, 8, h, 0, Lighten(base, 0.5f), Darken(base, 0.2f));
   DrawLine(img, 2, 0, 2, h, 1, Rgb(255, 255, 255, 0.4f));
   // Framed wells for the readouts, matching the built-in display positions.
-  struct Well { float x0, y0, x1, y1; };
-  const Well wells[] = {{20, 40, 200, 100}, {20, 112, 200, 150}, {20, 175, 200, 213},
-                        {20, 240, 200, 310}, {20, 323, 200, 395}, {20, 406, 200, 450},
-                        {16, 462, 206, 490}, {12, 520, 212, 585}};
+  struct Well { float x0, y0, x1, y1; const char* title; float title_y; };
+  const Well wells[] = {{20, 40, 200, 100, "PLAYER", 26},  {20, 114, 200, 148, "", 0},
+                        {20, 178, 200, 212, "SCORE", 164}, {20, 322, 200, 396, "SKILL", 308},
+                        {20, 405, 200, 450, "", 0},        {16, 463, 206, 489, "CHARGE", 494}};
   for (const Well& wl : wells) {
     FillRoundRect(img, wl.x0, wl.y0, wl.x1, wl.y1, 5, Rgb(10, 12, 24), Rgb(22, 26, 44));
     StrokeRoundRect(img, wl.x0, wl.y0, wl.x1, wl.y1, 5, 1.2f, WithAlpha(accent, 0.7f));
     DrawLine(img, wl.x0 + 5, wl.y1 - 1, wl.x1 - 5, wl.y1 - 1, 1, Rgb(255, 255, 255, 0.15f));
+    std::string t = wl.title;
+    if (!t.empty())
+      DrawText(img, std::round((w - TextWidth(t, 1.5f)) / 2), wl.title_y, t, 1.5f,
+               Lighten(accent, 0.5f), accent, 0, Color{});
   }
-  // Engraved titles above the wells.
-  auto title = [&](float y, const std::string& s) {
-    DrawText(img, std::round((w - TextWidth(s, 1.5f)) / 2), y, s, 1.5f, Lighten(accent, 0.5f),
-             accent, 0, Color{});
-  };
-  title(14, p.Text("title", "ZARVELUNE"));
-  title(160, "SCORE");
-  title(225, "BONUS");
-  title(310, "");
+  // The emblem between the score and the skill: the name over a small scene.
+  std::string title = p.Text("title", "ZARVELUNE");
+  float ts = 2.5f;
+  Glow(img, w / 2, 262, 80, WithAlpha(accent, 0.25f));
+  DrawText(img, std::round((w - TextWidth(title, ts)) / 2), 226, title, ts, Rgb(255, 250, 220),
+           Rgb(255, 170, 60), 1, Rgb(30, 10, 40));
+  const uint32_t colours[] = {0xE04848, 0xF09030, 0xE8D040, 0x50C050};
+  for (int i = 0; i < 4; ++i) {
+    Image b(36, 14);
+    BrickFace(b, Hex(colours[i]), "plain", static_cast<uint32_t>(i + 3), 0.5f);
+    img.Paste(b, 30 + i * 42, 252);
+  }
+  FillSphere(img, w / 2 + 20, 276, 4, Rgb(214, 224, 244));
+  Image pad(80, 14);
+  PaddleBody(pad, 4, 76, 14, accent);
+  img.Paste(pad, static_cast<int>(w / 2) - 40, 284);
   return img;
 }
 
