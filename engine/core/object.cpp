@@ -1,0 +1,800 @@
+#include "engine/core/object.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/behaviour_helpers.h"
+#include "engine/core/kernel.h"
+#include "engine/core/map.h"
+#include "engine/core/nation.h"
+#include "engine/core/object_tuning.h"
+#include "engine/core/orders.h"
+#include "engine/media/tool_unit.h"
+#include "engine/resources/general_object.h"
+#include "engine/resources/level_stream.h"
+#include "engine/resources/slides.h"
+#include "platform/delphi.h"
+#include "platform/format.h"
+
+TWorldTuning WorldTuning;
+
+double SpeedupFactor() {
+  const int32_t D = std::clamp(WorldTuning.Difficulty, 1, 3);
+  return SuperSpeedup[static_cast<size_t>(D - 1)];
+}
+
+double SpinFactor() {
+  static constexpr double Factors[3] = {1.3, 1.6, 2.0};
+  return Factors[std::clamp(WorldTuning.Difficulty, 1, 3) - 1];
+}
+
+int32_t ToFixed(double V) { return plat::CheckedNarrow<int32_t>(plat::Round(V * 65536.0)); }
+
+void (*TGPObject::RunScriptSection)(TGPObject*, TScriptSection) = nullptr;
+void (*TGPObject::LoadScript)(TGPObject*) = nullptr;
+void (*TGPObject::FireWeapon)(TGPObject*) = nullptr;
+bool (*TGPObject::ApplyPlacement)(TGPObject*) = nullptr;
+void (*TGPObject::DrawFrame)(TGPObject*, int32_t, int32_t, int32_t) = nullptr;
+void (*TGPObject::DrawEffects)(TGPObject*, int32_t) = nullptr;
+void (*TGPObject::StopEmitterSound)(TGPStructure*) = nullptr;
+
+namespace {
+
+bool GrownBounds(const TOneSlide* S) {
+  return S->StyleAniSprite == TStyleAniSprite::swSize || (S->LinesWidth > 1 && S->LinesHeight != 1);
+}
+
+TGPMap* MapOf(const TGPObject* O) {
+  if (O->Kernel != nullptr && O->Kernel->Map != nullptr) return O->Kernel->Map;
+  return CurrentMap;
+}
+
+}  // namespace
+
+// ---- construction ----
+
+TGPObject::TGPObject(TGPStructure* Owner, int32_t IDClass) : TGPMoveSprite(Owner, IDClass) {
+  this->Owner = Owner;
+  if (Owner != nullptr) Kernel = Owner->Kernel;
+  AttachedEffects = new TListStructure();
+  LoadClass(IDClass);
+  TStructureSlide* Set = AnimateObjects().GetSlides(Kernel != nullptr ? Kernel->ClassArchive : nullptr, IDClass);
+  if (Set != nullptr && ClassDescription != nullptr) {
+    SlideSet = &Set->Slides;
+    SetSlideIndex(ClassDescription->DefaultSlide);
+  } else {
+    // A class without slides or without a description is refused: the nation drops it.
+    SlideValid = false;
+  }
+  if (Slide != nullptr) AnimationColumn = Slide->AnimationSprite;
+  if (ClassDescription != nullptr) Rotate = ClassDescription->Rotate;
+  if (Rotate != 0 && Slide != nullptr) AnimationRow = Slide->LinesWidth * Angle / 256;
+  Active = true;
+  DriftX = 0.6;
+  DriftY = -0.6;
+  DGCA = 1.0;
+  DGCB = 1.0;
+  if (ClassDescription != nullptr) Toughness = ClassDescription->Toughness;
+  const TGPMap* M = MapOf(this);
+  const int32_t Cell = (M != nullptr && M->CellSize > 0) ? M->CellSize : 64;
+  const int64_t SX = plat::Round(static_cast<double>(PatternWidth) / Cell);
+  const int64_t SY = plat::Round(static_cast<double>(PatternHeight) / Cell);
+  if (SX > 255 || SY > 255) plat::RaiseRangeError();
+  CellSpanX = static_cast<uint8_t>(SX <= 0 ? 1 : SX);
+  CellSpanY = static_cast<uint8_t>(SY <= 0 ? 1 : SY);
+  BehaviourTicks = 100;
+  FrameIndex = 0;
+  Angle = 0;
+}
+
+TGPObject::~TGPObject() {
+  if (AttachedEffects != nullptr) {
+    AttachedEffects->ReleaseAll();
+    delete AttachedEffects;
+    AttachedEffects = nullptr;
+  }
+  AttachedObjects.reset();
+  if (PlacedRecord && PlacedRecord->Link == this) PlacedRecord->Link = nullptr;
+  PlacedRecord.reset();
+  UnmountWeapon();
+  ClearOrders();
+}
+
+TGPNation* TGPObject::OwnerNation() const { return dynamic_cast<TGPNation*>(Owner); }
+
+void TGPObject::LoadClass(int32_t Id) {
+  TGPNation* N = OwnerNation();
+  ClassDescription = N != nullptr ? N->Classes.ByIDClass(Kernel != nullptr ? Kernel->ClassArchive : nullptr, Id) : nullptr;
+  if (ClassDescription == nullptr) return;
+  ApplyClassDescription();
+  if (ProcessingEvents && !ClassDescription->MDName.empty() && LoadScript != nullptr) LoadScript(this);
+}
+
+void TGPObject::ApplyClassDescription() {
+  TGPGeneralObject* D = ClassDescription;
+  if (D == nullptr) return;
+  auto MountFromList = [&] {
+    if (D->ConnectWeapon && D->SizeWeapon > 0 && D->CurrentWeapon >= 0 && D->CurrentWeapon < D->SizeWeapon &&
+        D->CurrentWeapon < static_cast<int32_t>(D->WeaponList.size())) {
+      MountWeapon(D->WeaponList[static_cast<size_t>(D->CurrentWeapon)]);
+    }
+  };
+  MountFromList();
+  BehaviourTicks = D->TicksPerRotate;
+  CPBMoving = D->CPBMoving;
+  ProcessingEvents = D->ProcessingEvents;
+  Toughness = D->Toughness;
+  SetDGCMinSpeed(D->MinSpeed / 1.5);
+  SetDGCMaxSpeed(D->MaxSpeed / 1.5);
+  SetAcceleration(D->MaxSpeedUp / 1.5);
+  SetDGCSpeed(D->AddParamInt1);
+  SetDGCSpeed(plat::Random(D->AddParamInt1) + GetDGCSpeed());
+  D->ParseWeaponList();
+  MountFromList();
+  BehaviourTicks = D->TicksPerRotate;
+  CPBMoving = D->CPBMoving;
+  ProcessingEvents = D->ProcessingEvents;
+  Toughness = D->Toughness;
+  Lifetime = D->AddParamInt4;
+}
+
+void TGPObject::MountWeapon(int32_t Number) {
+  // Mounting again returns the weapon already mounted, so none is left behind with its skin.
+  UnmountWeapon();
+  if (Kernel == nullptr) return;
+  Weapon = Kernel->AllocStructure(3, this, Number, false, nullptr);
+}
+
+void TGPObject::UnmountWeapon() {
+  if (Weapon == nullptr) return;
+  TGPStructure* W = Weapon;
+  Weapon = nullptr;
+  if (Kernel != nullptr) Kernel->ReleaseStructure(3, W);
+}
+
+// ---- slides, frames, bounds ----
+
+int32_t TGPObject::SlideCondition() const { return Slide != nullptr ? Slide->IDCondition : 0; }
+int32_t TGPObject::GetOrdDefault() const { return Slide != nullptr ? Slide->Type_Ord_Default : 0; }
+int32_t TGPObject::GetSlideOrdDefault() const { return Slide != nullptr ? Slide->Ord_Default : 0; }
+int32_t TGPObject::SlideBehaviourParam() const { return Slide != nullptr ? Slide->BehaviourParam : 0; }
+void TGPObject::SetSlideBehaviourParam(int32_t P) {
+  if (Slide != nullptr) Slide->BehaviourParam = P;
+}
+
+bool TGPObject::SuppressesShakeOffsets() const {
+  return ClassDescription != nullptr && (ClassDescription->AddParamInt3 & 2) != 0;
+}
+
+void TGPObject::SetBoundsForRow(int32_t R) {
+  const TOneSlide* S = Slide;
+  if (S == nullptr) return;
+  if (GrownBounds(S)) {
+    Bounds = Rect(S->BaseLeft - S->IncSize * R, S->BaseTop - S->IncSizeH * R, S->BaseRight + S->IncSize * R,
+                  S->BaseBottom + S->IncSizeH * R);
+  } else {
+    Bounds = Rect(S->BaseLeft, S->BaseTop, S->BaseRight, S->BaseBottom);
+  }
+}
+
+void TGPObject::SetSlide(TOneSlide* S) {
+  if (S == nullptr || S == Slide) return;
+  TGPSprite::SetSlide(S);
+  const int32_t Ticks = 2 * static_cast<int32_t>(S->HTicksPerChange);
+  if (Ticks > 255) plat::RaiseRangeError();
+  RollTicks = static_cast<uint8_t>(Ticks);
+  // A slide of 0 frames per line would divide by zero; it has no directions to step through.
+  DirectionStep = (S->LinesWidth == 1 || S->LinesWidth <= 0) ? 255 : static_cast<uint8_t>(256 / S->LinesWidth);
+  SetPatternWidth(S->PatternWidth);
+  SetPatternHeight(S->PatternHeight);
+  AnimationRow = S->DefaultAniSprite;
+  SetBoundsForRow(AnimationRow);
+}
+
+void TGPObject::SetAnimationRow(int32_t Row) {
+  if (Slide == nullptr) return;
+  if (Row >= Slide->LinesWidth || Row < 0 || Row == AnimationRow) return;
+  AnimationRow = Row;
+  SetBoundsForRow(Row);
+}
+
+void TGPObject::SetSlideIndex(int32_t N) {
+  if (Slide != nullptr && Slide->IDCondition == N) return;
+  TGPSprite::SetSlideIndex(N);
+  ResetOrder();
+  AnimationColumn = 0;
+}
+
+void TGPObject::SetIDClass(int32_t Id) {
+  if (Id == IDClass) return;
+  IDClass = Id;
+  SlideSet = nullptr;
+  Slide = nullptr;
+  TStructureSlide* Set = AnimateObjects().GetSlides(Kernel != nullptr ? Kernel->ClassArchive : nullptr, Id);
+  if (Set != nullptr) {
+    SlideSet = &Set->Slides;
+    SetSlideIndex(ClassDescription != nullptr ? ClassDescription->DefaultSlide : 1);
+  } else {
+    SlideValid = false;
+  }
+}
+
+int32_t TGPObject::SetAttachMode(TGPStructure* Target, int32_t Mode) { return TGPSprite::SetAttachMode(Target, Mode); }
+
+void TGPObject::FrameTick(bool& Advance) {
+  ++RollCounter;
+  if (RollCounter < RollTicks) {
+    ++RollCounter;
+    Advance = false;
+  } else {
+    RollCounter = 0;
+    Advance = true;
+  }
+}
+
+int32_t TGPObject::SelectFrame() {
+  const TOneSlide* S = Slide;
+  if (S == nullptr) return 0;
+  const int32_t W = S->LinesWidth;
+  const int32_t H = S->LinesHeight;
+  int32_t& R = AnimationRow;
+  int32_t& C = AnimationColumn;
+  bool Advance = false;
+  if (Rotate != 0) return R;
+  switch (S->StyleAniSprite) {
+    case TStyleAniSprite::swNo:
+      if (C < W) return C * (H - 1) + R;
+      C = 0;
+      return R;
+    case TStyleAniSprite::swDirection:
+      if (C < H) {
+        FrameTick(Advance);
+        if (Advance) C = (C >= H - 1) ? 0 : C + 1;
+        return W * C + R;
+      }
+      C = 0;
+      return R;
+    case TStyleAniSprite::swSize:
+      SetBoundsForRow(R);
+      return R;
+    case TStyleAniSprite::swAll:
+      if (R >= H) R = 0;
+      FrameTick(Advance);
+      if (Advance) C = (C >= W - 1) ? 0 : C + 1;
+      return W * R + C;
+    case TStyleAniSprite::swOnce:
+      if (C < W - 1) {
+        FrameTick(Advance);
+        if (Advance) ++C;
+      }
+      return H * C + R;
+  }
+  return 0;
+}
+
+TRect TGPObject::GetBoundsRect() const {
+  TRect R = Bounds;
+  OffsetRect(R, GetX(), GetY());
+  return R;
+}
+
+void TGPObject::PreHashing() {
+  if (SlideSet == nullptr) return;
+  TGPNation* N = OwnerNation();
+  if (N == nullptr) return;
+  try {
+    for (int32_t I = 0; I < SlideSet->Count(); ++I) {
+      TOneSlide* S = &SlideSet->GetSlide(I);
+      if (S->IDSlide.empty() || S->IDSlide == "No") continue;
+      N->GetPicture(S);
+    }
+  } catch (const plat::Exception& E) {
+    if (Kernel != nullptr) Kernel->EventLog("PreHashing", plat::Format("%S:%S", {std::string(E.ClassName()), E.Message()}));
+  }
+}
+
+// ---- position and motion ----
+
+int32_t TGPObject::GetY() const {
+  const int32_t Y = FixedToPixel(FixedY);
+  return FlipFlag ? MirrorHeight - Y : Y;
+}
+
+void TGPObject::SetX(int32_t V) {
+  const int16_t P = plat::CheckedNarrow<int16_t>(V);
+  FixedX = PixelToFixed(P);
+  CellX = P / 64;
+}
+
+void TGPObject::SetY(int32_t V) {
+  const int16_t P = plat::CheckedNarrow<int16_t>(V);
+  FixedOldY = PixelToFixed(plat::Wrap16(GetY()));
+  FixedY = PixelToFixed(P);
+  CellY = P / 64;
+}
+
+int32_t TGPObject::XVisible() const {
+  const TGPMap* M = MapOf(this);
+  return GetX() - (M != nullptr ? M->GetViewX() : 0);
+}
+
+int32_t TGPObject::YVisible() const {
+  const TGPMap* M = MapOf(this);
+  return GetY() - (M != nullptr ? M->GetViewY() : 0);
+}
+
+void TGPObject::StepX() {
+  FixedX = plat::Wrap32(static_cast<int64_t>(FixedX) + FixedVelocityX);
+  CellX = static_cast<int16_t>(static_cast<uint32_t>(FixedX) >> 16) / 64;
+}
+
+void TGPObject::StepY() {
+  FixedY = plat::Wrap32(static_cast<int64_t>(FixedY) + FixedVelocityY);
+  CellY = static_cast<int16_t>(static_cast<uint32_t>(FixedY) >> 16) / 64;
+}
+
+void TGPObject::StepBackX() {
+  FixedX = plat::Wrap32(static_cast<int64_t>(FixedX) - FixedVelocityX);
+  CellX = GetX() / 64;
+}
+
+void TGPObject::StepBackY() {
+  FixedY = plat::Wrap32(static_cast<int64_t>(FixedY) - FixedVelocityY);
+  CellY = GetY() / 64;
+}
+
+void TGPObject::SetDGCDirection(int32_t D) {
+  DGCDirection = D & 255;
+  FixedVelocityX = ToFixed(TableCos256(DGCDirection) * DGCA * GetDGCSpeed());
+  FixedVelocityY = ToFixed(TableSin256(DGCDirection) * DGCB * GetDGCSpeed());
+  if (Slide != nullptr && Slide->StyleAniSprite == TStyleAniSprite::swDirection)
+    AnimationRow = Slide->LinesWidth * DGCDirection / 256;
+}
+
+void TGPObject::StoreSpeed(double S) {
+  if (Kernel != nullptr && Kernel->OnCheckVelocity) {
+    Kernel->OnCheckVelocity(S, this, 4);
+    FixedSpeed = ToFixed(S);
+    return;
+  }
+  int32_t F = ToFixed(S);
+  if (F > FixedMaxSpeed) {
+    F = FixedMaxSpeed;
+  } else if (F < FixedMinSpeed) {
+    F = FixedMinSpeed;
+  }
+  FixedSpeed = F;
+}
+
+void TGPObject::SetDGCSpeed(double S) {
+  StoreSpeed(S);
+  FixedVelocityX = ToFixed(TableCos256(DGCDirection) * DGCA * GetDGCSpeed());
+  FixedVelocityY = ToFixed(TableSin256(DGCDirection) * DGCB * GetDGCSpeed());
+}
+
+void TGPObject::SetSpeedValue(double S) { StoreSpeed(S); }
+
+void TGPObject::SetDGCVelocityX(double V) {
+  if (Kernel != nullptr && Kernel->OnCheckVelocity) {
+    Kernel->OnCheckVelocity(V, this, 0);
+  } else if (std::fabs(V) > GetDGCMaxSpeed()) {
+    V = GetDGCMaxSpeed() * V / std::fabs(V);
+  }
+  FixedVelocityX = ToFixed(V);
+}
+
+void TGPObject::SetDGCVelocityY(double V) {
+  if (Kernel != nullptr && Kernel->OnCheckVelocity) {
+    Kernel->OnCheckVelocity(V, this, 1);
+  } else if (std::fabs(V) > GetDGCMaxSpeed()) {
+    V = GetDGCMaxSpeed() * V / std::fabs(V);
+  }
+  FixedVelocityY = ToFixed(V);
+}
+
+void TGPObject::SetDGCMinSpeed(double V) { FixedMinSpeed = ToFixed(V); }
+void TGPObject::SetDGCMaxSpeed(double V) { FixedMaxSpeed = ToFixed(V); }
+void TGPObject::SetAcceleration(double V) { FixedAcceleration = ToFixed(V); }
+void TGPObject::SetDecceleration(double V) { FixedDecceleration = ToFixed(V); }
+
+void TGPObject::Accelerate() {
+  const double F = WorldTuning.LevelSpeedFactor;
+  if (Kernel != nullptr && Kernel->OnCheckVelocity) {
+    double S = GetDGCSpeed();
+    if ((KindFlags & ObjectKind::SuperSpeed) != 0) {
+      S += GetAcceleration() * 5.0 * SpeedupFactor();
+    } else if ((KindFlags & ObjectKind::Slow) != 0) {
+      S += GetAcceleration() / 5.0;
+    } else {
+      S += GetAcceleration() * F;
+    }
+    Kernel->OnCheckVelocity(S, this, 4);
+    FixedSpeed = ToFixed(S);
+  } else {
+    if (FixedSpeed == FixedMaxSpeed) return;
+    FixedSpeed = std::min(ToFixed(GetDGCSpeed() + GetAcceleration() * F), FixedMaxSpeed);
+  }
+  SetDGCVelocityX(TableCos256(DGCDirection) * DGCA * GetDGCSpeed());
+  SetDGCVelocityY(TableSin256(DGCDirection) * DGCB * GetDGCSpeed());
+}
+
+void TGPObject::Decelerate() {
+  if (FixedSpeed == FixedMinSpeed) return;
+  FixedSpeed = std::max(ToFixed(GetDGCSpeed() - GetAcceleration()), FixedMinSpeed);
+  SetDGCVelocityX(TableCos256(DGCDirection) * DGCA * GetDGCSpeed());
+  SetDGCVelocityY(TableSin256(DGCDirection) * DGCB * GetDGCSpeed());
+}
+
+void TGPObject::ReflectY() {
+  if (DGCDirection == 0) return;
+  SetDGCDirection(256 - DGCDirection);
+}
+
+void TGPObject::ReflectX() { SetDGCDirection((384 - DGCDirection) % 256); }
+
+// ---- the tick ----
+
+void TGPObject::Move(int32_t Pass, const TRect& Rect, TListGPObject* List) {
+  TGPStructure::Move(Pass, Rect, List);
+  if (Pooled) return;
+  FrameIndex = SelectFrame();
+  ++Age;
+  if (Lifetime > 0 && Lifetime < 65535) {
+    --Lifetime;
+  } else if (Lifetime == 0) {
+    SetDead(true);
+  }
+  // An object released in this tick (its lifetime, a handler) is back in the pool: its order
+  // and handlers must not run on it any more.
+  if (Pooled) return;
+  if (CurrentOrder != nullptr && CurrentOrder->Step != nullptr) CurrentOrder->Step(this, static_cast<uint8_t>(Pass), Rect, List);
+  if (Pooled) return;
+  if (OnGPMove) OnGPMove(this);
+}
+
+void TGPObject::Clear() { TGPStructure::Clear(); }
+
+void TGPObject::Draw(bool /*Flag*/) {
+  if ((KindFlags & ObjectKind::Hidden) != 0) return;
+  if (Slide == nullptr) return;
+  const TGPMap* M = MapOf(this);
+  int32_t SX = GetX() - (M != nullptr ? M->GetViewX() : 0);
+  int32_t SY = GetStoredY() - (M != nullptr ? M->GetViewY() : 0);
+  if (Slide->IDCondition == 1 || Slide->IDCondition == 3) {
+    SX += (Bounds.Right - Bounds.Left) / 2 - PatternWidth / 2;
+    SY += (Bounds.Bottom - Bounds.Top) / 2 - PatternHeight / 2;
+  }
+  const TGPStructure* Shaker = ((KindFlags & ObjectKind::Held) != 0 && Parent != nullptr) ? Parent : this;
+  SX += Shaker->Vibration.VibrationOffsetX;
+  SY += Shaker->Vibration.VibrationOffsetY;
+  ScreenX = SX;
+  ScreenY = SY;
+  if (DrawEffects != nullptr) DrawEffects(this, 0);
+  const int32_t F = SelectFrame();
+  if (DrawFrame != nullptr) DrawFrame(this, SX, SY, F);
+  if (AttachedObjects) {
+    // A carried object may be launched while we draw: walk a copy.
+    const std::vector<TGPObject*> Carried(AttachedObjects->begin(), AttachedObjects->end());
+    for (TGPObject* O : Carried) O->Draw(true);
+  }
+  if (DrawEffects != nullptr) DrawEffects(this, 1);
+}
+
+// ---- carrying ----
+
+void TGPObject::AttachObject(TGPObject* Obj) {
+  if (Obj == nullptr || Obj == this) return;
+  if (AttachedObjects && AttachedObjects->Contains(Obj)) return;
+  Obj->AttachOffsetX = Obj->GetX() - (GetX() + Bounds.Left);
+  Obj->AttachOffsetY = Obj->GetY() - GetY();
+  Obj->SetX(GetX() + static_cast<int32_t>(plat::Round(Obj->AttachOffsetX)));
+  Obj->SetY(GetY() + static_cast<int32_t>(plat::Round(Obj->AttachOffsetY)));
+  Obj->KindFlags |= ObjectKind::Held;
+  Obj->Parent = this;
+  Obj->CancelOrder();
+  if (!AttachedObjects) AttachedObjects = std::make_unique<TListGPObject>();
+  AttachedObjects->Add(Obj);
+  KindFlags |= ObjectKind::Carrying;
+}
+
+void TGPObject::DetachObject(TGPObject* Obj) {
+  if (AttachedObjects) AttachedObjects->Remove(Obj);
+  if (Obj != nullptr) Obj->KindFlags &= ~ObjectKind::Held;
+  if (!AttachedObjects || AttachedObjects->IsEmpty()) KindFlags &= ~ObjectKind::Carrying;
+}
+
+void TGPObject::LaunchOne(TGPObject* O) {
+  const TRect P = GetBoundsRect();
+  const double C = P.Left + (P.Right - P.Left) / 2;
+  const double OC = O->GetX() + O->PatternWidth / 2;
+  const double F = WorldTuning.LevelSpeedFactor;
+  const double Min = O->GetDGCMinSpeed();
+  const double W = PatternWidth != 0 ? PatternWidth : 1;
+  const double DY = -Min * F;
+  const double DX = C > OC ? -Min * (1.0 + 3.0 * (C - OC) / W) : Min * (1.0 - 3.0 * (C - OC) / W);
+  O->BehaviourState = 5;
+  const int32_t Row = O->AnimationRow;
+  O->SetOrder(O->GetOrdDefault(), -1, -1, -1, -1);
+  O->SetKind(-static_cast<int32_t>(ObjectKind::Held));
+  O->AnimationRow = Row;
+  O->SetDGCSpeed(Min * F);
+  O->SetDGCDirection(VectorToAngle256(DX, DY));
+}
+
+void TGPObject::LaunchAttached(bool Fire) {
+  if (SlideCondition() != 4) return;
+  if (Fire && Weapon != nullptr && FireWeapon != nullptr) FireWeapon(this);
+  if (IDClass != 1 || !AttachedObjects) return;
+  const std::vector<TGPObject*> Carried(AttachedObjects->begin(), AttachedObjects->end());
+  for (TGPObject* O : Carried) LaunchOne(O);
+}
+
+// ---- kind flags ----
+
+void TGPObject::ApplyStickKind(int32_t Kind) {
+  auto* Carrier = dynamic_cast<TGPObject*>(Parent);
+  if (Carrier == nullptr) return;
+  if (TGPMap* M = MapOf(this)) M->RemoveObject(this);
+  if ((Kind & static_cast<int32_t>(ObjectKind::Held)) != 0) {
+    SetY(Carrier->GetY() - PatternHeight + Bounds.Top);
+  } else {
+    const TRect P = Carrier->GetBoundsRect();
+    const int32_t CX = P.Left + (P.Right - P.Left) / 2;
+    const int32_t Half = (P.Right - P.Left - 16) / 2;
+    SetX(CX + static_cast<int32_t>(plat::Round(RandomSpread(static_cast<uint32_t>(std::max(Half, 0)), 1))));
+    if (FlipFlag) {
+      SetY(Carrier->GetY() + Carrier->PatternHeight - Bounds.Top);
+    } else {
+      SetY(Carrier->GetY() - PatternHeight + Bounds.Top);
+    }
+  }
+  Carrier->AttachObject(this);
+}
+
+void TGPObject::SetKind(int32_t Kind) {
+  if (Kind > 0) {
+    const uint32_t V = static_cast<uint32_t>(Kind);
+    if ((V & ObjectKind::Held) != 0) {
+      ApplyStickKind(static_cast<int32_t>(ObjectKind::Held));
+    } else if ((V & ObjectKind::HeldRandom) != 0) {
+      ApplyStickKind(static_cast<int32_t>(ObjectKind::HeldRandom));
+    } else if ((V & ObjectKind::SuperSpeed) != 0) {
+      SetDGCSpeed(GetDGCSpeed() * SpeedupFactor());
+    } else if (IDClass == 1) {
+      if ((V & ObjectKind::PaddleWeapon) != 0 && ClassDescription != nullptr && ClassDescription->SizeWeapon > 0) {
+        const auto& L = ClassDescription->WeaponList;
+        const int32_t Size = std::min<int32_t>(ClassDescription->SizeWeapon, static_cast<int32_t>(L.size()));
+        const int32_t Mounted = Weapon != nullptr ? Weapon->IDClass : -1;
+        int32_t Next = Mounted;
+        if (Weapon == nullptr) {
+          Next = L[0];
+        } else {
+          for (int32_t I = 0; I + 1 < Size; ++I) {
+            if (L[static_cast<size_t>(I)] == Mounted) {
+              Next = L[static_cast<size_t>(I + 1)];
+              break;
+            }
+          }
+        }
+        if (Next != Mounted && Next != 8) MountWeapon(Next);
+      }
+      auto AddEffect = [&](uint32_t Flag, int32_t EffectClass, int32_t Mode) {
+        if ((V & Flag) == 0 || (KindFlags & Flag) != 0 || Kernel == nullptr) return;
+        auto* E = dynamic_cast<TGPSprite*>(Kernel->AllocStructure(1, this, EffectClass, false, nullptr));
+        if (E == nullptr) return;
+        E->SetAttachMode(this, Mode);
+        E->Visible = true;
+      };
+      AddEffect(ObjectKind::PaddleRaised, 4, 3);
+      AddEffect(ObjectKind::PaddleCatch, 8, 5);
+      AddEffect(ObjectKind::PaddleSlow, 9, 5);
+      if ((V & ObjectKind::PaddleFrozen) != 0 && (KindFlags & ObjectKind::PaddleFrozen) == 0) FreezeCounter = 0;
+    }
+    KindFlags |= V;
+    return;
+  }
+  if (Kind == 0) return;
+  const bool All = Kind == ObjectKind::ClearAll;
+  const uint32_t V = All ? 0xFFFFFFFFu : static_cast<uint32_t>(-static_cast<int64_t>(Kind));
+  if (!All && (V & ObjectKind::Carrying) != 0 && AttachedObjects) {
+    const std::vector<TGPObject*> Carried(AttachedObjects->begin(), AttachedObjects->end());
+    for (TGPObject* O : Carried) LaunchOne(O);
+  }
+  if (!All && (V & (ObjectKind::Held | ObjectKind::HeldRandom)) != 0) {
+    if (auto* Carrier = dynamic_cast<TGPObject*>(Parent)) {
+      Carrier->DetachObject(this);
+      if (ClassDescription != nullptr) SetSlideIndex(ClassDescription->DefaultSlide);
+      if (PlacedRecord && ApplyPlacement != nullptr) ApplyPlacement(this);
+      KindFlags &= ~(ObjectKind::Held | ObjectKind::HeldRandom);
+    }
+  }
+  if (IDClass == 1) {
+    if ((V & ObjectKind::PaddleWeapon) != 0) UnmountWeapon();
+    if ((V & ObjectKind::PaddleRaised) != 0) RemoveEffects(4);
+    if ((V & ObjectKind::PaddleCatch) != 0) RemoveEffects(8);
+    if ((V & ObjectKind::PaddleSlow) != 0) RemoveEffects(9);
+  }
+  KindFlags = All ? 0 : (KindFlags & ~V);
+}
+
+// ---- parameters and release ----
+
+void TGPObject::SetParam(int32_t Code, int32_t Value) {
+  TGPStructure::SetParam(Code, Value);
+  switch (Code) {
+    case 2:
+      SetX(Value);
+      break;
+    case 3:
+      SetY(Value);
+      break;
+    case 4:
+      AttachOffsetX = Value;
+      break;
+    case 5:
+      AttachOffsetY = Value;
+      break;
+    case 6:
+      SetActive(Value != 0);
+      break;
+    default:
+      break;
+  }
+}
+
+void TGPObject::RunSection(TScriptSection Section) {
+  if (RunScriptSection != nullptr) RunScriptSection(this, Section);
+}
+
+void TGPObject::SetDead(bool V) {
+  if (V == Dead) return;
+  Dead = V;
+  if (!V) return;
+  DoCarrion();
+  if (Kernel != nullptr && !Pooled) Kernel->ReleaseStructure(2, this);
+}
+
+void TGPObject::SetActive(bool V) {
+  if (V == Active) return;
+  Active = V;
+  if (V) {
+    DoVisible();
+    return;
+  }
+  DoInvisible();
+  if (Kernel != nullptr && !Pooled) Kernel->ReleaseStructure(2, this);
+}
+
+void TGPObject::RemoveEffects(int32_t EffectClass) {
+  if (AttachedEffects == nullptr || Kernel == nullptr) return;
+  std::vector<TGPStructure*> Found;
+  for (TGPStructure* E : *AttachedEffects)
+    if (E->IDClass == EffectClass) Found.push_back(E);
+  for (TGPStructure* E : Found) {
+    Kernel->ReleaseStructure(1, E);
+    AttachedEffects->Remove(E);  // in case the pool did not detach it
+  }
+}
+
+void TGPObject::RemoveAllEffects() {
+  if (AttachedEffects == nullptr) return;
+  AttachedEffects->ReleaseAll();
+}
+
+void TGPObject::SetInCrowd(TGPObject* Obj, bool In) {
+  TGPNation* N = Obj != nullptr ? Obj->OwnerNation() : nullptr;
+  if (N == nullptr) return;
+  if (In) {
+    if (!N->Crowd->SelectedObjects.Contains(Obj)) N->Crowd->SelectedObjects.Add(Obj);
+  } else {
+    N->Crowd->SelectedObjects.Remove(Obj);
+  }
+}
+
+void TGPObject::Splinter(TGPObject* Source, int32_t Count, const std::vector<int32_t>& IDClasses) {
+  if (Source == nullptr || Kernel == nullptr) return;
+  TGPNation* N = Kernel->NationByKey(NationKeys[6]);
+  for (int32_t K = 0; K < Count; ++K) {
+    for (int32_t C : IDClasses) {
+      if (C == -1) continue;
+      auto* Obj = dynamic_cast<TGPObject*>(Kernel->AllocStructure(2, N, C, true, nullptr));
+      if (Obj == nullptr) continue;
+      Obj->SetX(Source->GetX() + Source->PatternWidth / 2 - Obj->PatternWidth / 2);
+      Obj->SetY(Source->GetY() + Source->PatternHeight / 2 - Obj->PatternHeight / 2);
+      Obj->DoBirth();
+      const int32_t R = plat::Random(static_cast<int32_t>(plat::Trunc(Obj->GetDGCMaxSpeed() * 100)));
+      Obj->SetDGCSpeed(static_cast<double>(plat::Trunc(R / 100.0)) + Obj->GetDGCMinSpeed());
+      Obj->SetDGCDirection(plat::Random(255));
+      if (TGPMap* M = MapOf(Obj)) M->PlaceObject(nullptr, Obj);
+    }
+  }
+}
+
+void TGPObject::DoSplinterEvent(TGPObject* Source, const std::vector<int32_t>& IDKinds,
+                                const std::vector<int32_t>& IDClasses) {
+  if (OnGPSplinterEvent) OnGPSplinterEvent(Source, this, IDKinds, IDClasses);
+}
+
+// ---- the pool ----
+
+TStackObject& ObjectPool() {
+  static TStackObject Pool;
+  return Pool;
+}
+
+TStackObject::~TStackObject() { Clear(); }
+
+bool TStackObject::Contains(const TGPObject* Obj) const {
+  return std::find(Items.begin(), Items.end(), Obj) != Items.end();
+}
+
+TGPObject* TStackObject::GetItem(int32_t Index) const {
+  if (Index < 0 || Index >= Count()) RaiseListIndexError(Index);
+  return Items[static_cast<size_t>(Index)];
+}
+
+TGPObject* TStackObject::Extract(TGPStructure* Owner, int32_t IDClass, bool Limited) {
+  TGPStructure* Holder = Owner;
+  if (auto* O = dynamic_cast<TGPObject*>(Owner)) Holder = O->GetOwner();
+  auto* N = dynamic_cast<TGPNation*>(Holder);
+  if (N == nullptr) return nullptr;
+  if (Limited && N->MaxObjects != -1 && !(N->MaxObjects > N->NationObjects.Count())) return nullptr;
+  for (size_t I = 0; I < Items.size(); ++I) {
+    TGPObject* Obj = Items[I];
+    if (Obj->IDClass != IDClass) continue;
+    Items.erase(Items.begin() + static_cast<std::ptrdiff_t>(I));
+    Obj->Pooled = false;
+    // A released object comes back active, so it can be released again.
+    Obj->Active = true;
+    Obj->SetDead(false);
+    // A shake restarted while the object was being released must not carry over.
+    Obj->Vibration.VibrationActive = false;
+    Obj->Vibration.SwitchCount = 0;
+    Obj->SetParent(Owner);
+    // The object may have served another nation, which may be gone since: it takes its class
+    // description and its place from the nation that asks now.
+    Obj->SetOwner(N);
+    Obj->ClassDescription = N->Classes.ByIDClass(Obj->Kernel != nullptr ? Obj->Kernel->ClassArchive : nullptr, IDClass);
+    Obj->Picture = nullptr;
+    ApplyEventBindings(N, 2, Obj);
+    Obj->ApplyClassDescription();
+    if (!(Obj->PlacedRecord && TGPObject::ApplyPlacement != nullptr && TGPObject::ApplyPlacement(Obj)))
+      Obj->ResetOrder();
+    if (!N->NationObjects.Contains(Obj)) N->NationObjects.Add(Obj);
+    return Obj;
+  }
+  if (dynamic_cast<TGPObject*>(Owner) != nullptr || dynamic_cast<TGPNation*>(Owner) != nullptr)
+    return N->CreateObject(100, 100, IDClass, Limited);
+  return nullptr;
+}
+
+void TStackObject::Recycle(TGPObject* Obj) {
+  if (Obj == nullptr || Obj->Pooled) return;
+  Obj->RemoveAllEffects();
+  Obj->SetParam(111, 0);
+  Obj->Clear();
+  // A carried object leaves its carrier, and a carrier lets go of what it holds, so no list
+  // keeps a pooled object.
+  if (auto* Carrier = dynamic_cast<TGPObject*>(Obj->Parent)) {
+    if (Carrier->AttachedObjects && Carrier->AttachedObjects->Contains(Obj)) Carrier->DetachObject(Obj);
+  }
+  if (Obj->AttachedObjects) {
+    const std::vector<TGPObject*> Carried(Obj->AttachedObjects->begin(), Obj->AttachedObjects->end());
+    for (TGPObject* O : Carried) Obj->DetachObject(O);
+  }
+  Items.push_back(Obj);
+  Obj->Pooled = true;
+  Obj->ClearOrders();
+  if (Obj->Kernel != nullptr) Obj->Kernel->AskMoves.Forget(Obj);
+  Obj->RenewHandle();
+  if (auto* N = dynamic_cast<TGPNation*>(Obj->GetOwner())) {
+    N->NationObjects.Remove(Obj);
+    if (TGPMap* M = MapOf(Obj)) M->RemoveObject(Obj);
+  }
+}
+
+void TStackObject::Clear() {
+  std::vector<TGPObject*> Doomed;
+  Doomed.swap(Items);
+  for (TGPObject* O : Doomed) delete O;
+}

@@ -1,0 +1,131 @@
+// TGPTimer: the heartbeat of the game. A worker thread of its own sleeps until the next
+// scheduled tick and hands the tick to the main thread through the application's blocking
+// synchronised call, so every tick handler (and with it all game code) runs on the main thread.
+// The schedule does not drift (each tick is due one interval after the previous due time),
+// late ticks are caught up back to back, and a backlog of more than ten intervals restarts the
+// schedule from the present. It can tick only while the application is active.
+//
+// Underneath is a 64-bit monotonic millisecond clock, so the schedule survives the wrap of the
+// 32-bit multimedia clock. What the two threads share is atomic; the worker is joined when the
+// timer is destroyed. The clock, the wait, the hand-over and the exception handler come from a
+// TTimerEnvironment, which tests replace to run the schedule in virtual time.
+//
+// Units: milliseconds.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "platform/exception.h"
+
+class ETimerError : public plat::Exception {
+ public:
+  using plat::Exception::Exception;
+  const char* ClassName() const override { return "ETimerError"; }
+};
+
+// Auto-reset event: Set wakes one wait, which clears it.
+class TWakeEvent {
+ public:
+  void Set();
+  // Waits until set or until TimeoutMs passed (forever when TimeoutMs < 0); true when set.
+  bool WaitFor(int64_t TimeoutMs);
+  // Clears and reports a pending set without waiting.
+  bool TakeIfSet();
+
+ private:
+  std::mutex Mutex;
+  std::condition_variable Signal;
+  bool Signalled = false;
+};
+
+class TTimerEnvironment {
+ public:
+  virtual ~TTimerEnvironment() = default;
+  virtual uint64_t NowMs() = 0;
+  // Waits on Wake for at most TimeoutMs (without limit when negative); true when it was set.
+  virtual bool Wait(TWakeEvent& Wake, int64_t TimeoutMs) = 0;
+  // Runs Fn on the main thread and blocks until it ran; rethrows what Fn threw.
+  virtual void RunOnMainThread(const std::function<void()>& Fn) = 0;
+  // The application's exception handler; called on the worker.
+  virtual void HandleException(std::exception_ptr E) = 0;
+  // Serves calls waiting for the main thread (the destructor does, while it joins the worker).
+  virtual void ServeMainThread() {}
+  // Reports the application's activation changes to Handler; returns a registration id.
+  virtual int32_t WatchActivation(std::function<void(bool Active)> /*Handler*/) { return 0; }
+  virtual void UnwatchActivation(int32_t /*Id*/) {}
+};
+
+// The real environment: the platform's monotonic clock and application loop.
+TTimerEnvironment& DefaultTimerEnvironment();
+
+// What the worker does next, from the schedule alone.
+struct TTimerDecision {
+  bool Infinite = false;  // wait without a time-out
+  int64_t WaitMs = 0;     // > 0: wait at most this long; 0: tick at once
+};
+
+class TGPTimer {
+ public:
+  using TTimerEvent = std::function<void(TGPTimer* Sender)>;
+  enum class TThreadPriority { Idle, Lowest, Lower, Normal, Higher, Highest, TimeCritical };
+
+  // Env must outlive the timer; nullptr takes the default environment.
+  explicit TGPTimer(TTimerEnvironment* Env = nullptr);
+  // Stops and joins the worker; a tick being handed over finishes first.
+  ~TGPTimer();
+  TGPTimer(const TGPTimer&) = delete;
+  TGPTimer& operator=(const TGPTimer&) = delete;
+
+  int32_t GetInterval() const { return Interval.load(); }
+  void SetInterval(int32_t Ms);
+  void SetOnTimer(TTimerEvent Handler);
+  bool HasOnTimer() const { return TimerAssigned.load(); }
+  bool GetAppActive() const { return AppActive.load(); }
+  void SetAppActive(bool Active);
+  bool GetActiveOnly() const { return ActiveOnly.load(); }
+  void SetActiveOnly(bool Value);
+  void SetThreadPriority(TThreadPriority P) { Priority = P; }
+  TThreadPriority GetThreadPriority() const { return Priority; }
+  // NextTick := now + Interval, and the worker re-evaluates at once.
+  void Restart();
+  uint64_t GetNextTick() const { return NextTick.load(); }
+
+  // The application's activation changed (the window hook's WM_ACTIVATEAPP).
+  void AppActivated(bool Active);
+
+  void DoTimer();
+  void DoActivate();
+  void DoDeactivate();
+
+  // The schedule's choice for a clock reading; may move NextTick to Now (ten-interval rule).
+  TTimerDecision Decide(uint64_t Now);
+
+  // Ticking is wanted; a plain flag without a setter, noticed at the worker's next pass.
+  std::atomic<bool> Enabled{false};
+  TTimerEvent OnActivate;
+  TTimerEvent OnDeactivate;
+
+ private:
+  void Execute();
+  void RunTick();
+
+  TTimerEnvironment& Env;
+  std::atomic<int32_t> Interval{20};
+  std::atomic<bool> AppActive{true};
+  std::atomic<bool> ActiveOnly{true};
+  std::atomic<bool> TimerAssigned{false};
+  std::atomic<uint64_t> NextTick{0};
+  std::atomic<bool> Terminated{false};
+  std::atomic<bool> WorkerFinished{false};
+  int32_t ActivationId = 0;
+  TTimerEvent OnTimer;  // main thread only
+  TThreadPriority Priority = TThreadPriority::Lower;
+  TWakeEvent WakeEvent;
+  std::thread Thread;
+};

@@ -1,0 +1,73 @@
+#include "game/live_config_devices.h"
+
+#include "game/main_form_errors.h"
+#include "platform/input.h"
+
+namespace {
+
+// As a device that cannot be reached: the configuration logs it and goes on.
+[[noreturn]] void NoInput() { throw plat::EDXInputError("TDXInput cannot be made"); }
+
+}  // namespace
+
+void TLiveConfigDevices::SetKeyboardEnabled(bool on) {
+  if (!Input) NoInput();
+  Input->Keyboard.SetEnabled(on);
+}
+
+bool TLiveConfigDevices::KeyboardEnabled() const { return Input && Input->Keyboard.Enabled(); }
+
+void TLiveConfigDevices::SetKeyAssignments(const TKeyAssignList& keys) {
+  if (!Input) NoInput();
+  Input->Keyboard.KeyAssigns = keys;
+}
+
+std::optional<TKeyAssignList> TLiveConfigDevices::KeyAssignments() const {
+  if (!Input) return std::nullopt;
+  return Input->Keyboard.KeyAssigns;
+}
+
+void TLiveConfigDevices::SetMouseEnabled(bool on) {
+  if (!Input) NoInput();
+  Input->Mouse.SetEnabled(on);
+}
+
+bool TLiveConfigDevices::HasJoystick() const { return Input && Input->Joystick.Exists(); }
+
+void TLiveConfigDevices::SetJoystickEnabled(bool on) {
+  if (!Input) NoInput();
+  Input->Joystick.SetEnabled(on);
+}
+
+bool TLiveConfigDevices::JoystickEnabled() const { return Input && Input->Joystick.Enabled(); }
+
+bool TLiveConfigDevices::MusicAvailable() const { return Music.setEnabled && Music.setVolume; }
+
+void TLiveConfigDevices::SetMusicEnabled(bool on) {
+  if (Music.setEnabled) Music.setEnabled(on);
+}
+
+bool TLiveConfigDevices::MusicEnabled() const { return Music.enabled && Music.enabled(); }
+
+void TLiveConfigDevices::SetMusicVolume(int32_t volume) {
+  if (Music.setVolume) Music.setVolume(volume);
+}
+
+int32_t TLiveConfigDevices::MusicVolume() const { return Music.volume ? Music.volume() : kDefaultMusicVolume; }
+
+bool TLiveConfigDevices::SoundDeviceOpen() const { return false; }
+
+void TLiveConfigDevices::SetEffectsVolume(int32_t volume) {
+  if (Effects.setVolume) Effects.setVolume(volume);
+}
+
+int32_t TLiveConfigDevices::EffectsVolume() const {
+  return Effects.volume ? Effects.volume() : kDefaultEffectsVolume;
+}
+
+void TLiveConfigDevices::SetSoundEnabled(bool on) { soundEnabled_ = on; }
+bool TLiveConfigDevices::SoundEnabled() const { return soundEnabled_; }
+void TLiveConfigDevices::SetVoiceCount(int32_t) {}
+uint32_t TLiveConfigDevices::CommandFilter() const { return filter_; }
+void TLiveConfigDevices::SetCommandFilter(uint32_t bits) { filter_ = bits; }
+void TLiveConfigDevices::EventLog(const std::string&, const std::string&) {}

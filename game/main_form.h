@@ -1,0 +1,202 @@
+// The main form: the one window of the game and the owner of every long-lived object. This
+// unit holds its two-stage start-up (FormCreate, then InitGame on the first showing), its
+// shutdown (FormDestroy), the fatal-error box and the log. The order of the steps is kept in
+// the step tables of main_form.cpp, the one place to read it; later steps read what earlier
+// ones set (version -> caption and registry path, options -> internet library, language ->
+// string tables, kernel -> menus).
+//
+// Owns: the options store, the open main archive (closed for good when the configuration is
+// written back at shutdown), the configuration state, the music list, the log. The display,
+// sound, input and kernel objects are held by the start-up services.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/resources/level_stream.h"
+#include "game/config_store.h"
+#include "game/exception_log.h"
+#include "game/options_project.h"
+#include "game/writable_data.h"
+#include "platform/version.h"
+
+class TGPResource;
+class TStartupServices;
+namespace plat {
+class TStringList;
+}
+
+// The program's built-in switches.
+struct TProgramSwitches {
+  bool FullScreen = true;  // off: the display runs in an 800 x 600 window
+};
+
+class TDlg_Zarvelune {
+ public:
+  static constexpr int32_t kHotKeyId = 101;
+  static constexpr int32_t kScreenWidth = 800;
+  static constexpr int32_t kScreenHeight = 600;
+  static constexpr int32_t kDefaultTimerInterval = 22;
+  static inline const std::string kMainArchiveName = "Zarvelune3.bif";
+  static inline const std::string kBeginSessionTag = "----------------- BEGIN SESSION: ";
+  static inline const std::string kEndSessionTag = "----------------- END SESSION: ";
+
+  // Where things live; tests point these at temporary folders.
+  struct TPlaces {
+    std::string programDir;          // "" = plat::ProgramDir()
+    std::string registryDatabase;    // "" = the registry store's default
+    TWritableDataPlace writableData;  // per-user copies of read-only data
+  };
+
+  TDlg_Zarvelune(TStartupServices& services, TPlaces places = {}, TProgramSwitches switches = {});
+  ~TDlg_Zarvelune();
+  TDlg_Zarvelune(const TDlg_Zarvelune&) = delete;
+  TDlg_Zarvelune& operator=(const TDlg_Zarvelune&) = delete;
+
+  // First stage. Exceptions that leave it belong to the application's exception handler
+  // (AppException).
+  void FormCreate();
+  // Each showing; the first runs the second stage unless start-up was ended.
+  void FormShow();
+  void InitGame();
+  // Shutdown; runs once (the destructor runs it when nobody did).
+  void FormDestroy();
+
+  // Mode -1 is fatal: the screen goes back to the desktop, the box is shown and the
+  // program asked to end. Other modes show nothing.
+  void ShowError(int32_t mode, int32_t number, const std::string& insert = {});
+  void WriteLog(const std::string& tag, const std::string& text);
+  void AppException(const std::exception& e);
+  // The application's handler for an exception in flight (std::exception_ptr form).
+  void AppException(std::exception_ptr e);
+
+  // Observes each start-up and shutdown step by name as it begins (tests, tracing).
+  void SetStepObserver(std::function<void(const char*)> observer) { stepObserver_ = std::move(observer); }
+
+  // State read by other units and tests.
+  const std::string& ProgramDirectory() const { return programDir_; }
+  const std::string& Caption() const { return caption_; }
+  const plat::VersionInfo& Version() const { return version_; }
+  TProjectOptions& Options() { return options_; }
+  TConfigState& ConfigState() { return config_; }
+  TGPResource* MainArchive() const { return mainArchive_.get(); }
+  const std::string& MainArchivePath() const { return mainArchivePath_; }
+  const std::string& RunLanguage() const { return runLanguage_; }
+  void SetRunLanguage(std::string language) { runLanguage_ = std::move(language); }
+  TLevelStreamHeader& LevelStreamHeader() { return levelStreamHeader_; }
+  plat::TStringList* MusicList() const { return musicList_.get(); }
+  TExceptionLog& Log() { return log_; }
+  bool Closing() const { return closing_; }
+  void SetClosing() { closing_ = true; }
+  bool GameSetUp() const { return gameSetUp_; }
+  bool TopListShown = false;
+  bool InternetLibraryBound = false;  // an IInternetGame reference is held
+  int32_t StartLevel = 0;
+  int32_t TimerInterval = kDefaultTimerInterval;
+  uint8_t UpdatePending = 0;
+  std::string UpdateFiles;
+  std::string UpdateFolder;
+
+  // Switch of the command line that sets the start level.
+  static inline const std::string kStartLevelSwitch = "-level";
+  static inline const std::string kDefaultPlayerName = "Player";
+  static inline const std::string kInstanceGuardName = "zarvelune";
+
+ private:
+  enum class StepResult { Continue, Leave };
+  using Step = StepResult (TDlg_Zarvelune::*)();
+  struct NamedStep {
+    const char* name;
+    Step run;
+  };
+  static const NamedStep kCreateSteps[];
+  static const NamedStep kInitGameSteps[];
+  static const NamedStep kInterfaceSteps[];
+  static const NamedStep kDestroySteps[];
+  template <size_t N>
+  bool RunSteps(const NamedStep (&steps)[N]);
+
+  // FormCreate
+  StepResult RememberProgramDir();
+  StepResult WriteBeginSession();
+  StepResult ReadVersionInfo();
+  StepResult HideCursorAndRegisterExit();
+  StepResult ResetRunState();
+  StepResult BuildSineTables();
+  StepResult CreateMusicList();
+  StepResult CheckSingleInstance();
+  StepResult CreateTrayIcon();
+  StepResult LoadOptionsProject();
+  StepResult CreateDisplay();
+  StepResult InitializeDisplay();
+  StepResult CheckSystem();
+  StepResult ReadStartLevel();
+  StepResult ClearUpdateState();
+  StepResult SetProjectDir();
+  StepResult ResetSpecialObjectCounters();
+  StepResult SetDefaultPlayerName();
+  StepResult CreateSaveArchive();
+  StepResult ResetPlayCounters();
+  StepResult FindMainArchive();
+  StepResult OpenMainArchive();
+  StepResult LoadClassLists();
+  StepResult BindInternetLibrary();
+  StepResult RegisterHotKey();
+  // InitGame
+  StepResult MarkGameSetUp();
+  StepResult SwitchPlayAVIOff();
+  StepResult CreateSound();
+  StepResult CreateKernel();
+  StepResult SetSoundRegistryCallbacks();
+  StepResult FillLevelStreamHeader();
+  StepResult BuildInterface();
+  // InitGame, the interface block
+  StepResult BuildMenuPanels();
+  StepResult GiveKernelMainArchive();
+  StepResult CreateMap();
+  StepResult WireKernelEvents();
+  StepResult CreateMusicPlayer();
+  StepResult LoadCFG();
+  StepResult EnterInterfaceOnlyCondition();
+  StepResult CreateMouseSprite();
+  StepResult CopyViewOrigin();
+  StepResult ShowLogoOrMainPanel();
+  StepResult PutMouseAtCentre();
+  StepResult CreateDifficultyField();
+  StepResult StartKernel();
+  // FormDestroy
+  StepResult WriteEndSession();
+  StepResult ShutDownInternetLibrary();
+  StepResult SaveCFG();
+  StepResult SaveOptionsProject();
+  StepResult UnregisterHotKey();
+  StepResult FreeObjects();
+  StepResult FreePrizeTables();
+  StepResult RunUpdateFiles();
+
+  TStartupServices& services_;
+  TPlaces places_;
+  TProgramSwitches switches_;
+  std::function<void(const char*)> stepObserver_;
+
+  std::string mainArchivePath_;
+  bool gameSetUp_ = false;
+  bool destroyed_ = false;
+  bool closing_ = false;
+  std::string programDir_;
+  std::string caption_;
+  plat::VersionInfo version_;
+  std::string fileDescription_;
+  TProjectOptions options_;
+  std::unique_ptr<TGPResource> mainArchive_;
+  TLevelStreamHeader levelStreamHeader_;
+  std::unique_ptr<plat::TStringList> musicList_;
+  TConfigState config_;
+  std::string runLanguage_;
+  std::string mainArchiveName_;
+  TExceptionLog log_;
+};

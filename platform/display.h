@@ -1,0 +1,128 @@
+// The display layer: system-memory RGB565 surfaces, our own clipped blitter and fills, and
+// the one window (or desktop full screen) the finished frame is shown in.
+//
+// A `Surface` owns its pixel memory: 16-bit RGB565 pixels, rows `Pitch()` bytes apart.
+// Colours given as `TColor` values are 0x00BBGGRR, as the engine stores them.
+// `Display` owns the SDL window, renderer and one streaming texture; `Present` uploads a
+// surface to the texture and shows it. Full screen is the desktop mode with the picture
+// letterboxed at the largest whole-number scale; windowed is a window of the picture's size.
+// A renderer reset (the only way our surfaces can be "lost") is reported by `Present`.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace plat {
+
+// Pixel value of a 0x00BBGGRR colour, and the colour a pixel value shows (low bits
+// repeated into the dropped ones, so white stays white).
+uint16_t ColorTo565(uint32_t color);
+uint32_t ColorFrom565(uint16_t pixel);
+
+class Surface {
+public:
+  Surface() = default;
+  // Raises DisplayError for a negative or absurd size.
+  Surface(int width, int height);
+  Surface(const Surface&) = delete;
+  Surface& operator=(const Surface&) = delete;
+  Surface(Surface&&) noexcept = default;
+  Surface& operator=(Surface&&) noexcept = default;
+
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  int Pitch() const { return pitchPixels_ * 2; }   // bytes from one row to the next
+  bool Empty() const { return width_ == 0 || height_ == 0; }
+
+  uint16_t* Row(int y) { return pixels_.data() + static_cast<size_t>(y) * pitchPixels_; }
+  const uint16_t* Row(int y) const { return pixels_.data() + static_cast<size_t>(y) * pitchPixels_; }
+  uint16_t Pixel(int x, int y) const { return Row(y)[x]; }
+  void SetPixel(int x, int y, uint16_t value) { Row(y)[x] = value; }
+
+  void Fill(uint16_t value);
+  // Fills the part of (left, top, right, bottom) that lies on the surface.
+  void FillRect(int left, int top, int right, int bottom, uint16_t value);
+
+private:
+  int width_ = 0;
+  int height_ = 0;
+  int pitchPixels_ = 0;
+  std::vector<uint16_t> pixels_;
+};
+
+// Largest surface side we accept; far above any picture the game has, small enough that
+// width * height * 2 cannot overflow.
+constexpr int kMaxSurfaceSide = 16384;
+
+// Copies the rectangle (sx, sy, sw, sh) of `src` to (dx, dy) on `dst`. The rectangle is
+// clipped against the source and the destination; with `keyed`, source pixels equal to
+// `key` (exact 16-bit compare) are skipped. Copying within one surface is allowed.
+void Blit(Surface& dst, int dx, int dy, const Surface& src, int sx, int sy, int sw, int sh,
+          bool keyed, uint16_t key);
+
+// A 16-bit BMP (RGB565 bit fields, bottom-up) of the surface.
+std::vector<uint8_t> EncodeBmp(const Surface& surface);
+// Writes EncodeBmp to a file; false when the file cannot be written.
+bool SaveBmp(const Surface& surface, const std::string& path);
+
+struct DisplayMode {
+  int width = 800;
+  int height = 600;
+  bool fullScreen = false;
+  std::string title;  // Windows-1251
+};
+
+// True when ZV_WINDOWED=1 asks for a window whatever the program's own switch says.
+bool WindowedRequested();
+// True when the video driver can show a desktop full-screen window at least the given size.
+bool FullScreenPossible(int width, int height);
+
+enum class PresentResult { Ok, Lost, NotOpen };
+
+class Display {
+public:
+  Display();
+  ~Display();
+  Display(const Display&) = delete;
+  Display& operator=(const Display&) = delete;
+  Display(Display&&) noexcept;
+  Display& operator=(Display&&) noexcept;
+
+  // Opens the window; raises DisplayError with SDL's reason when it cannot.
+  void Open(const DisplayMode& mode);
+  void Close();
+  bool IsOpen() const;
+  bool FullScreen() const;
+  int Width() const;
+  int Height() const;
+  uint32_t WindowId() const;
+
+  // Uploads `frame` and shows it. After a renderer reset the texture is made again, nothing
+  // is shown and Lost is returned once, so the caller can refill its surfaces.
+  PresentResult Present(const Surface& frame);
+  // Renders the last presented frame again and reads back what the renderer produced, at
+  // the renderer's output size. Empty surface when nothing can be read.
+  Surface ReadPresented();
+
+  // Where the picture is on the screen: (left, top, right, bottom) in screen pixels.
+  void ViewRect(int& left, int& top, int& right, int& bottom) const;
+
+  void SetTitle(const std::string& cp1251Title);
+  // Back to a normal window (before a message box or on shutdown).
+  void LeaveFullScreen();
+  // Behaves as if the renderer had been reset (tests and the restore path).
+  void SimulateReset();
+
+  struct Impl;
+
+private:
+  std::unique_ptr<Impl> impl_;
+};
+
+// A blocking error box (Windows-1251 texts). Leaves full screen first when a display is
+// given, so the box is not hidden behind the game.
+void ShowFatalError(Display* display, const std::string& title, const std::string& message);
+
+}  // namespace plat

@@ -1,0 +1,364 @@
+#include "platform/midi.h"
+
+#include <fluidsynth.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <vector>
+
+namespace plat {
+
+namespace {
+
+constexpr const char* kSoundFontDir = "/usr/share/sounds/sf2";
+constexpr const char* kDefaultSoundFont = "/usr/share/sounds/sf2/default-GM.sf2";
+constexpr double kSampleRate = 44100.0;
+// Synthesizer gain at full output volume; FluidSynth clips well above this with many voices.
+constexpr float kFullGain = 0.6f;
+
+std::mutex gSoundFontMutex;
+std::string gSoundFontOverride;
+std::atomic<uint32_t> gMidiVolume{0xFFFFFFFFu};
+
+float GainFromVolume(uint32_t leftRight) {
+  const double left = leftRight & 0xFFFF, right = leftRight >> 16;
+  return static_cast<float>(kFullGain * ((left + right) / 2.0) / 65535.0);
+}
+
+bool EnvIs(const char* name, const char* value) {
+  const char* v = std::getenv(name);
+  return v && std::strcmp(v, value) == 0;
+}
+
+void QuietLog(int, const char*, void*) {}
+
+void SilenceFluidSynthChatter() {
+  // Missing drivers and the like are expected (the game runs on silent); keep stderr clean.
+  static std::once_flag once;
+  std::call_once(once, [] {
+    fluid_set_log_function(FLUID_WARN, QuietLog, nullptr);
+    fluid_set_log_function(FLUID_INFO, QuietLog, nullptr);
+    fluid_set_log_function(FLUID_DBG, QuietLog, nullptr);
+    fluid_set_log_function(FLUID_ERR, QuietLog, nullptr);
+  });
+}
+
+}  // namespace
+
+std::string FindSoundFont() {
+  {
+    std::lock_guard lock(gSoundFontMutex);
+    if (!gSoundFontOverride.empty())
+      return std::filesystem::is_regular_file(gSoundFontOverride) ? gSoundFontOverride : "";
+  }
+  std::error_code ec;
+  if (std::filesystem::is_regular_file(kDefaultSoundFont, ec)) return kDefaultSoundFont;
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::directory_iterator(kSoundFontDir, ec)) {
+    std::string ext = entry.path().extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (ext == ".sf2" && entry.is_regular_file(ec)) found.push_back(entry.path().string());
+  }
+  std::sort(found.begin(), found.end());
+  return found.empty() ? std::string() : found.front();
+}
+
+void SetSoundFontOverride(const std::string& path) {
+  std::lock_guard lock(gSoundFontMutex);
+  gSoundFontOverride = path;
+}
+
+int MidiOutputDeviceCount() { return FindSoundFont().empty() ? 0 : 1; }
+
+bool AudioHeadless() { return EnvIs("SDL_AUDIODRIVER", "dummy") || EnvIs("ALSOFT_DRIVERS", "null"); }
+
+void SetMidiOutputVolume(uint32_t leftRight) { gMidiVolume.store(leftRight); }
+uint32_t MidiOutputVolume() { return gMidiVolume.load(); }
+
+// Everything the audio thread touches sits here behind one mutex; the lock order is always
+// this mutex first, then FluidSynth's own.
+struct MidiSequencer::Impl {
+  MainPoster poster;
+  fluid_settings_t* settings = nullptr;
+  fluid_synth_t* synth = nullptr;
+  fluid_audio_driver_t* driver = nullptr;
+  bool soundFont = false;
+
+  mutable std::mutex mu;
+  fluid_player_t* player = nullptr;
+  std::vector<uint8_t> data;  // the open file, kept for reloading after the end
+  MidiMode mode = MidiMode::NotReady;
+  int32_t pendingSeek = -1;   // applied when playing starts
+  int32_t endTick = 0;        // last known position once stopped
+  int32_t length = 0;
+  bool started = false;       // the player has loaded the piece (its length is known)
+  uint32_t appliedVolume = 0;
+  MidiNotify notify;          // the pending notice's receiver, empty when none pending
+
+  ~Impl() {
+    if (driver) delete_fluid_audio_driver(driver);
+    {
+      std::lock_guard lock(mu);
+      if (player) delete_fluid_player(player);
+      player = nullptr;
+    }
+    if (synth) delete_fluid_synth(synth);
+    if (settings) delete_fluid_settings(settings);
+  }
+
+  void Post(MidiNotify receiver, MidiNotice notice) {
+    if (!receiver) return;
+    // Never delivered in place: the receiver may call back into the sequencer.
+    if (poster) poster([receiver = std::move(receiver), notice] { receiver(notice); });
+  }
+
+  // Takes the pending notice away (under mu) and posts it with the given kind.
+  void EndNotice(MidiNotice notice) {
+    MidiNotify receiver = std::move(notify);
+    notify = nullptr;
+    Post(std::move(receiver), notice);
+  }
+
+  void ApplyVolume() {
+    const uint32_t v = gMidiVolume.load();
+    if (v != appliedVolume) {
+      appliedVolume = v;
+      fluid_synth_set_gain(synth, GainFromVolume(v));
+    }
+  }
+
+  void HaltPlayer() {
+    if (!player) return;
+    fluid_player_stop(player);
+    fluid_synth_all_notes_off(synth, -1);
+  }
+
+  int32_t CurrentTick() const {
+    if (pendingSeek >= 0) return pendingSeek;
+    if (mode == MidiMode::Playing && player) return fluid_player_get_current_tick(player);
+    return endTick;
+  }
+
+  // Called after every rendered block, under mu.
+  void CheckEnd() {
+    if (mode != MidiMode::Playing || !player) return;
+    const int status = fluid_player_get_status(player);
+    const int total = fluid_player_get_total_ticks(player);
+    if (total > 0) {
+      started = true;
+      length = total;
+    }
+    const int tick = fluid_player_get_current_tick(player);
+    if (status == FLUID_PLAYER_DONE && !started) {
+      // The player gave up while loading: the data was no playable MIDI file.
+      HaltPlayer();
+      mode = MidiMode::Stopped;
+      endTick = 0;
+      EndNotice(MidiNotice::Failure);
+      return;
+    }
+    // The player lingers for the release tails before it reports done; the piece itself ends
+    // at its last tick.
+    if (status == FLUID_PLAYER_DONE || (started && tick >= total)) {
+      HaltPlayer();
+      mode = MidiMode::Stopped;
+      endTick = length;
+      EndNotice(MidiNotice::Successful);
+    }
+  }
+
+  static int DriverCallback(void* self, int len, int nfx, float* fx[], int nout, float* out[]) {
+    auto* impl = static_cast<Impl*>(self);
+    std::lock_guard lock(impl->mu);
+    impl->ApplyVolume();
+    const int r = fluid_synth_process(impl->synth, len, nfx, fx, nout, out);
+    impl->CheckEnd();
+    return r;
+  }
+
+  bool MakePlayer() {
+    if (player) delete_fluid_player(player);
+    player = new_fluid_player(synth);
+    if (!player) return false;
+    if (fluid_player_add_mem(player, data.data(), data.size()) != FLUID_OK) {
+      delete_fluid_player(player);
+      player = nullptr;
+      return false;
+    }
+    return true;
+  }
+};
+
+MidiSequencer::MidiSequencer(MainPoster poster, Output output) : impl_(std::make_shared<Impl>()) {
+  SilenceFluidSynthChatter();
+  Impl& m = *impl_;
+  m.poster = std::move(poster);
+  m.settings = new_fluid_settings();
+  if (!m.settings) return;
+  fluid_settings_setnum(m.settings, "synth.sample-rate", kSampleRate);
+  m.synth = new_fluid_synth(m.settings);
+  if (!m.synth) return;
+  const std::string font = FindSoundFont();
+  m.soundFont = !font.empty() && fluid_synth_sfload(m.synth, font.c_str(), 1) != FLUID_FAILED;
+  m.ApplyVolume();
+  if (!m.soundFont || output == Output::None || AudioHeadless()) return;
+  // Named drivers only: an unnamed choice may try to start a JACK server.
+  for (const char* name : {"pulseaudio", "alsa", "sdl2"}) {
+    fluid_settings_setstr(m.settings, "audio.driver", name);
+    m.driver = new_fluid_audio_driver2(m.settings, &Impl::DriverCallback, &m);
+    if (m.driver) break;
+  }
+}
+
+MidiSequencer::~MidiSequencer() {
+  Close();
+}
+
+bool MidiSequencer::Available() const { return impl_->synth && impl_->soundFont; }
+bool MidiSequencer::HasAudioDriver() const { return impl_->driver != nullptr; }
+
+bool MidiSequencer::Open(const std::string& fileName) {
+  Close();
+  if (!Available()) return false;
+  std::ifstream in(fileName, std::ios::binary);
+  if (!in) return false;
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (bytes.size() < 14 || std::memcmp(bytes.data(), "MThd", 4) != 0) return false;
+  std::lock_guard lock(impl_->mu);
+  Impl& m = *impl_;
+  m.data = std::move(bytes);
+  if (!m.MakePlayer()) {
+    m.data.clear();
+    return false;
+  }
+  m.mode = MidiMode::Stopped;
+  m.pendingSeek = -1;
+  m.endTick = 0;
+  m.length = 0;
+  m.started = false;
+  return true;
+}
+
+void MidiSequencer::Close() {
+  std::lock_guard lock(impl_->mu);
+  Impl& m = *impl_;
+  if (m.notify) m.EndNotice(MidiNotice::Aborted);
+  if (m.player) {
+    m.HaltPlayer();
+    delete_fluid_player(m.player);
+    m.player = nullptr;
+  }
+  m.data.clear();
+  m.mode = MidiMode::NotReady;
+}
+
+bool MidiSequencer::IsOpen() const {
+  std::lock_guard lock(impl_->mu);
+  return impl_->player != nullptr;
+}
+
+bool MidiSequencer::Play(MidiNotify notify) {
+  std::lock_guard lock(impl_->mu);
+  Impl& m = *impl_;
+  if (!m.player) return false;
+  if (notify) {
+    if (m.notify) m.EndNotice(MidiNotice::Superseded);
+    m.notify = std::move(notify);
+  }
+  if (m.mode == MidiMode::Playing) return true;
+  int32_t from = m.pendingSeek >= 0 ? m.pendingSeek : m.endTick;
+  if (m.started && from >= m.length) from = 0;  // a finished piece plays again from its start
+  if (from != fluid_player_get_current_tick(m.player)) fluid_player_seek(m.player, from);
+  m.pendingSeek = -1;
+  if (fluid_player_play(m.player) != FLUID_OK) {
+    m.EndNotice(MidiNotice::Failure);
+    return false;
+  }
+  m.mode = MidiMode::Playing;
+  return true;
+}
+
+bool MidiSequencer::Stop() {
+  std::lock_guard lock(impl_->mu);
+  Impl& m = *impl_;
+  if (!m.player) return false;
+  if (m.mode == MidiMode::Playing) {
+    m.endTick = fluid_player_get_current_tick(m.player);
+    m.HaltPlayer();
+  }
+  m.mode = MidiMode::Stopped;
+  if (m.notify) m.EndNotice(MidiNotice::Aborted);
+  return true;
+}
+
+bool MidiSequencer::Pause() {
+  std::lock_guard lock(impl_->mu);
+  Impl& m = *impl_;
+  if (!m.player) return false;
+  if (m.mode == MidiMode::Playing) {
+    m.endTick = fluid_player_get_current_tick(m.player);
+    m.HaltPlayer();
+  }
+  m.mode = MidiMode::Paused;
+  if (m.notify) m.EndNotice(MidiNotice::Aborted);
+  return true;
+}
+
+bool MidiSequencer::Seek(int32_t position) {
+  std::lock_guard lock(impl_->mu);
+  Impl& m = *impl_;
+  if (!m.player) return false;
+  if (m.mode == MidiMode::Playing) {
+    m.HaltPlayer();
+    m.mode = MidiMode::Stopped;
+  }
+  if (m.notify) m.EndNotice(MidiNotice::Aborted);
+  position = std::max(position, 0);
+  if (m.started) position = std::min(position, m.length);
+  m.pendingSeek = position;
+  m.endTick = position;
+  return true;
+}
+
+MidiMode MidiSequencer::Mode() const {
+  std::lock_guard lock(impl_->mu);
+  return impl_->mode;
+}
+
+int32_t MidiSequencer::Position() const {
+  std::lock_guard lock(impl_->mu);
+  const Impl& m = *impl_;
+  if (!m.player) return 0;
+  const int32_t tick = m.CurrentTick();
+  return m.started ? std::min(tick, m.length) : tick;
+}
+
+int32_t MidiSequencer::Length() const {
+  std::lock_guard lock(impl_->mu);
+  return impl_->length;
+}
+
+void MidiSequencer::Render(uint32_t milliseconds) {
+  Impl& m = *impl_;
+  if (!m.synth || m.driver) return;
+  // Small blocks, so that the end of a piece is seen within a few milliseconds.
+  constexpr int kBlock = 256;
+  static thread_local std::vector<float> scratch(2 * kBlock);
+  int64_t frames = static_cast<int64_t>(milliseconds) * static_cast<int64_t>(kSampleRate) / 1000;
+  while (frames > 0) {
+    const int n = static_cast<int>(std::min<int64_t>(frames, kBlock));
+    std::lock_guard lock(m.mu);
+    m.ApplyVolume();
+    fluid_synth_write_float(m.synth, n, scratch.data(), 0, 2, scratch.data(), 1, 2);
+    m.CheckEnd();
+    frames -= n;
+  }
+}
+
+}  // namespace plat

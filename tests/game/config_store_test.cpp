@@ -1,0 +1,296 @@
+#include "game/config_store.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "engine/resources/archive.h"
+#include "game/main_form_errors.h"
+#include "platform/files.h"
+#include "support/cfg_archive.h"
+#include "support/fake_config_devices.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class ConfigStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("zv_cfg_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                                        "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    path_ = (dir_ / "Zarvelune3.bif").string();
+    DefaultGPCfg(spec_.cfg);
+    DefaultKeyAssignments(spec_.keys);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  void Write() { WriteCfgArchive(path_, spec_); }
+
+  void Load(FakeConfigDevices& devices, TConfigState& state) {
+    TGPResource archive(path_, 64);
+    ASSERT_EQ(archive.Status, 0);
+    LoadCFG(&archive, devices, state, log_);
+  }
+
+  void Save(const FakeConfigDevices& devices, const TConfigState& state) {
+    auto archive = std::make_unique<TGPResource>(path_, 64);
+    SaveCFG(archive, devices, state, log_);
+    EXPECT_EQ(archive, nullptr) << "the main archive stays closed after saving";
+  }
+
+  fs::path dir_;
+  std::string path_;
+  CfgArchiveSpec spec_;
+  std::vector<std::pair<std::string, std::string>> logged_;
+  TConfigLogProc log_ = [this](const std::string& tag, const std::string& text) { logged_.emplace_back(tag, text); };
+};
+
+TEST_F(ConfigStoreTest, LoadSwitchesOnWhatTheRecordsSay) {
+  spec_.cfg.Music = 1;
+  spec_.cfg.MusicVolume = 12345;
+  spec_.cfg.EffectsVolume = -700;
+  spec_.keys[plat::isButton1][1] = 'X';
+  Write();
+  FakeConfigDevices d;
+  TConfigState s;
+  Load(d, s);
+  EXPECT_TRUE(d.keyboardEnabled);
+  ASSERT_TRUE(d.keysGiven);
+  EXPECT_EQ(d.keys, spec_.keys) << "the input layer receives the stored key table";
+  EXPECT_TRUE(d.mouseEnabled);
+  EXPECT_TRUE(s.MouseControl);
+  EXPECT_TRUE(d.musicEnabled);
+  EXPECT_EQ(d.musicVolume, 12345);
+  EXPECT_EQ(d.effectsVolume, -700);
+  EXPECT_TRUE(d.soundEnabled);
+  EXPECT_EQ(d.filter & kSoundCommandFilter, 0u) << "positional sounds are queued";
+}
+
+TEST_F(ConfigStoreTest, RoundTripThroughTheArchive) {
+  Write();
+  FakeConfigDevices live;
+  live.keyboardEnabled = true;
+  live.joystickPresent = true;
+  live.joystickEnabled = true;
+  live.musicEnabled = false;
+  live.musicVolume = 5000;
+  live.soundEnabled = true;
+  live.effectsVolume = -1500;
+  live.filter = 0;
+  DefaultKeyAssignments(live.keys);
+  live.keys[plat::isUp][1] = 'W';
+  live.keys[plat::isDown][1] = 'S';
+  TConfigState state;
+  state.MouseControl = false;
+  Save(live, state);
+
+  FakeConfigDevices next;
+  next.joystickPresent = true;
+  TConfigState loaded;
+  Load(next, loaded);
+  EXPECT_EQ(next.keys, live.keys);
+  EXPECT_TRUE(next.joystickEnabled);
+  EXPECT_FALSE(loaded.MouseControl);
+  EXPECT_EQ(loaded.Cfg.Mouse, 0);
+  EXPECT_FALSE(next.musicEnabled);
+  EXPECT_EQ(next.musicVolume, 5000);
+  EXPECT_EQ(next.effectsVolume, -1500);
+  EXPECT_EQ(loaded.Cfg.Keyboard, 1);
+  EXPECT_EQ(loaded.Cfg.Effects, 1);
+}
+
+TEST_F(ConfigStoreTest, EffectsOffSetsTheSoundFilterAndSurvivesASave) {
+  spec_.cfg.Effects = 0;
+  Write();
+  FakeConfigDevices d;
+  d.filter = 0x1;
+  TConfigState s;
+  Load(d, s);
+  EXPECT_EQ(d.filter, 0x1u | kSoundCommandFilter);
+  Save(d, s);
+  FakeConfigDevices again;
+  TConfigState s2;
+  Load(again, s2);
+  EXPECT_EQ(s2.Cfg.Effects, 0);
+}
+
+TEST_F(ConfigStoreTest, DamagedGPCfgFallsBackAndTheFailureSticks) {
+  spec_.cfg.MusicVolume = 777;
+  spec_.keys[plat::isButton1][0] = 'Z';
+  Write();
+  // One flipped data byte of GPCfg: its checksum no longer matches.
+  const int32_t at = EntryOffset(path_, "Cfg", "GPCfg");
+  ASSERT_GT(at, 0);
+  std::string bytes = plat::ReadFile(path_);
+  bytes[static_cast<size_t>(at) + 24 + 12] ^= 0x55;
+  plat::WriteFile(path_, bytes);
+
+  FakeConfigDevices d;
+  TConfigState s;
+  Load(d, s);
+  TGPCfg defaults{};
+  DefaultGPCfg(defaults);
+  EXPECT_EQ(s.Cfg, defaults);
+  EXPECT_EQ(d.musicVolume, defaults.MusicVolume);
+  TKeyAssignList defaultKeys;
+  DefaultKeyAssignments(defaultKeys);
+  EXPECT_EQ(d.keys, defaultKeys) << "a failed record stream fails every record after it";
+}
+
+TEST_F(ConfigStoreTest, EffectsVolumeOutOfRangeGivesTheFallback) {
+  struct Case {
+    int32_t stored, given;
+  } cases[] = {{100, kFallbackEffectsVolume}, {-20001, kFallbackEffectsVolume}, {1, kFallbackEffectsVolume},
+               {0, 0}, {-20000, -20000}, {-200, -200}};
+  for (const Case& c : cases) {
+    spec_.cfg.EffectsVolume = c.stored;
+    Write();
+    FakeConfigDevices d;
+    TConfigState s;
+    Load(d, s);
+    EXPECT_EQ(d.effectsVolume, c.given) << "stored " << c.stored;
+  }
+}
+
+TEST_F(ConfigStoreTest, KeyTableWithF9MovedIsReplacedByTheDefaults) {
+  spec_.keys[plat::isButton7][0] = plat::VK_F11;
+  spec_.keys[plat::isButton1][0] = 'Q';
+  Write();
+  FakeConfigDevices d;
+  TConfigState s;
+  Load(d, s);
+  TKeyAssignList defaults;
+  DefaultKeyAssignments(defaults);
+  EXPECT_EQ(d.keys, defaults);
+}
+
+TEST_F(ConfigStoreTest, NoJoystickReadsAndSavesAsZero) {
+  spec_.cfg.Joystick = 1;
+  Write();
+  FakeConfigDevices d;
+  TConfigState s;
+  Load(d, s);
+  EXPECT_TRUE(s.NoJoystick);
+  EXPECT_EQ(s.Cfg.Joystick, 0);
+  Save(d, s);
+  FakeConfigDevices again;
+  again.joystickPresent = true;
+  TConfigState s2;
+  Load(again, s2);
+  EXPECT_EQ(s2.Cfg.Joystick, 0);
+  EXPECT_FALSE(again.joystickEnabled);
+}
+
+TEST_F(ConfigStoreTest, MouseThatCannotBeAcquiredTurnsMouseControlOff) {
+  Write();
+  FakeConfigDevices d;
+  d.mouseFails = true;
+  TConfigState s;
+  Load(d, s);
+  EXPECT_TRUE(s.NoMouse);
+  EXPECT_FALSE(s.MouseControl);
+  EXPECT_FALSE(d.mouseEnabled);
+  ASSERT_FALSE(logged_.empty());
+  EXPECT_EQ(logged_.back().first, "FDXInput.Mouse.Enabled");
+}
+
+TEST_F(ConfigStoreTest, SoundLibraryVersionGatesEffects) {
+  struct Case {
+    const char* version;
+    bool on;
+  } cases[] = {{"4.07.00.0700", true}, {"4", true}, {"3.9", false}, {"10.0.1", true}, {"", false}, {"x4", false}};
+  Write();
+  for (const Case& c : cases) {
+    FakeConfigDevices d;
+    d.soundVersion = c.version;
+    TConfigState s;
+    Load(d, s);
+    EXPECT_EQ(d.soundEnabled, c.on) << c.version;
+    ASSERT_FALSE(d.events.empty());
+    EXPECT_EQ(d.events.back().second, c.on ? "Sound Effect := true" : "Sound Effect := false");
+  }
+}
+
+TEST_F(ConfigStoreTest, NoSoundDeviceSwitchesEffectsOff) {
+  Write();
+  FakeConfigDevices d;
+  d.soundOpen = false;
+  TConfigState s;
+  Load(d, s);
+  EXPECT_EQ(s.Cfg.Effects, 0);
+  EXPECT_FALSE(d.soundEnabled);
+  EXPECT_EQ(d.voiceCount, 0);
+  EXPECT_FALSE(d.effectsVolumeSet);
+  EXPECT_EQ(d.filter & kSoundCommandFilter, kSoundCommandFilter);
+  ASSERT_FALSE(d.events.empty());
+  EXPECT_EQ(d.events.back().first, "TDlg_Zarvelune");
+  EXPECT_EQ(d.events.back().second, "LoadCFG (Kernel.DXSound = nil): sfEffect := false");
+}
+
+TEST_F(ConfigStoreTest, MissingConfigurationGroupRaisesAndTouchesNothing) {
+  for (bool withGroup : {false, true}) {
+    spec_.withCfgGroup = withGroup;
+    spec_.withDataStream = false;
+    Write();
+    FakeConfigDevices d;
+    TConfigState s;
+    TGPResource archive(path_, 64);
+    EXPECT_THROW(LoadCFG(&archive, d, s, log_), EMainForm);
+    EXPECT_FALSE(d.keyboardEnabled);
+    EXPECT_FALSE(d.keysGiven);
+  }
+  FakeConfigDevices d;
+  TConfigState s;
+  EXPECT_THROW(LoadCFG(nullptr, d, s, log_), EMainForm);
+}
+
+TEST_F(ConfigStoreTest, EntryTooSmallLeavesTheArchiveUntouched) {
+  spec_.gpCfgRoom = 50;  // needs 64
+  Write();
+  const std::string before = plat::ReadFile(path_);
+  FakeConfigDevices d;
+  d.keyboardEnabled = true;
+  d.keys[plat::isUp][0] = 'U';
+  TConfigState s;
+  Save(d, s);
+  EXPECT_EQ(plat::ReadFile(path_), before);
+  ASSERT_FALSE(logged_.empty());
+  EXPECT_EQ(logged_.back().first, "SaveCFG");
+}
+
+TEST_F(ConfigStoreTest, SaveWithoutConfigurationGroupWritesNothing) {
+  spec_.withCfgGroup = false;
+  Write();
+  const std::string before = plat::ReadFile(path_);
+  FakeConfigDevices d;
+  TConfigState s;
+  Save(d, s);
+  EXPECT_EQ(plat::ReadFile(path_), before);
+}
+
+TEST_F(ConfigStoreTest, SaveWithoutKeyboardKeepsTheStoredTable) {
+  spec_.keys[plat::isButton1][2] = 'K';
+  Write();
+  FakeConfigDevices d;
+  d.keyboardPresent = false;
+  TConfigState s;
+  Save(d, s);
+  FakeConfigDevices next;
+  TConfigState s2;
+  Load(next, s2);
+  EXPECT_EQ(next.keys, spec_.keys);
+}
+
+TEST(VersionMajorTest, ReadsTheWholeLeadingNumber) {
+  struct Case {
+    const char* text;
+    int32_t major;
+  } cases[] = {{"4.07", 4}, {"10.1", 10}, {"", -1}, {"abc", -1}, {" 5.0", 5}, {"12", 12}};
+  for (const Case& c : cases) EXPECT_EQ(VersionMajor(c.text), c.major) << c.text;
+}
+
+}  // namespace

@@ -1,0 +1,81 @@
+#include "game/live_config_devices.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "engine/resources/archive.h"
+#include "platform/app.h"
+#include "platform/input.h"
+#include "support/cfg_archive.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The key table of the configuration reaches the real input layer and drives its states.
+TEST(LiveConfigDevicesTest, InputLayerReceivesTheStoredKeyTable) {
+  plat::App().Initialize();
+  plat::App().SetActive(true);
+  const fs::path dir = fs::temp_directory_path() / "zv_live_cfg";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const std::string path = (dir / "Zarvelune3.bif").string();
+  CfgArchiveSpec spec;
+  DefaultGPCfg(spec.cfg);
+  DefaultKeyAssignments(spec.keys);
+  spec.keys[plat::isLeft][1] = 'A';
+  spec.keys[plat::isRight][1] = 'D';
+  WriteCfgArchive(path, spec);
+
+  plat::TDXInput input;
+  input.Keyboard.SetEnabled(false);
+  TLiveConfigDevices devices;
+  devices.Input = &input;
+  TConfigState state;
+  {
+    TGPResource archive(path, 64);
+    LoadCFG(&archive, devices, state, {});
+  }
+  EXPECT_TRUE(input.Keyboard.Enabled());
+  EXPECT_EQ(input.Keyboard.KeyAssigns, spec.keys);
+  EXPECT_TRUE(input.Mouse.Enabled());
+  EXPECT_EQ(state.NoJoystick, !input.Joystick.Exists());
+
+  input.InjectKey('A', true);
+  input.Update();
+  EXPECT_TRUE(input.States().Contains(plat::isLeft)) << "the second slot of an element is a key too";
+  input.InjectKey('A', false);
+  input.InjectKey(plat::VK_F9, true);
+  input.Update();
+  EXPECT_TRUE(input.States().Contains(plat::isButton7));
+  EXPECT_FALSE(input.States().Contains(plat::isLeft));
+  input.InjectKey(plat::VK_F9, false);
+  fs::remove_all(dir);
+}
+
+TEST(LiveConfigDevicesTest, WithoutInputObjectTheKeyboardStepIsLoggedAndStartUpGoesOn) {
+  const fs::path dir = fs::temp_directory_path() / "zv_live_cfg_none";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const std::string path = (dir / "Zarvelune3.bif").string();
+  CfgArchiveSpec spec;
+  DefaultGPCfg(spec.cfg);
+  DefaultKeyAssignments(spec.keys);
+  WriteCfgArchive(path, spec);
+  TLiveConfigDevices devices;
+  TConfigState state;
+  std::vector<std::string> tags;
+  {
+    TGPResource archive(path, 64);
+    LoadCFG(&archive, devices, state,
+            [&](const std::string& tag, const std::string&) { tags.push_back(tag); });
+  }
+  EXPECT_EQ(tags, (std::vector<std::string>{"FDXInput.Keyboard.Enabled", "FDXInput.Mouse.Enabled"}));
+  EXPECT_TRUE(state.NoMouse);
+  EXPECT_TRUE(state.NoJoystick);
+  EXPECT_EQ(state.Cfg.Effects, 0) << "no kernel, no sound device";
+  fs::remove_all(dir);
+}
+
+}  // namespace

@@ -1,0 +1,154 @@
+#include "platform/midi.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <filesystem>
+
+#include "platform/support/midi_file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The synthesizer runs without an audio driver and is advanced by Render; notices are
+// posted into a queue that the test drains as the main loop would.
+class MidiTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("zv_midi_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir);
+    seq = std::make_unique<plat::MidiSequencer>(
+        [this](std::function<void()> fn) { posted.push_back(std::move(fn)); },
+        plat::MidiSequencer::Output::None);
+    if (!seq->Available()) GTEST_SKIP() << "no SoundFont";
+    twoSeconds = testmidi::WriteFile(dir / "tune.mid", testmidi::Melody(4));
+  }
+  void TearDown() override {
+    seq.reset();
+    fs::remove_all(dir);
+  }
+  // Runs what was posted; returns the notices in order.
+  std::vector<plat::MidiNotice> Drain() {
+    std::vector<plat::MidiNotice> got;
+    while (!posted.empty()) {
+      auto fn = std::move(posted.front());
+      posted.pop_front();
+      fn();
+    }
+    got.swap(notices);
+    return got;
+  }
+  plat::MidiNotify Recorder() {
+    return [this](plat::MidiNotice n) { notices.push_back(n); };
+  }
+
+  fs::path dir;
+  std::deque<std::function<void()>> posted;
+  std::vector<plat::MidiNotice> notices;
+  std::unique_ptr<plat::MidiSequencer> seq;
+  std::string twoSeconds;
+};
+
+using N = plat::MidiNotice;
+
+TEST_F(MidiTest, PieceEndsWithASuccessNoticeOnTheMainLoop) {
+  ASSERT_TRUE(seq->Open(twoSeconds));
+  EXPECT_EQ(seq->Mode(), plat::MidiMode::Stopped);
+  ASSERT_TRUE(seq->Play(Recorder()));
+  seq->Render(1000);
+  EXPECT_EQ(seq->Mode(), plat::MidiMode::Playing);
+  EXPECT_NEAR(seq->Position(), 960, 40);
+  EXPECT_TRUE(Drain().empty());
+  seq->Render(1100);
+  EXPECT_EQ(seq->Mode(), plat::MidiMode::Stopped);
+  EXPECT_EQ(seq->Length(), 1920);
+  EXPECT_EQ(seq->Position(), 1920);
+  // Posted, not delivered from inside the synthesizer.
+  EXPECT_TRUE(notices.empty());
+  EXPECT_EQ(Drain(), std::vector<N>{N::Successful});
+  // Playing a finished piece again starts it over.
+  ASSERT_TRUE(seq->Play());
+  seq->Render(200);
+  EXPECT_LT(seq->Position(), 400);
+}
+
+TEST_F(MidiTest, StopAndPauseKeepThePositionAndAbortTheNotice) {
+  ASSERT_TRUE(seq->Open(twoSeconds));
+  ASSERT_TRUE(seq->Play(Recorder()));
+  seq->Render(500);
+  ASSERT_TRUE(seq->Stop());
+  EXPECT_EQ(seq->Mode(), plat::MidiMode::Stopped);
+  const int32_t at = seq->Position();
+  EXPECT_NEAR(at, 480, 40);
+  seq->Render(500);
+  EXPECT_EQ(seq->Position(), at);
+  EXPECT_EQ(Drain(), std::vector<N>{N::Aborted});
+  ASSERT_TRUE(seq->Play(Recorder()));
+  seq->Render(250);
+  EXPECT_NEAR(seq->Position(), at + 240, 40);
+  ASSERT_TRUE(seq->Pause());
+  EXPECT_EQ(seq->Mode(), plat::MidiMode::Paused);
+  EXPECT_EQ(Drain(), std::vector<N>{N::Aborted});
+}
+
+TEST_F(MidiTest, SeekStopsAndPlayStartsAtTheTarget) {
+  ASSERT_TRUE(seq->Open(twoSeconds));
+  ASSERT_TRUE(seq->Seek(1440));
+  EXPECT_EQ(seq->Position(), 1440);
+  ASSERT_TRUE(seq->Play(Recorder()));
+  seq->Render(100);
+  EXPECT_NEAR(seq->Position(), 1440 + 96, 40);
+  ASSERT_TRUE(seq->Seek(240));
+  EXPECT_EQ(seq->Mode(), plat::MidiMode::Stopped);
+  EXPECT_EQ(seq->Position(), 240);
+  EXPECT_EQ(Drain(), std::vector<N>{N::Aborted});
+  ASSERT_TRUE(seq->Play());
+  seq->Render(100);
+  EXPECT_NEAR(seq->Position(), 240 + 96, 40);
+}
+
+TEST_F(MidiTest, ASecondPlayRequestSupersedesTheFirstWithoutRestarting) {
+  ASSERT_TRUE(seq->Open(twoSeconds));
+  ASSERT_TRUE(seq->Play(Recorder()));
+  seq->Render(500);
+  ASSERT_TRUE(seq->Play(Recorder()));
+  EXPECT_GT(seq->Position(), 400);
+  seq->Render(2000);
+  EXPECT_EQ(Drain(), (std::vector<N>{N::Superseded, N::Successful}));
+}
+
+TEST_F(MidiTest, ClosingAbortsAndMissingOrForeignFilesDoNotOpen) {
+  ASSERT_TRUE(seq->Open(twoSeconds));
+  ASSERT_TRUE(seq->Play(Recorder()));
+  seq->Close();
+  EXPECT_FALSE(seq->IsOpen());
+  EXPECT_EQ(seq->Mode(), plat::MidiMode::NotReady);
+  EXPECT_EQ(Drain(), std::vector<N>{N::Aborted});
+  EXPECT_FALSE(seq->Open((dir / "missing.mid").string()));
+  EXPECT_FALSE(seq->Open(testmidi::WriteFile(dir / "text.mid", "just some text, not music")));
+  EXPECT_FALSE(seq->Play());
+  EXPECT_FALSE(seq->Seek(0));
+}
+
+TEST(MidiSoundFont, WithoutASoundFontNothingOpens) {
+  plat::SetSoundFontOverride("/nonexistent/none.sf2");
+  EXPECT_EQ(plat::FindSoundFont(), "");
+  EXPECT_EQ(plat::MidiOutputDeviceCount(), 0);
+  {
+    plat::MidiSequencer seq({}, plat::MidiSequencer::Output::None);
+    EXPECT_FALSE(seq.Available());
+    EXPECT_FALSE(seq.Open(testmidi::WriteFile(fs::temp_directory_path() / "zv_nosf.mid", testmidi::Melody(1))));
+  }
+  plat::SetSoundFontOverride("");
+  fs::remove(fs::temp_directory_path() / "zv_nosf.mid");
+}
+
+TEST(MidiSoundFont, HeadlessRunsGetNoAudioDriver) {
+  if (!plat::AudioHeadless()) GTEST_SKIP() << "not started with the null drivers";
+  plat::MidiSequencer seq;
+  EXPECT_FALSE(seq.HasAudioDriver());
+}
+
+}  // namespace
