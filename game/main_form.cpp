@@ -258,7 +258,7 @@ TDlg_Zarvelune::StepResult TDlg_Zarvelune::CreateDisplay() {
 
 TDlg_Zarvelune::StepResult TDlg_Zarvelune::InitializeDisplay() {
   try {
-    services_.InitializeDisplay(switches_.FullScreen);
+    services_.InitializeDisplay(*this, switches_.FullScreen);
   } catch (const std::exception& e) {
     ShowError(-1, 28);
     services_.RequestTerminate();

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/media/draw.h"
 #include "engine/resources/level_stream.h"
 #include "game/config_store.h"
 #include "game/exception_log.h"
@@ -35,7 +36,7 @@ struct TProgramSwitches {
   bool FullScreen = true;  // off: the display runs in an 800 x 600 window
 };
 
-class TDlg_Zarvelune {
+class TDlg_Zarvelune : public TDrawOwner {
  public:
   static constexpr int32_t kHotKeyId = 101;
   static constexpr int32_t kScreenWidth = 800;
@@ -53,7 +54,9 @@ class TDlg_Zarvelune {
   };
 
   TDlg_Zarvelune(TStartupServices& services, TPlaces places = {}, TProgramSwitches switches = {});
-  ~TDlg_Zarvelune();
+  ~TDlg_Zarvelune() override;
+
+  std::string DrawCaption() const override { return caption_; }
   TDlg_Zarvelune(const TDlg_Zarvelune&) = delete;
   TDlg_Zarvelune& operator=(const TDlg_Zarvelune&) = delete;
 

@@ -16,6 +16,7 @@
 class TGPResource;
 class TConfigDevices;
 class TDlg_Zarvelune;
+class TDrawOwner;
 
 class TStartupServices {
  public:
@@ -34,8 +35,8 @@ class TStartupServices {
   virtual void CreateTrayIcon(TDlg_Zarvelune& form) = 0;
   // The display object, the 800 x 600 client area centred on the screen.
   virtual void CreateDisplay() = 0;
-  // Raises when the display cannot be started.
-  virtual void InitializeDisplay(bool fullScreen) = 0;
+  // Raises when the display cannot be started. The owner gives the window its caption.
+  virtual void InitializeDisplay(TDrawOwner& owner, bool fullScreen) = 0;
   // The system checks; they create the input object. Returns the language of the run.
   // A failed check raises (after its own error box).
   virtual std::string CheckSystem(TDlg_Zarvelune& form) = 0;

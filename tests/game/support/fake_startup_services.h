@@ -30,7 +30,7 @@ class FakeStartupServices : public TStartupServices {
   void CheckSingleInstance(const std::string& name) override { calls.push_back("CheckSingleInstance:" + name); }
   void CreateTrayIcon(TDlg_Zarvelune&) override { calls.push_back("CreateTrayIcon"); }
   void CreateDisplay() override { calls.push_back("CreateDisplay"); }
-  void InitializeDisplay(bool fullScreen) override {
+  void InitializeDisplay(TDrawOwner&, bool fullScreen) override {
     calls.push_back(fullScreen ? "InitializeDisplay:full" : "InitializeDisplay:window");
     if (displayFails) throw std::runtime_error("no display");
   }
