@@ -1,0 +1,49 @@
+#include "game/writable_data.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(WritableDataTest, ChoosesWhereTheProgramWrites) {
+  const fs::path dir = fs::temp_directory_path() / "zv_writable";
+  struct Case {
+    const char* what;
+    bool installed, writable, copyExists;
+    bool expectCopy;
+  } cases[] = {
+      {"writable install is used in place", true, true, false, false},
+      {"read-only install gets a per-user copy", true, false, false, true},
+      {"an existing per-user copy wins", true, true, true, true},
+      {"a missing install is left for the caller to report", false, false, false, false},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(dir);
+    fs::create_directories(dir / "Resource");
+    const std::string installed = (dir / "Resource" / "Main.bif").string();
+    TWritableDataPlace place;
+    place.userDir = (dir / "user").string() + "/";
+    place.canWrite = [&](const std::string&) { return c.writable; };
+    if (c.installed) plat::WriteFile(installed, "installed");
+    if (c.copyExists) {
+      fs::create_directories(dir / "user");
+      plat::WriteFile(place.userDir + "Main.bif", "player's copy");
+    }
+    const std::string chosen = WritableDataPath(installed, place);
+    EXPECT_EQ(chosen, c.expectCopy ? place.userDir + "Main.bif" : installed) << c.what;
+    if (c.expectCopy && !c.copyExists) {
+      EXPECT_EQ(plat::ReadFile(chosen), "installed") << c.what;
+    }
+    if (c.copyExists) {
+      EXPECT_EQ(plat::ReadFile(chosen), "player's copy") << c.what;
+    }
+  }
+  fs::remove_all(dir);
+}
+
+}  // namespace
