@@ -237,3 +237,26 @@ void TGameServices::FreeRemainingObjects() {
 void TGameServices::RunUpdateFiles(const std::string& /*folder*/, const std::string& /*files*/) {
   // Updates are downloaded only by the internet library, which this build does not carry.
 }
+
+// ---------------------------------------------------------------- window events
+
+void TGameServices::KernelKeyDown(uint16_t& key, uint8_t shift) {
+  if (kernel_) kernel_->KeyDown(nullptr, key, shift);
+}
+
+int32_t TGameServices::KernelCondition() {
+  return kernel_ ? static_cast<int32_t>(kernel_->GetCondition()) : -1;
+}
+
+void TGameServices::TogglePause() {
+  // Without the pause panel the kernel's own switch stops and restarts the tick's work.
+  if (kernel_) kernel_->Paused = !kernel_->Paused;
+}
+
+void TGameServices::PlayNextTrack() {
+  if (kernel_) kernel_->UpdateMusic();
+}
+
+void TGameServices::ClearKernelPause() {
+  if (kernel_) kernel_->Paused = false;
+}

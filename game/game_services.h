@@ -78,6 +78,18 @@ class TGameServices : public TStartupServices {
   void FreePrizeTables() override {}
   void RunUpdateFiles(const std::string& folder, const std::string& files) override;
 
+  void KernelKeyDown(uint16_t& key, uint8_t shift) override;
+  int32_t KernelCondition() override;
+  void TogglePause() override;
+  bool MusicWasPlaying() override { return false; }
+  void ResumeMusic() override {}
+  void PauseMusicIfPlaying() override {}
+  void PlayNextTrack() override;
+  void MinimizeWindow() override {}
+  void ShowWindowNormally() override {}
+  void ClearKernelPause() override;
+  void DisableTrayIcon() override {}
+
   TGPDraw* Display() const { return display_.get(); }
   TGPKernel* Kernel() const { return kernel_.get(); }
   plat::TDXInput* Input() const { return input_.get(); }

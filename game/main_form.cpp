@@ -248,6 +248,7 @@ TDlg_Zarvelune::StepResult TDlg_Zarvelune::CreateTrayIcon() {
 
 TDlg_Zarvelune::StepResult TDlg_Zarvelune::LoadOptionsProject() {
   options_.LoadOptionsProject();
+  optionsLoaded_ = true;
   return StepResult::Continue;
 }
 
@@ -537,7 +538,8 @@ TDlg_Zarvelune::StepResult TDlg_Zarvelune::SaveCFG() {
 }
 
 TDlg_Zarvelune::StepResult TDlg_Zarvelune::SaveOptionsProject() {
-  options_.SaveOptionsProject(runLanguage_);
+  // Options never read would be written back as defaults over the player's.
+  if (optionsLoaded_) options_.SaveOptionsProject(runLanguage_);
   return StepResult::Continue;
 }
 
@@ -579,4 +581,43 @@ TDlg_Zarvelune::StepResult TDlg_Zarvelune::RunUpdateFiles() {
     }
   }
   return StepResult::Continue;
+}
+
+// ---------------------------------------------------------------- window events
+
+void TDlg_Zarvelune::FormKeyDown(uint16_t& key, uint8_t shift) {
+  if (!services_.KernelExists()) return;
+  services_.KernelKeyDown(key, shift);
+  constexpr uint16_t kPauseKey = 19;
+  constexpr uint16_t kPKey = 80;
+  if ((services_.KernelCondition() == 0 || GameInProgress) && (key == kPauseKey || key == kPKey))
+    services_.TogglePause();
+}
+
+void TDlg_Zarvelune::OnPowerBroadcast(int32_t eventCode) {
+  constexpr int32_t kQuerySuspend = 0;
+  constexpr int32_t kSuspend = 4;
+  if (eventCode == kQuerySuspend || eventCode == kSuspend) services_.MinimizeWindow();
+}
+
+void TDlg_Zarvelune::RestoreFromTray() {
+  services_.ShowWindowNormally();
+  services_.ClearKernelPause();
+  if (services_.KernelExists() && services_.MusicWasPlaying()) services_.ResumeMusic();
+  services_.DisableTrayIcon();
+}
+
+void TDlg_Zarvelune::MusicEnded(uint8_t interrupted) {
+  // A track stopped on purpose (a new one, a pause) must not start the next one.
+  if (interrupted == 0 && services_.KernelExists()) services_.PlayNextTrack();
+}
+
+void TDlg_Zarvelune::KernelResume() {
+  if (services_.KernelExists() && services_.MusicWasPlaying()) services_.ResumeMusic();
+}
+
+void TDlg_Zarvelune::KernelSuspend() {
+  if (!services_.KernelExists()) return;
+  if (services_.MusicWasPlaying()) services_.PauseMusicIfPlaying();
+  if (services_.KernelCondition() == 0) services_.TogglePause();
 }

@@ -77,6 +77,18 @@ class TDlg_Zarvelune : public TDrawOwner {
   // The application's handler for an exception in flight (std::exception_ptr form).
   void AppException(std::exception_ptr e);
 
+  // Window events.
+  void FormKeyDown(uint16_t& key, uint8_t shift);
+  // Power notifications: a suspend (4) or a query for one (0) minimises the window.
+  void OnPowerBroadcast(int32_t eventCode);
+  void TrayIconClick() { RestoreFromTray(); }
+  void RestoreFromTray();
+  // The music player's notice; interrupted is 0 when a track ended by itself.
+  void MusicEnded(uint8_t interrupted);
+  // The application was activated / deactivated.
+  void KernelResume();
+  void KernelSuspend();
+
   // Observes each start-up and shutdown step by name as it begins (tests, tracing).
   void SetStepObserver(std::function<void(const char*)> observer) { stepObserver_ = std::move(observer); }
 
@@ -97,6 +109,7 @@ class TDlg_Zarvelune : public TDrawOwner {
   void SetClosing() { closing_ = true; }
   bool GameSetUp() const { return gameSetUp_; }
   bool TopListShown = false;
+  bool GameInProgress = false;  // a level set is being played
   bool InternetLibraryBound = false;  // an IInternetGame reference is held
   int32_t StartLevel = 0;
   int32_t TimerInterval = kDefaultTimerInterval;
@@ -189,6 +202,7 @@ class TDlg_Zarvelune : public TDrawOwner {
   std::string mainArchivePath_;
   bool gameSetUp_ = false;
   bool destroyed_ = false;
+  bool optionsLoaded_ = false;
   bool closing_ = false;
   std::string programDir_;
   std::string caption_;

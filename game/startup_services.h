@@ -1,5 +1,5 @@
-// What the main form's start-up and shutdown ask of the subsystems it does not implement
-// itself: the display, the sound, input and music objects, the kernel with its map, menus
+// What the main form's start-up, shutdown and window events ask of the subsystems it does
+// not implement itself: the display, the sound, input and music objects, the kernel with its map, menus
 // and mouse sprite, the system checks, the single-instance guard, the tray icon, the save
 // archive, the internet library and the desktop. The form keeps the order of the steps
 // (main_form.cpp); each operation here does one step's work. The game fills this in with
@@ -100,4 +100,21 @@ class TStartupServices {
   virtual void FreeRemainingObjects() = 0;
   virtual void FreePrizeTables() = 0;
   virtual void RunUpdateFiles(const std::string& folder, const std::string& files) = 0;
+
+  // --- window events (only while a kernel exists, unless said otherwise) ---
+  virtual void KernelKeyDown(uint16_t& key, uint8_t shift) = 0;
+  // 0 playing, 1 waiting for a new life, 3 form over the game, 4 interface only, ...
+  virtual int32_t KernelCondition() = 0;
+  virtual void TogglePause() = 0;
+  // Music is switched on in the kernel's sound settings and a track was playing.
+  virtual bool MusicWasPlaying() = 0;
+  virtual void ResumeMusic() = 0;
+  virtual void PauseMusicIfPlaying() = 0;
+  // The kernel's music service chooses what plays next.
+  virtual void PlayNextTrack() = 0;
+  // Window state; also without a kernel.
+  virtual void MinimizeWindow() = 0;
+  virtual void ShowWindowNormally() = 0;
+  virtual void ClearKernelPause() = 0;
+  virtual void DisableTrayIcon() = 0;
 };

@@ -113,6 +113,20 @@ class FakeStartupServices : public TStartupServices {
     calls.push_back("RunUpdateFiles:" + folder + ":" + files);
   }
 
+  int32_t condition = 4;
+  bool musicPlaying = false;
+  void KernelKeyDown(uint16_t& key, uint8_t) override { calls.push_back("KernelKeyDown:" + std::to_string(key)); }
+  int32_t KernelCondition() override { return condition; }
+  void TogglePause() override { calls.push_back("TogglePause"); }
+  bool MusicWasPlaying() override { return musicPlaying; }
+  void ResumeMusic() override { calls.push_back("ResumeMusic"); }
+  void PauseMusicIfPlaying() override { calls.push_back("PauseMusicIfPlaying"); }
+  void PlayNextTrack() override { calls.push_back("PlayNextTrack"); }
+  void MinimizeWindow() override { calls.push_back("MinimizeWindow"); }
+  void ShowWindowNormally() override { calls.push_back("ShowWindowNormally"); }
+  void ClearKernelPause() override { calls.push_back("ClearKernelPause"); }
+  void DisableTrayIcon() override { calls.push_back("DisableTrayIcon"); }
+
   bool Called(const std::string& name) const {
     for (const auto& c : calls)
       if (c == name) return true;
