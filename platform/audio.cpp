@@ -43,7 +43,31 @@ ALenum AlFormat(const PcmFormat& f) {
   return 0;
 }
 
+// Devices are opened and closed on the main thread only.
+std::vector<AudioDevice*>& OpenDevices() {
+  static std::vector<AudioDevice*> devices;
+  return devices;
+}
+uint32_t gWaveVolume = 0xFFFFFFFFu;
+
+float GainOf(uint32_t leftRight) {
+  return static_cast<float>(((leftRight & 0xFFFF) + (leftRight >> 16)) / 2.0 / 65535.0);
+}
+
 }  // namespace
+
+void SetWaveOutputVolume(uint32_t leftRight) {
+  gWaveVolume = leftRight;
+  for (AudioDevice* d : OpenDevices()) d->ApplyWaveVolume();
+}
+
+uint32_t WaveOutputVolume() { return gWaveVolume; }
+
+void AudioDevice::ApplyWaveVolume() {
+  MakeCurrent();
+  alListenerf(AL_GAIN, GainOf(gWaveVolume));
+  alGetError();
+}
 
 std::unique_ptr<AudioDevice> AudioDevice::Open(uint32_t sampleRate) {
   auto h = std::make_unique<Handles>();
@@ -57,11 +81,18 @@ std::unique_ptr<AudioDevice> AudioDevice::Open(uint32_t sampleRate) {
   // The engine's sounds fade with distance as inverse distance from one unit on.
   alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
   alGetError();
+  dev->ApplyWaveVolume();
   return dev;
 }
 
-AudioDevice::AudioDevice(std::unique_ptr<Handles> handles) : handles_(std::move(handles)) {}
-AudioDevice::~AudioDevice() = default;
+AudioDevice::AudioDevice(std::unique_ptr<Handles> handles) : handles_(std::move(handles)) {
+  OpenDevices().push_back(this);
+}
+
+AudioDevice::~AudioDevice() {
+  auto& list = OpenDevices();
+  list.erase(std::remove(list.begin(), list.end(), this), list.end());
+}
 
 void AudioDevice::MakeCurrent() const {
   if (alcGetCurrentContext() != handles_->context) alcMakeContextCurrent(handles_->context);
@@ -85,12 +116,6 @@ bool AudioDevice::SetRolloffFactor(float factor) {
   if (!(factor >= 0.0f)) return false;
   rolloff_ = factor;
   return true;
-}
-
-void AudioDevice::SetMasterGain(float gain) {
-  MakeCurrent();
-  alListenerf(AL_GAIN, std::clamp(gain, 0.0f, 1.0f));
-  alGetError();
 }
 
 float AudioDevice::MasterGain() const {

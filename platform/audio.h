@@ -42,6 +42,12 @@ constexpr uint32_t kAudioStatusLooping = 0x4;
 
 class AudioBuffer;
 
+// The wave output volume of the process, applied to every open device as its output gain:
+// low word the left channel, high word the right, 0..0xFFFF each (their mean is used).
+// Full scale at start.
+void SetWaveOutputVolume(uint32_t leftRight);
+uint32_t WaveOutputVolume();
+
 class AudioDevice {
  public:
   // Opens the default output device with a context. sampleRate 0 leaves the device's own
@@ -57,11 +63,11 @@ class AudioDevice {
   // Applied to every source of this device (OpenAL has no listener-wide roll-off).
   bool SetRolloffFactor(float factor);
   float RolloffFactor() const { return rolloff_; }
-  // Output gain of the whole device, 0..1 (the wave output volume).
-  void SetMasterGain(float gain);
+  // Output gain of the whole device, 0..1, as the wave output volume sets it.
   float MasterGain() const;
 
   std::unique_ptr<AudioBuffer> CreateBuffer();
+  void ApplyWaveVolume();
 
   // Makes this device's context current (one device exists in the program; tests may open
   // several in turn).

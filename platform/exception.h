@@ -28,7 +28,7 @@ class Exception : public std::exception {
 #define ZV_DECLARE_EXCEPTION(Name, Base)                                  \
   class Name : public Base {                                              \
    public:                                                                \
-    using Base::Base;                                                     \
+    explicit Name(std::string message) : Base(std::move(message)) {}      \
     const char* ClassName() const override { return #Name; }              \
   }
 

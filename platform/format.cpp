@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 
 namespace plat {
@@ -57,17 +58,61 @@ std::string Hex(uint64_t m, int prec) {
   return digits;
 }
 
-// Our own fixed printf formats for numbers only; no content text reaches snprintf.
+// Fixed notation rounded as the original rounds decimals: from the value's 17 significant
+// digits, half away from zero (0.25 -> "0.3", while 2.675, stored as 2.67499..., -> "2.67").
+// Only our own number formats reach snprintf; no content text does.
 std::string Fixed(double v, int prec) {
-  char buf[400];
-  if (prec > 18) prec = 18;
   if (!std::isfinite(v)) return std::isnan(v) ? "NAN" : (v > 0 ? "INF" : "-INF");
+  if (prec > 18) prec = 18;
+  char buf[64];
   if (std::fabs(v) >= 1e18) {
-    std::snprintf(buf, sizeof buf, "%.*E", 14, v);  // as Delphi falls back to scientific
-  } else {
-    std::snprintf(buf, sizeof buf, "%.*f", prec, v);
+    std::snprintf(buf, sizeof buf, "%.*E", 14, v);  // as the original falls back to scientific
+    return buf;
   }
-  return buf;
+  std::snprintf(buf, sizeof buf, "%.16e", std::fabs(v));
+  std::string digits;
+  const char* p = buf;
+  for (; *p && *p != 'e'; ++p)
+    if (*p >= '0' && *p <= '9') digits += *p;
+  const int exp10 = *p == 'e' ? std::atoi(p + 1) : 0;
+  const int intDigits = exp10 + 1;  // digits before the point
+  // Work on a digit string with room in front for a carry.
+  std::string all;
+  int point;
+  if (intDigits > 0) {
+    all = digits;
+    point = intDigits;
+    if (static_cast<int>(all.size()) < point) all.append(static_cast<size_t>(point) - all.size(), '0');
+  } else {
+    all = std::string(static_cast<size_t>(-intDigits), '0') + digits;
+    point = 0;
+  }
+  all.insert(0, "0");
+  ++point;
+  const int keep = point + prec;
+  if (keep < static_cast<int>(all.size())) {
+    const bool up = all[static_cast<size_t>(keep)] >= '5';
+    all.resize(static_cast<size_t>(keep));
+    for (int k = keep - 1; up && k >= 0; --k) {
+      if (all[static_cast<size_t>(k)] == '9') {
+        all[static_cast<size_t>(k)] = '0';
+      } else {
+        ++all[static_cast<size_t>(k)];
+        break;
+      }
+    }
+  } else {
+    all.append(static_cast<size_t>(keep) - all.size(), '0');
+  }
+  std::string intPart = all.substr(0, static_cast<size_t>(point));
+  const std::string fracPart = all.substr(static_cast<size_t>(point));
+  const size_t nz = intPart.find_first_not_of('0');
+  intPart = nz == std::string::npos ? "0" : intPart.substr(nz);
+  const bool zero = intPart == "0" && fracPart.find_first_not_of('0') == std::string::npos;
+  std::string out = (v < 0 && !zero) ? "-" : "";
+  out += intPart;
+  if (prec > 0) out += "." + fracPart;
+  return out;
 }
 
 // Delphi's exponent has a sign and at least three digits: 1.5E+000.
@@ -166,7 +211,13 @@ std::string Format(std::string_view pattern, std::initializer_list<FormatArg> ar
     {
       const size_t save = i;
       int idx = 0;
-      if (readNumber(idx) && i < n && pattern[i] == ':') {
+      bool digits = false;
+      while (i < n && pattern[i] >= '0' && pattern[i] <= '9') {
+        if (idx < 100000) idx = idx * 10 + (pattern[i] - '0');
+        ++i;
+        digits = true;
+      }
+      if (digits && i < n && pattern[i] == ':') {
         ++i;
         next = static_cast<size_t>(idx);
       } else {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -60,7 +61,23 @@ struct Match {
   bool italic = false;
 };
 
+// fontconfig keeps its configuration until FcFini; give it back at exit so the process
+// ends clean (after our fonts, which were opened later and so are closed first).
+void EnsureFontconfig() {
+  static const bool once = [] {
+    Cache();  // made before the exit handler is registered, so it is still there when it runs
+    FcInit();
+    std::atexit([] {
+      ReleaseFonts();
+      FcFini();
+    });
+    return true;
+  }();
+  (void)once;
+}
+
 Match MatchFace(const std::string& family, bool bold, bool italic) {
+  EnsureFontconfig();
   Match result;
   FcPattern* pattern = FcPatternCreate();
   if (pattern == nullptr) return result;
@@ -150,6 +167,7 @@ void ReleaseFonts() {
 }
 
 bool AddFontFile(const std::string& path) {
+  EnsureFontconfig();
   int count = 0;
   FcPattern* probe = FcFreeTypeQuery(reinterpret_cast<const FcChar8*>(path.c_str()), 0, nullptr, &count);
   if (probe == nullptr) return false;

@@ -157,12 +157,8 @@ extern const char* const UpdateName;
 extern const std::array<const char*, 10> MedalNames;  // index 0 is medal 1
 extern const std::array<const char*, 19> RankNames;   // index 0 is rank 1
 extern std::array<bool, 4> OptionFlags;
-extern std::string ResourceDir;
-extern std::string SoundDir;
-extern std::string MusicDir;
-extern std::string FontsDir;
-extern std::string FormsDir;
-extern std::string PrnScrDir;
+// The resource folders (ResourceDir, SoundDir, MusicDir ...) are ResourceDirs() of
+// engine/resources/class_lists.h, set from the program folder at start-up.
 extern const char* const WaveListFile;
 extern std::string ProjectDir;
 extern int32_t StartLevel;
@@ -185,6 +181,3 @@ extern const std::array<const char*, 18> CharsetNames;
 // Engine constants outside the two units.
 extern int32_t TimerInterval;  // milliseconds between ticks
 constexpr int32_t PerspectiveDistance = 500;
-
-// Points the folder constants at Base (with a trailing separator).
-void SetResourceFolders(const std::string& Base);

@@ -150,8 +150,8 @@ class TGPKernel : public TGPStructure {
   void AddNames(const plat::TStringList* List);
   int32_t GetScreenWidth();
   int32_t GetScreenHeight();
-  void SetOnActivate(TNotifyEvent H);
-  void SetOnDeactivate(TNotifyEvent H);
+  void SetOnActivate(std::function<void(TGPTimer* Sender)> H);
+  void SetOnDeactivate(std::function<void(TGPTimer* Sender)> H);
   void ResetClock();
   void SetMap(TGPMap* M);
   // The mouse sprite is given by the game and freed by the kernel.

@@ -72,7 +72,10 @@ plat::FontHandle TGPFont::GetHandle() {
 plat::FontHandle TGPFont::CreateHandle(const TGPFontKey& key, HDC dc, float rotated) {
   plat::FontKey k;
   k.face = std::string(key.Name, strnlen(key.Name, 31));
-  k.height = dc != nullptr ? -MulDiv(key.Size, kLogPixelsY, 72) : key.Height;
+  // Every context here is a 96-dpi screen, so the point size holds even before a widget
+  // has put its context into the font.
+  (void)dc;
+  k.height = key.Height != 0 ? key.Height : -MulDiv(key.Size, kLogPixelsY, 72);
   k.weight = (key.Style & fsBold) != 0 ? 700 : 400;
   k.italic = (key.Style & fsItalic) != 0;
   k.underline = (key.Style & fsUnderline) != 0;

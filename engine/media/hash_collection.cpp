@@ -4,7 +4,7 @@
 
 #include "platform/cp1251.h"
 
-int32_t NameHash(const std::string& name) {
+int32_t NameHash(std::string_view name) {
   uint16_t value = 0;
   for (unsigned char byte : name) {
     value = static_cast<uint16_t>((value << 5) | (value >> 11));

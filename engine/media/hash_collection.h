@@ -9,11 +9,12 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The bucket of a name, 0 to 255: a 16-bit value rotated left by 5 bits per byte with the
 // byte xor-ed into its low 8 bits. The bytes are taken as they are (letter case counts).
-int32_t NameHash(const std::string& name);
+int32_t NameHash(std::string_view name);
 
 class THashCollection;
 

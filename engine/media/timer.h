@@ -54,6 +54,11 @@ class TTimerEnvironment {
   virtual void RunOnMainThread(const std::function<void()>& Fn) = 0;
   // The application's exception handler; called on the worker.
   virtual void HandleException(std::exception_ptr E) = 0;
+  // Serves calls waiting for the main thread (the destructor does, while it joins the worker).
+  virtual void ServeMainThread() {}
+  // Reports the application's activation changes to Handler; returns a registration id.
+  virtual int32_t WatchActivation(std::function<void(bool Active)> /*Handler*/) { return 0; }
+  virtual void UnwatchActivation(int32_t /*Id*/) {}
 };
 
 // The real environment: the platform's monotonic clock and application loop.
@@ -117,6 +122,8 @@ class TGPTimer {
   std::atomic<bool> TimerAssigned{false};
   std::atomic<uint64_t> NextTick{0};
   std::atomic<bool> Terminated{false};
+  std::atomic<bool> WorkerFinished{false};
+  int32_t ActivationId = 0;
   TTimerEvent OnTimer;  // main thread only
   TThreadPriority Priority = TThreadPriority::Lower;
   TWakeEvent WakeEvent;

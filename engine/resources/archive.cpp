@@ -51,7 +51,7 @@ void TGPHashCollectionItem::SetName(std::string name) {
 }
 
 void TGPHashCollectionItem::Link() {
-  BucketIndex = NameHash(name_);
+  BucketIndex = ArchiveBucket(name_);
   auto& head = collection_->Buckets[static_cast<size_t>(BucketIndex)];
   if (head != nullptr) {
     head->Prev = this;
@@ -104,7 +104,7 @@ void TGPHashCollection::Clear() {
 }
 
 TGPHashCollectionItem* TGPHashCollection::Find(std::string_view name) const {
-  for (auto* it = Buckets[NameHash(name)]; it != nullptr; it = it->Next)
+  for (auto* it = Buckets[ArchiveBucket(name)]; it != nullptr; it = it->Next)
     if (plat::SameText(it->Name(), name)) return it;
   return nullptr;
 }

@@ -27,8 +27,8 @@
 // 16-bit rotate-and-xor hash: h = rotl16(h, 5), then low byte ^= c, per byte. "abc" -> 0x8822.
 uint16_t NameHash16(const void* data, size_t length);
 inline uint16_t NameHash16(std::string_view bytes) { return NameHash16(bytes.data(), bytes.size()); }
-// Bucket of a name: the low byte of its hash (an empty name is bucket 0).
-inline uint8_t NameHash(std::string_view name) { return static_cast<uint8_t>(NameHash16(name) & 0xFF); }
+// Directory bucket of a name: the low byte of its hash (an empty name is bucket 0).
+inline uint8_t ArchiveBucket(std::string_view name) { return static_cast<uint8_t>(NameHash16(name) & 0xFF); }
 
 // Directory read results.
 constexpr int32_t kDirOk = 0;

@@ -136,6 +136,8 @@ using TElementSlide = TStructureSlide;
 class TListAnimateObject {
  public:
   TStructureSlide* GetSlides(TGPResource* classArchive, int32_t idClass);
+  // Puts a slide set made in code into the cache (found by its IDClass); the cache owns it.
+  TStructureSlide& Add(std::unique_ptr<TStructureSlide> set) { return *items_.emplace_back(std::move(set)); }
   void Clear() { items_.clear(); }
   int32_t Count() const { return static_cast<int32_t>(items_.size()); }
 
@@ -147,6 +149,7 @@ class TListAnimateObject {
 class TListAnimateElement {
  public:
   TElementSlide* GetSlides(TGPResource* classArchive, int32_t idClass);
+  TElementSlide& Add(std::unique_ptr<TElementSlide> set) { return *items_.emplace_back(std::move(set)); }
   void Clear() { items_.clear(); }
   int32_t Count() const { return static_cast<int32_t>(items_.size()); }
 

@@ -1,0 +1,181 @@
+#include "engine/media/timer.h"
+
+#include <chrono>
+
+#include "platform/app.h"
+#include "platform/clock.h"
+#include "platform/delphi.h"
+
+void TWakeEvent::Set() {
+  {
+    std::lock_guard<std::mutex> Lock(Mutex);
+    Signalled = true;
+  }
+  Signal.notify_one();
+}
+
+bool TWakeEvent::WaitFor(int64_t TimeoutMs) {
+  std::unique_lock<std::mutex> Lock(Mutex);
+  if (TimeoutMs < 0) {
+    Signal.wait(Lock, [this] { return Signalled; });
+  } else {
+    Signal.wait_for(Lock, std::chrono::milliseconds(TimeoutMs), [this] { return Signalled; });
+  }
+  const bool WasSet = Signalled;
+  Signalled = false;
+  return WasSet;
+}
+
+bool TWakeEvent::TakeIfSet() {
+  std::lock_guard<std::mutex> Lock(Mutex);
+  const bool WasSet = Signalled;
+  Signalled = false;
+  return WasSet;
+}
+
+namespace {
+
+class TRealTimerEnvironment : public TTimerEnvironment {
+ public:
+  uint64_t NowMs() override { return plat::MonotonicMs(); }
+  bool Wait(TWakeEvent& Wake, int64_t TimeoutMs) override { return Wake.WaitFor(TimeoutMs); }
+  void RunOnMainThread(const std::function<void()>& Fn) override { plat::RunOnMainThread(Fn); }
+  void HandleException(std::exception_ptr E) override { plat::App().HandleException(E); }
+  void ServeMainThread() override {
+    if (plat::App().IsMainThread()) plat::ProcessMessages();
+  }
+  int32_t WatchActivation(std::function<void(bool)> Handler) override {
+    return plat::App().AddActivationHandler(std::move(Handler));
+  }
+  void UnwatchActivation(int32_t Id) override { plat::App().RemoveActivationHandler(Id); }
+};
+
+}  // namespace
+
+TTimerEnvironment& DefaultTimerEnvironment() {
+  static TRealTimerEnvironment Env;
+  return Env;
+}
+
+TGPTimer::TGPTimer(TTimerEnvironment* AEnv) : Env(AEnv ? *AEnv : DefaultTimerEnvironment()) {
+  NextTick = Env.NowMs() + static_cast<uint64_t>(Interval.load());
+  ActivationId = Env.WatchActivation([this](bool Active) { AppActivated(Active); });
+  // Started last: the worker must see its timer complete.
+  Thread = std::thread([this] { Execute(); });
+}
+
+TGPTimer::~TGPTimer() {
+  Enabled = false;
+  Restart();
+  Terminated = true;
+  WakeEvent.Set();
+  Env.UnwatchActivation(ActivationId);
+  // The worker may be waiting for the main thread to take a tick: keep serving until it ends.
+  while (!WorkerFinished.load()) {
+    Env.ServeMainThread();
+    std::this_thread::yield();
+  }
+  Thread.join();
+}
+
+void TGPTimer::SetInterval(int32_t Ms) {
+  if (Ms < 0) plat::RaiseRangeError();
+  if (Ms == Interval.load()) return;
+  Interval = Ms;
+  Restart();
+}
+
+void TGPTimer::SetOnTimer(TTimerEvent Handler) {
+  OnTimer = std::move(Handler);
+  TimerAssigned = static_cast<bool>(OnTimer);
+  Restart();
+}
+
+void TGPTimer::SetAppActive(bool Active) {
+  if (Active == AppActive.load()) return;
+  AppActive = Active;
+  Restart();
+}
+
+void TGPTimer::SetActiveOnly(bool Value) {
+  if (Value == ActiveOnly.load()) return;
+  ActiveOnly = Value;
+  if (Value && !AppActive.load()) Enabled = false;
+}
+
+void TGPTimer::Restart() {
+  NextTick = Env.NowMs() + static_cast<uint64_t>(Interval.load());
+  WakeEvent.Set();
+}
+
+void TGPTimer::AppActivated(bool Active) {
+  if (!Enabled.load() || !ActiveOnly.load()) return;
+  SetAppActive(Active);
+  if (AppActive.load()) {
+    DoActivate();
+  } else {
+    DoDeactivate();
+  }
+}
+
+void TGPTimer::DoTimer() {
+  if (Terminated.load()) return;
+  if (OnTimer) OnTimer(this);
+}
+
+void TGPTimer::DoActivate() {
+  if (OnActivate) OnActivate(this);
+}
+
+void TGPTimer::DoDeactivate() {
+  if (OnDeactivate) OnDeactivate(this);
+}
+
+TTimerDecision TGPTimer::Decide(uint64_t Now) {
+  TTimerDecision D;
+  if (!Enabled.load() || (ActiveOnly.load() && !AppActive.load()) || !TimerAssigned.load()) {
+    D.Infinite = true;
+    return D;
+  }
+  const uint64_t Due = NextTick.load();
+  if (Due > Now) {
+    D.WaitMs = static_cast<int64_t>(Due - Now);
+    return D;
+  }
+  // More than ten intervals behind: drop the backlog and start again from the present.
+  if (static_cast<int64_t>(Now - Due) > 10 * static_cast<int64_t>(Interval.load()))
+    NextTick = Env.NowMs();
+  D.WaitMs = 0;
+  return D;
+}
+
+void TGPTimer::Execute() {
+  while (!Terminated.load()) {
+    const TTimerDecision D = Decide(Env.NowMs());
+    bool Woken = false;
+    if (D.Infinite) {
+      Woken = Env.Wait(WakeEvent, -1);
+    } else if (D.WaitMs > 0) {
+      Woken = Env.Wait(WakeEvent, D.WaitMs);
+    }
+    if (Terminated.load()) break;
+    if (Woken) continue;
+    RunTick();
+  }
+  WorkerFinished = true;
+}
+
+void TGPTimer::RunTick() {
+  // Due one interval after the previous due time, however long this tick takes.
+  NextTick = NextTick.load() + static_cast<uint64_t>(Interval.load());
+  if (!TimerAssigned.load()) return;
+  try {
+    Env.RunOnMainThread([this] { DoTimer(); });
+  } catch (...) {
+    try {
+      Env.HandleException(std::current_exception());
+    } catch (...) {
+      // The handler's own failure must not end the heartbeat.
+    }
+  }
+}

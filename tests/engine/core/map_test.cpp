@@ -1,0 +1,84 @@
+// The map grid: registration with wrap, neighbourhoods without wrap, negative cells, the list
+// of objects of newly entered cells, and clearing.
+#include "engine/core/map.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/engine/core/support/test_world.h"
+
+namespace {
+
+class MapTest : public ::testing::Test {
+ protected:
+  void SetUp() override { W.DefineStandardClasses(); }
+  bool InCell(int32_t Col, int32_t Row, TGPObject* O) {
+    return W.Map->GetCell(Row * W.Map->MapWidth + Col)->Objects.Contains(O);
+  }
+  test_world::TTestWorld W;
+};
+
+TEST_F(MapTest, RegistrationWrapsButNeighbourhoodDoesNot) {
+  TGPObject* A = W.Spawn(0, 12, 8 * 64 + 10, 10);  // column 8, covering columns 8 and 9 -> 0
+  ASSERT_NE(A, nullptr);
+  EXPECT_TRUE(InCell(8, 0, A));
+  EXPECT_TRUE(InCell(0, 0, A));
+  TGPObject* B = W.Spawn(0, 12, 10, 10);  // column 0
+  TListGPObject L;
+  W.Map->GetNeighbours(&L, A);
+  EXPECT_FALSE(L.Contains(B));
+  W.Map->GetNeighbours(&L, B);
+  EXPECT_TRUE(L.Contains(A));
+}
+
+TEST_F(MapTest, NegativeColumnIsNotRegisteredInThePreviousRow) {
+  TGPObject* A = W.Spawn(0, 12, -70, 70);  // column -1, row 1
+  ASSERT_NE(A, nullptr);
+  EXPECT_EQ(A->CellX, -1);
+  EXPECT_TRUE(InCell(0, 1, A));   // column offset 1 reaches column 0 of row 1
+  EXPECT_FALSE(InCell(8, 0, A));  // index row * 9 - 1 would be the end of row 0
+  for (int32_t I = 0; I < W.Map->CellCount(); ++I) {
+    if (W.Map->GetCell(I)->Objects.Contains(A)) {
+      EXPECT_GE(I / 9, 1) << I;
+    }
+  }
+}
+
+TEST_F(MapTest, PlaceObjectListsOnlyObjectsOfNewlyEnteredCells) {
+  TGPObject* A = W.Spawn(0, 12, 10, 10);
+  TGPObject* B = W.Spawn(0, 12, 20, 20);
+  TListGPObject L;
+  W.Map->PlaceObject(&L, A);  // A is already in its cells
+  EXPECT_TRUE(L.IsEmpty());
+  W.Map->RemoveObject(A);
+  W.Map->PlaceObject(&L, A);
+  EXPECT_TRUE(L.Contains(B));
+  EXPECT_FALSE(L.Contains(A));
+}
+
+TEST_F(MapTest, ClearEmptiesEveryCellIncludingTheLastRowAndColumn) {
+  W.Spawn(0, 12, 8 * 64, 8 * 64);
+  W.Spawn(0, 12, 0, 0);
+  W.Map->Clear();
+  for (int32_t I = 0; I < W.Map->CellCount(); ++I) EXPECT_TRUE(W.Map->GetCell(I)->Objects.IsEmpty()) << I;
+  EXPECT_THROW(W.Map->GetCell(81), EListError);
+}
+
+TEST_F(MapTest, ViewFollowsTheShake) {
+  EXPECT_EQ(W.Map->GetViewX(), -34);
+  EXPECT_EQ(W.Map->GetViewY(), -48);
+  W.Map->Vibration.VibrationOffsetX = 3;
+  EXPECT_EQ(W.Map->GetViewX(), -31);
+}
+
+TEST_F(MapTest, TileAdvancesEveryFiftyOneCalls) {
+  TOneSlide Tile;
+  Tile.LinesWidth = 5;
+  Tile.LinesHeight = 2;
+  TGPMapElement* Cell = W.Map->GetCell(0);
+  Cell->Slide = &Tile;
+  for (int I = 0; I < 50; ++I) ASSERT_EQ(Cell->GetAnimationSprite(), 0) << I;
+  EXPECT_EQ(Cell->GetAnimationSprite(), 5);
+  Cell->Slide = nullptr;
+}
+
+}  // namespace

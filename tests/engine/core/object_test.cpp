@@ -1,0 +1,185 @@
+// Game objects: reflections, speed clamping and the velocity handler, frame selection, the
+// lifetime, the pool (reuse, release during its own move, Active reset), launching from the
+// paddle, and the kind flags that carry objects.
+#include "engine/core/object.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/core/behaviour_helpers.h"
+#include "engine/core/object_orders.h"
+#include "tests/engine/core/support/test_world.h"
+
+namespace {
+
+using test_world::TTestWorld;
+
+class ObjectTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    W.DefineStandardClasses();
+    W.Play();
+  }
+  TTestWorld W;
+};
+
+TEST_F(ObjectTest, Reflections) {
+  TGPObject* B = W.Spawn(4, 62, 100, 100);
+  ASSERT_NE(B, nullptr);
+  struct Case {
+    int32_t Heading;
+    bool Horizontal;  // ReflectX
+    int32_t Expected;
+  };
+  const Case Cases[] = {{64, false, 192}, {0, false, 0}, {0, true, 128}, {64, true, 64}, {200, true, 184}};
+  for (const Case& C : Cases) {
+    B->SetDGCDirection(C.Heading);
+    if (C.Horizontal) {
+      B->ReflectX();
+    } else {
+      B->ReflectY();
+    }
+    EXPECT_EQ(B->DGCDirection, C.Expected) << C.Heading;
+  }
+}
+
+TEST_F(ObjectTest, ReflectYOfHeadingZeroLeavesTheVelocityAlone) {
+  TGPObject* B = W.Spawn(4, 62, 100, 100);
+  B->SetDGCDirection(0);
+  B->FixedVelocityX = 12345;  // not what the heading gives: must stay
+  B->ReflectY();
+  EXPECT_EQ(B->FixedVelocityX, 12345);
+}
+
+TEST_F(ObjectTest, SpeedClampsWithoutAHandlerAndNotWithOne) {
+  TGPObject* B = W.Spawn(4, 62, 100, 100);
+  B->SetDGCSpeed(100.0);
+  EXPECT_DOUBLE_EQ(B->GetDGCSpeed(), 8.0);
+  B->SetDGCSpeed(0.5);
+  EXPECT_DOUBLE_EQ(B->GetDGCSpeed(), 4.0);
+  W.K->OnCheckVelocity = [](double& V, TGPStructure*, uint8_t) { V = V * 2; };
+  B->SetDGCSpeed(100.0);
+  EXPECT_DOUBLE_EQ(B->GetDGCSpeed(), 200.0);
+}
+
+TEST_F(ObjectTest, DirectionStyleShowsTheColumnOfTheHeading) {
+  test_world::TClassSpec S = test_world::BallSpec(66);
+  S.Rows = 8;
+  S.Lines = 1;
+  S.Style = swDirection;
+  W.DefineClass(4, S);
+  TGPObject* B = W.Spawn(4, 66, 100, 100);
+  ASSERT_NE(B, nullptr);
+  B->SetDGCDirection(96);
+  EXPECT_EQ(B->AnimationRow, 3);
+}
+
+TEST_F(ObjectTest, LifetimeZeroReleasesOnTheNextMoveAndOthersNever) {
+  for (int32_t Life : {0, -1, 65535}) {
+    test_world::TClassSpec S = test_world::CapsuleSpec(43);
+    S.Lifetime = Life;
+    W.Nation(1)->Classes.Clear();
+    W.DefineClass(1, S);
+    TGPObject* C = W.Spawn(1, 43, 100, 100);
+    ASSERT_NE(C, nullptr);
+    C->SetOrder(0, 0, 0, 0, 0);
+    W.Tick();
+    EXPECT_EQ(C->IsPooled(), Life == 0) << Life;
+    if (!C->IsPooled()) C->SetDead(true);
+  }
+}
+
+TEST_F(ObjectTest, ReleasedInItsOwnMoveRunsNoStepAndNoHandler) {
+  test_world::TClassSpec S = test_world::CapsuleSpec(44);
+  S.Lifetime = 0;
+  W.DefineClass(1, S);
+  TGPObject* C = W.Spawn(1, 44, 100, 100);
+  ASSERT_NE(C, nullptr);
+  static int Steps = 0;
+  Steps = 0;
+  SetOrderStep(6, [](TGPObject*, uint8_t, const TRect&, TListGPObject*) { ++Steps; });
+  C->SetOrder(6, 0, 0, 0, 0);
+  int Moves = 0;
+  C->OnGPMove = [&](TGPStructure*) { ++Moves; };
+  C->Move(0, TRect{}, nullptr);
+  SetOrderStep(6, nullptr);
+  EXPECT_TRUE(C->IsPooled());
+  EXPECT_EQ(Steps, 0);
+  EXPECT_EQ(Moves, 1);  // the inherited step fires once before the release; nothing after it
+  EXPECT_EQ(C->CurrentOrder, nullptr);
+}
+
+TEST_F(ObjectTest, ObjectReleasedBySetActiveCanBeTakenAndReleasedAgain) {
+  TGPObject* C = W.Spawn(1, 42, 100, 100);
+  ASSERT_NE(C, nullptr);
+  C->SetActive(false);
+  EXPECT_TRUE(C->IsPooled());
+  EXPECT_EQ(W.Nation(1)->NationObjects.Count(), 0);
+  TGPObject* Again = W.Spawn(1, 42, 50, 50);
+  EXPECT_EQ(Again, C);
+  EXPECT_TRUE(Again->Active);
+  Again->SetActive(false);
+  EXPECT_TRUE(Again->IsPooled());
+}
+
+TEST_F(ObjectTest, PoolOfAnotherClassCreatesAtOneHundred) {
+  TGPObject* C = W.Spawn(1, 42, 10, 10);
+  C->SetDead(true);
+  auto* Fresh = dynamic_cast<TGPObject*>(W.K->AllocStructure(2, W.Nation(1), 126, false, nullptr));
+  ASSERT_NE(Fresh, nullptr);
+  EXPECT_NE(Fresh, C);
+  EXPECT_EQ(Fresh->GetX(), 100);
+  EXPECT_EQ(Fresh->GetY(), 100);
+}
+
+TEST_F(ObjectTest, AClassWithoutDescriptionIsRefused) {
+  EXPECT_EQ(W.Spawn(1, 50, 10, 10), nullptr);
+}
+
+TEST_F(ObjectTest, BallAtThePaddleCentreLeavesUpAndRight) {
+  TGPObject* P = W.Spawn(3, 1, 200, 490);
+  TGPObject* B = W.Spawn(4, 62, 232, 470);  // centre 240 = paddle centre
+  ASSERT_NE(P, nullptr);
+  ASSERT_NE(B, nullptr);
+  B->Parent = P;
+  B->SetKind(static_cast<int32_t>(ObjectKind::Held));
+  EXPECT_TRUE((P->KindFlags & ObjectKind::Carrying) != 0);
+  EXPECT_EQ(B->GetY(), 490 - 16);
+  P->LaunchAttached(false);
+  EXPECT_EQ(B->KindFlags & ObjectKind::Held, 0u);
+  EXPECT_EQ(P->KindFlags & ObjectKind::Carrying, 0u);
+  EXPECT_EQ(B->DGCDirection, 224);  // (min, -min): up and to the right
+  ASSERT_NE(B->CurrentOrder, nullptr);
+  EXPECT_EQ(B->CurrentOrder->Step, OrderStep(4));
+}
+
+TEST_F(ObjectTest, HiddenObjectIsNotDrawn) {
+  TGPObject* B = W.Spawn(0, 12, 100, 100);
+  static int Drawn = 0;
+  Drawn = 0;
+  TGPObject::DrawFrame = [](TGPObject*, int32_t, int32_t, int32_t) { ++Drawn; };
+  B->SetKind(static_cast<int32_t>(ObjectKind::Hidden));
+  B->Draw(true);
+  EXPECT_EQ(Drawn, 0);
+  B->SetKind(-static_cast<int32_t>(ObjectKind::Hidden));
+  B->Draw(true);
+  EXPECT_EQ(Drawn, 1);
+  TGPObject::DrawFrame = nullptr;
+}
+
+TEST_F(ObjectTest, PositionSettersRejectWhatASmallintCannotHold) {
+  TGPObject* B = W.Spawn(4, 62, 100, 100);
+  EXPECT_THROW(B->SetX(40000), plat::ERangeError);
+  EXPECT_THROW(B->SetParam(3, -40000), plat::ERangeError);
+  EXPECT_EQ(B->GetX(), 100);
+}
+
+TEST_F(ObjectTest, FlipFlagMirrorsYAndSetYOfYMirrorsTheObject) {
+  TGPObject* B = W.Spawn(4, 62, 100, 100);
+  FlipFlag = 1;
+  EXPECT_EQ(B->GetY(), 412);
+  B->SetY(B->GetY());
+  FlipFlag = 0;
+  EXPECT_EQ(B->GetY(), 412);
+}
+
+}  // namespace

@@ -1,0 +1,167 @@
+#include "tests/engine/core/support/test_world.h"
+
+#include <set>
+
+#include "engine/core/behaviour_helpers.h"
+#include "engine/core/object_tuning.h"
+#include "platform/delphi.h"
+
+namespace test_world {
+
+TClassSpec PaddleSpec() {
+  TClassSpec S;
+  S.IDClass = 1;
+  S.Width = 80;
+  S.Height = 16;
+  S.Bounds = Rect(0, 0, 80, 16);
+  S.Condition = 4;
+  S.DefaultOrder = 0;
+  S.MinSpeed = 0;
+  S.MaxSpeed = 30;
+  S.SpeedUp = 3.0;
+  S.Toughness = 256;
+  return S;
+}
+
+TClassSpec BallSpec(int32_t IDClass) {
+  TClassSpec S;
+  S.IDClass = IDClass;
+  S.Width = 16;
+  S.Height = 16;
+  S.Bounds = Rect(0, 0, 16, 16);
+  S.Rows = 3;
+  S.Condition = 4;
+  S.DefaultOrder = 4;
+  S.MinSpeed = 6;    // 4.0 pixels per tick
+  S.MaxSpeed = 12;   // 8.0
+  S.SpeedUp = 0;
+  S.StartSpeed = 6;
+  S.MaxDamage = 1;
+  return S;
+}
+
+TClassSpec BrickSpec(int32_t IDClass) {
+  TClassSpec S;
+  S.IDClass = IDClass;
+  S.Width = 32;
+  S.Height = 16;
+  S.Bounds = Rect(0, 0, 32, 16);
+  S.Rows = 3;
+  S.Condition = 2;
+  S.Toughness = 1;
+  S.Price = 50;
+  return S;
+}
+
+TClassSpec CapsuleSpec(int32_t IDClass) {
+  TClassSpec S;
+  S.IDClass = IDClass;
+  S.Width = 24;
+  S.Height = 12;
+  S.Bounds = Rect(0, 0, 24, 12);
+  S.Condition = 2;
+  S.MinSpeed = 3;
+  S.MaxSpeed = 6;
+  return S;
+}
+
+namespace {
+
+std::unique_ptr<TStructureSlide> MakeSlides(const TClassSpec& Spec) {
+  auto Set = std::make_unique<TStructureSlide>();
+  Set->IDClass = Spec.IDClass;
+  Set->Loaded = 1;
+  for (int32_t I = 1; I <= 6; ++I) {
+    TOneSlide& S = Set->Slides.Add();
+    S.IDSlide = "No";
+    S.IDName = Spec.IDClass;
+    S.IDCondition = I;
+    S.PatternWidth = Spec.Width;
+    S.PatternHeight = Spec.Height;
+    S.LinesWidth = Spec.Rows;
+    S.LinesHeight = Spec.Lines;
+    S.BaseLeft = Spec.Bounds.Left;
+    S.BaseTop = Spec.Bounds.Top;
+    S.BaseRight = Spec.Bounds.Right;
+    S.BaseBottom = Spec.Bounds.Bottom;
+    S.StyleAniSprite = Spec.Style;
+    if (I == Spec.Condition && Spec.DefaultOrder != 0) {
+      S.Ord_Default = 1;
+      S.Type_Ord_Default = Spec.DefaultOrder;
+    }
+  }
+  return Set;
+}
+
+}  // namespace
+
+TTestWorld::TTestWorld() {
+  ResetKernelGuard();
+  ObjectPool().Clear();
+  ClearAnimationLists();
+  plat::Randomize(12345);
+  PrizeRanges.clear();
+  SpecialRanges.clear();
+  FlipFlag = 0;
+  BaseLineY = 490;
+  FreezeTicks = 100;
+  FreezeCounter = 0;
+  WorldTuning = TWorldTuning{};
+  Kernel = std::make_unique<TGPKernel>(nullptr, nullptr, nullptr);
+  K = Kernel.get();
+  Map = new TGPMap(K, false, 34, 48, 9, 9, 9, 9, 64);
+  K->Data.AddField(nullptr, TGPFieldType::ftInteger, FieldScore);
+  K->Data.AddField(nullptr, TGPFieldType::ftInteger, FieldDifficulty);
+  K->Data.AddField(nullptr, TGPFieldType::ftArray, FieldPrizes);
+  SetFieldValue(FieldScore, 0);
+  SetFieldValue(FieldDifficulty, 1);
+}
+
+TTestWorld::~TTestWorld() {
+  // Objects go back to the pool while their kernel lives; then the pool frees them.
+  K->ClearLevel();
+  ObjectPool().Clear();
+  Kernel.reset();
+  ClearAnimationLists();
+  ResetGameFields();
+  PrizeRanges.clear();
+  FlipFlag = 0;
+}
+
+void TTestWorld::DefineClass(int32_t Key, const TClassSpec& Spec) {
+  if (AnimateObjects().GetSlides(nullptr, Spec.IDClass) == nullptr) AnimateObjects().Add(MakeSlides(Spec));
+  auto D = std::make_unique<TGPGeneralObject>(Spec.IDClass);
+  D->MinSpeed = Spec.MinSpeed;
+  D->MaxSpeed = Spec.MaxSpeed;
+  D->MaxSpeedUp = Spec.SpeedUp;
+  D->AddParamInt1 = Spec.StartSpeed;
+  D->Toughness = Spec.Toughness;
+  D->PriceForDeath = Spec.Price;
+  D->MaxDamage = Spec.MaxDamage;
+  D->DefaultSlide = static_cast<uint8_t>(Spec.Condition);
+  D->AddParamInt2 = Spec.AddParamInt2;
+  D->AddParamInt3 = Spec.AddParamInt3;
+  D->AddParamInt4 = Spec.Lifetime;
+  Nation(Key)->Classes.Add(std::move(D));
+}
+
+void TTestWorld::DefineStandardClasses() {
+  DefineClass(3, PaddleSpec());
+  DefineClass(4, BallSpec(62));
+  DefineClass(0, BrickSpec(12));
+  TClassSpec Wall = BrickSpec(112);
+  Wall.Toughness = 256;
+  DefineClass(0, Wall);
+  DefineClass(1, CapsuleSpec(42));
+  DefineClass(1, CapsuleSpec(126));
+}
+
+TGPObject* TTestWorld::Spawn(int32_t Key, int32_t IDClass, int32_t X, int32_t Y) {
+  return Nation(Key)->SpawnObject(X, Y, IDClass, false, false);
+}
+
+void TTestWorld::Tick(int32_t N) {
+  for (int32_t I = 0; I < N; ++I) K->Tick();
+}
+
+}  // namespace test_world

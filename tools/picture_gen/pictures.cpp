@@ -1,0 +1,841 @@
+#include "tools/picture_gen/pictures.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <vector>
+
+#include "tools/picture_gen/pixel_font.h"
+
+namespace art {
+
+namespace {
+
+constexpr float kPi = 3.14159265f;
+
+float Clamp01(float v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
+
+// A small deterministic generator so every run draws the same pictures.
+class Rng {
+ public:
+  explicit Rng(uint32_t seed) : state_(seed * 2654435761u + 12345u) {}
+  uint32_t Next() {
+    state_ ^= state_ << 13;
+    state_ ^= state_ >> 17;
+    state_ ^= state_ << 5;
+    return state_;
+  }
+  float Uniform() { return (Next() & 0xFFFFFF) / static_cast<float>(0x1000000); }
+  float Range(float a, float b) { return a + (b - a) * Uniform(); }
+
+ private:
+  uint32_t state_;
+};
+
+uint32_t Seed(const Params& p) {
+  std::string s = p.Text("seed", p.Text("name", "x"));
+  uint32_t h = 2166136261u;
+  for (unsigned char c : s) h = (h ^ c) * 16777619u;
+  return h;
+}
+
+// A frame is drawn into its own image, then pasted at its sheet position.
+using FrameFn = std::function<void(Image&, int col, int row)>;
+
+Image Sheet(const SheetLayout& l, const FrameFn& fn) {
+  Image sheet(l.frame_width * l.columns, l.frame_height * l.rows);
+  for (int r = 0; r < l.rows; ++r)
+    for (int c = 0; c < l.columns; ++c) {
+      Image f(l.frame_width, l.frame_height);
+      fn(f, c, r);
+      sheet.Paste(f, c * l.frame_width, r * l.frame_height);
+    }
+  return sheet;
+}
+
+// ---------------------------------------------------------------- bricks and walls
+
+void Crack(Image& img, Rng& rng, float w, float h, int count) {
+  for (int i = 0; i < count; ++i) {
+    float x = rng.Range(w * 0.2f, w * 0.8f), y = rng.Range(h * 0.25f, h * 0.75f);
+    float ang = rng.Range(0, 2 * kPi);
+    int segments = 3 + static_cast<int>(rng.Uniform() * 3);
+    for (int s = 0; s < segments; ++s) {
+      float len = rng.Range(3, 7);
+      float nx = x + std::cos(ang) * len, ny = y + std::sin(ang) * len;
+      DrawLine(img, x + 0.6f, y + 0.8f, nx + 0.6f, ny + 0.8f, 1.0f, Rgb(255, 255, 255, 0.35f));
+      DrawLine(img, x, y, nx, ny, 1.1f, Rgb(20, 12, 10, 0.85f));
+      x = nx;
+      y = ny;
+      ang += rng.Range(-0.9f, 0.9f);
+    }
+  }
+}
+
+void BrickFace(Image& img, const Color& base, const std::string& style, uint32_t seed,
+               float inset) {
+  const float w = static_cast<float>(img.Width()), h = static_cast<float>(img.Height());
+  const float x0 = inset, y0 = inset, x1 = w - inset, y1 = h - inset;
+  Color outline = Darken(base, 0.75f);
+  FillRoundRect(img, x0, y0, x1, y1, 3, outline, outline);
+  Color top = Lighten(base, 0.18f), bottom = Darken(base, 0.28f);
+  if (style == "metal") {
+    top = Rgb(200, 206, 214);
+    bottom = Rgb(92, 98, 110);
+  }
+  FillRoundRect(img, x0 + 1, y0 + 1, x1 - 1, y1 - 1, 2.5f, top, bottom);
+  // Bevel: a lit upper-left rim and a shaded lower-right rim.
+  const float bevel = std::max(2.0f, std::min(w, h) / 8);
+  for (int y = static_cast<int>(y0 + 1); y < static_cast<int>(y1 - 1); ++y)
+    for (int x = static_cast<int>(x0 + 1); x < static_cast<int>(x1 - 1); ++x) {
+      float dl = x - (x0 + 1), dt = y - (y0 + 1), dr = (x1 - 2) - x, db = (y1 - 2) - y;
+      float edge = std::min({dl, dt, dr, db});
+      if (edge >= bevel) continue;
+      float k = 1 - edge / bevel;
+      if (std::min(dl, dt) <= std::min(dr, db))
+        img.Blend(x, y, Rgb(255, 255, 255), 0.45f * k);
+      else
+        img.Blend(x, y, Rgb(0, 0, 0), 0.40f * k);
+    }
+  // Face texture.
+  for (int y = static_cast<int>(y0 + bevel + 1); y < static_cast<int>(y1 - bevel - 1); ++y)
+    for (int x = static_cast<int>(x0 + bevel + 1); x < static_cast<int>(x1 - bevel - 1); ++x) {
+      float n = SmoothNoise(x / 3.0f, y / 3.0f, seed) - 0.5f;
+      if (style == "metal") {
+        float brushed = Noise(0, y, seed) - 0.5f;
+        img.Blend(x, y, brushed > 0 ? Rgb(255, 255, 255) : Rgb(0, 0, 0),
+                  std::fabs(brushed) * 0.18f);
+      } else if (style == "stone") {
+        img.Blend(x, y, n > 0 ? Rgb(255, 255, 255) : Rgb(0, 0, 0), std::fabs(n) * 0.45f);
+      } else {
+        img.Blend(x, y, n > 0 ? Rgb(255, 255, 255) : Rgb(0, 0, 0), std::fabs(n) * 0.12f);
+      }
+    }
+  // Gloss band over the upper half.
+  if (style != "stone") {
+    float gy1 = y0 + (y1 - y0) * 0.45f;
+    for (int y = static_cast<int>(y0 + 2); y < static_cast<int>(gy1); ++y)
+      for (int x = static_cast<int>(x0 + 3); x < static_cast<int>(x1 - 3); ++x) {
+        float t = (y - y0) / (gy1 - y0);
+        img.Blend(x, y, Rgb(255, 255, 255), 0.22f * (1 - t));
+      }
+  }
+  if (style == "metal") {
+    for (float cx : {x0 + 5, x1 - 5})
+      for (float cy : {y0 + 5, y1 - 5}) {
+        FillSphere(img, cx, cy, 2.0f, Rgb(170, 176, 186));
+      }
+  }
+  if (style == "gold") {
+    Rng rng(seed);
+    for (int i = 0; i < 4; ++i) {
+      float sx = rng.Range(x0 + 5, x1 - 5), sy = rng.Range(y0 + 4, y1 - 4);
+      DrawLine(img, sx - 3, sy, sx + 3, sy, 1, Rgb(255, 255, 230, 0.9f));
+      DrawLine(img, sx, sy - 3, sx, sy + 3, 1, Rgb(255, 255, 230, 0.9f));
+      Glow(img, sx, sy, 3, Rgb(255, 255, 255, 0.8f));
+    }
+  }
+  if (style == "glass") {
+    DrawLine(img, x0 + w * 0.25f, y1 - 3, x0 + w * 0.45f, y0 + 3, 2, Rgb(255, 255, 255, 0.5f));
+    DrawLine(img, x0 + w * 0.38f, y1 - 3, x0 + w * 0.52f, y0 + 3, 1, Rgb(255, 255, 255, 0.4f));
+  }
+  if (style == "crystal") {
+    float cx = w / 2, cy = h / 2;
+    FillPolygon(img, {{cx, y0 + 3}, {cx + h * 0.5f, cy}, {cx, y1 - 3}, {cx - h * 0.5f, cy}},
+                Lighten(base, 0.5f));
+    FillPolygon(img, {{cx, y0 + 3}, {cx + h * 0.5f, cy}, {cx, cy}}, Rgb(255, 255, 255, 0.6f));
+  }
+  if (style == "bomb") {
+    float cx = w / 2, cy = h / 2 + 1;
+    FillSphere(img, cx, cy, h * 0.28f, Rgb(50, 50, 60));
+    DrawLine(img, cx + 2, cy - h * 0.25f, cx + 5, cy - h * 0.38f, 1.5f, Rgb(200, 170, 120));
+    Glow(img, cx + 5, cy - h * 0.38f, 3, Rgb(255, 230, 120));
+  }
+}
+
+Image RenderBrick(const Params& p, const SheetLayout& l) {
+  Color base = p.Colour("color", Hex(0xD04040));
+  std::string style = p.Text("style", "plain");
+  uint32_t seed = Seed(p);
+  return Sheet(l, [&](Image& f, int col, int /*row*/) {
+    BrickFace(f, base, style, seed, 0.5f);
+    // Column W-1 is the untouched brick; every column lower shows one more stage of damage.
+    int damage = l.columns - 1 - col;
+    if (damage > 0) {
+      Rng rng(seed + static_cast<uint32_t>(damage) * 77u);
+      Crack(f, rng, static_cast<float>(f.Width()), static_cast<float>(f.Height()),
+            damage * 2);
+    }
+  });
+}
+
+Image RenderWall(const Params& p, const SheetLayout& l) {
+  Color base = p.Colour("color", Hex(0x6A7080));
+  uint32_t seed = Seed(p);
+  return Sheet(l, [&](Image& f, int, int) {
+    const float w = static_cast<float>(f.Width()), h = static_cast<float>(f.Height());
+    FillRoundRect(f, 0.5f, 0.5f, w - 0.5f, h - 0.5f, 2, Darken(base, 0.7f), Darken(base, 0.7f));
+    FillRoundRect(f, 1.5f, 1.5f, w - 1.5f, h - 1.5f, 2, Lighten(base, 0.25f),
+                  Darken(base, 0.35f));
+    // Plates with hazard-free rivets and a dark seam grid.
+    int cell = 12;
+    for (int y = 2; y < f.Height() - 2; ++y)
+      for (int x = 2; x < f.Width() - 2; ++x) {
+        float n = SmoothNoise(x / 2.0f, y / 2.0f, seed) - 0.5f;
+        f.Blend(x, y, n > 0 ? Rgb(255, 255, 255) : Rgb(0, 0, 0), std::fabs(n) * 0.25f);
+        if (x % cell == 0 || y % cell == 0) f.Blend(x, y, Rgb(0, 0, 0), 0.35f);
+        if (x % cell == 1 || y % cell == 1) f.Blend(x, y, Rgb(255, 255, 255), 0.15f);
+      }
+    for (int y = cell / 2; y < f.Height(); y += cell)
+      for (int x = cell / 2; x < f.Width(); x += cell)
+        FillSphere(f, x + 0.5f, y + 0.5f, 1.6f, Lighten(base, 0.3f));
+    StrokeRoundRect(f, 1, 1, w - 1, h - 1, 2, 1, Rgb(255, 255, 255, 0.25f));
+  });
+}
+
+// ---------------------------------------------------------------- balls and paddle
+
+Image RenderBall(const Params& p, const SheetLayout& l) {
+  Color base = p.Colour("color", Hex(0xC8D4E8));
+  float d0 = p.Float("diameter", 10), grow = p.Float("grow", 4);
+  std::string style = p.Text("style", "steel");
+  return Sheet(l, [&](Image& f, int col, int row) {
+    float cx = f.Width() / 2.0f, cy = f.Height() / 2.0f;
+    float r = (d0 + grow * col) / 2;
+    if (style == "fire") {
+      Glow(f, cx, cy, r * 1.6f, Rgb(255, 140, 30, 0.8f));
+      FillSphere(f, cx, cy, r, base);
+      Rng rng(static_cast<uint32_t>(row * 31 + col));
+      for (int i = 0; i < 5; ++i) {
+        float a = rng.Range(0, 2 * kPi);
+        Glow(f, cx + std::cos(a) * r * 0.5f, cy + std::sin(a) * r * 0.5f, r * 0.45f,
+             Rgb(255, 240, 150, 0.7f));
+      }
+    } else if (style == "pierce") {
+      Glow(f, cx, cy, r * 1.5f, Rgb(90, 255, 140, 0.7f));
+      FillSphere(f, cx, cy, r, base);
+      StrokeCircle(f, cx, cy, r * 0.6f, 1, Rgb(230, 255, 230, 0.8f));
+    } else if (style == "fast") {
+      for (int i = 3; i >= 1; --i)
+        FillCircle(f, cx, cy + i * r * 0.35f, r * (1 - i * 0.15f),
+                   WithAlpha(Lighten(base, 0.2f), 0.25f));
+      FillSphere(f, cx, cy, r, base);
+    } else if (style == "portal") {
+      float phase = (row * l.columns + col) * 0.6f;
+      Glow(f, cx, cy, r * 1.8f, Rgb(180, 120, 255, 0.9f));
+      for (int k = 0; k < 5; ++k) {
+        float a = phase + k * 2 * kPi / 5;
+        DrawLine(f, cx, cy, cx + std::cos(a) * r * 1.6f, cy + std::sin(a) * r * 1.6f, 1.5f,
+                 Rgb(255, 230, 255, 0.8f));
+      }
+      FillSphere(f, cx, cy, r, base);
+    } else {
+      FillCircle(f, cx + 0.8f, cy + 1.2f, r, Rgb(0, 0, 0, 0.0f));
+      FillSphere(f, cx, cy, r, base);
+    }
+  });
+}
+
+void PaddleBody(Image& f, float x0, float x1, float h, const Color& accent) {
+  float y0 = 2, y1 = h - 2;
+  float cap = std::min(14.0f, (x1 - x0) / 4);
+  // Dark rim.
+  FillRoundRect(f, x0, y0, x1, y1, (y1 - y0) / 2, Rgb(22, 26, 40), Rgb(22, 26, 40));
+  // Metal core.
+  FillRoundRect(f, x0 + cap - 2, y0 + 1.5f, x1 - cap + 2, y1 - 1.5f, 2, Rgb(236, 240, 248),
+                Rgb(92, 100, 124));
+  // Grooves across the core.
+  for (float x = x0 + cap + 4; x < x1 - cap - 3; x += 6)
+    DrawLine(f, x, y0 + 3, x, y1 - 3, 1, Rgb(60, 66, 90, 0.45f));
+  // Glowing end caps.
+  for (int side = 0; side < 2; ++side) {
+    float cx0 = side == 0 ? x0 + 1 : x1 - cap - 1;
+    FillRoundRect(f, cx0, y0 + 1, cx0 + cap, y1 - 1, (y1 - y0) / 2 - 1, Lighten(accent, 0.35f),
+                  Darken(accent, 0.45f));
+    FillEllipse(f, cx0 + cap / 2, y0 + (y1 - y0) * 0.32f, cap * 0.32f, (y1 - y0) * 0.14f,
+                Rgb(255, 255, 255, 0.55f));
+  }
+  // Highlight line on top.
+  DrawLine(f, x0 + cap, y0 + 2.5f, x1 - cap, y0 + 2.5f, 1, Rgb(255, 255, 255, 0.7f));
+  // A centre light.
+  FillSphere(f, (x0 + x1) / 2, h / 2, 2.2f, Lighten(accent, 0.2f));
+}
+
+Image RenderPaddle(const Params& p, const SheetLayout& l) {
+  Color accent = p.Colour("color", Hex(0x3AA0FF));
+  float base = p.Float("width", 48), inc = p.Float("grow", 8);
+  std::string style = p.Text("style", "normal");
+  return Sheet(l, [&](Image& f, int col, int row) {
+    float width = base + 2 * inc * col;
+    float x0 = (f.Width() - width) / 2, x1 = x0 + width;
+    if (style == "death") {
+      // The paddle breaking up: parts drift apart and burn, one step per line.
+      float t = l.rows > 1 ? row / static_cast<float>(l.rows - 1) : 1;
+      float gap = t * width * 0.25f;
+      Image body(f.Width(), f.Height());
+      PaddleBody(body, x0, x1, static_cast<float>(f.Height()), accent);
+      for (int y = 0; y < f.Height(); ++y)
+        for (int x = 0; x < f.Width(); ++x) {
+          int sx = x < f.Width() / 2 ? x + static_cast<int>(gap) : x - static_cast<int>(gap);
+          if (sx < 0 || sx >= f.Width()) continue;
+          if ((x < f.Width() / 2) != (sx < f.Width() / 2)) continue;
+          Color c = body.At(sx, y);
+          c = Mix(c, Rgb(255, 120, 40, c.a), t * 0.6f);
+          c.a *= 1 - t * 0.8f;
+          f.Blend(x, y, c);
+        }
+      Glow(f, f.Width() / 2.0f, f.Height() / 2.0f, f.Height() * (0.5f + t), Rgb(255, 200, 90, 1 - t));
+      return;
+    }
+    PaddleBody(f, x0, x1, static_cast<float>(f.Height()), accent);
+  });
+}
+
+// ---------------------------------------------------------------- capsules
+
+Image RenderCapsule(const Params& p, const SheetLayout& l) {
+  Color base = p.Colour("color", Hex(0x30C060));
+  std::string label = p.Text("label", "?");
+  return Sheet(l, [&](Image& f, int col, int row) {
+    const float w = static_cast<float>(f.Width()), h = static_cast<float>(f.Height());
+    int frames = std::max(1, l.columns * l.rows);
+    float phase = (row * l.columns + col) / static_cast<float>(frames);
+    FillRoundRect(f, 0.5f, 0.5f, w - 0.5f, h - 0.5f, h / 2, Darken(base, 0.7f),
+                  Darken(base, 0.7f));
+    FillRoundRect(f, 1.5f, 1.5f, w - 1.5f, h - 1.5f, h / 2 - 1, Lighten(base, 0.35f),
+                  Darken(base, 0.35f));
+    // A light band that rolls around the capsule.
+    float band = 2 + phase * (w - 4);
+    for (int y = 2; y < f.Height() - 2; ++y)
+      for (int x = 2; x < f.Width() - 2; ++x) {
+        float d = std::fabs(x - band);
+        if (d < 4 && f.At(x, y).a > 0.5f) f.Blend(x, y, Rgb(255, 255, 255), 0.25f * (1 - d / 4));
+      }
+    // End caps.
+    for (float cx : {h / 2, w - h / 2}) {
+      FillEllipse(f, cx, h / 2, h * 0.22f, h * 0.32f, WithAlpha(Darken(base, 0.25f), 0.7f));
+    }
+    FillEllipse(f, w / 2, h * 0.28f, w * 0.34f, h * 0.14f, Rgb(255, 255, 255, 0.45f));
+    float scale = std::max(1.0f, std::floor((h - 4) / 7));
+    float tw = TextWidth(label, scale);
+    DrawText(f, std::round((w - tw) / 2), std::round((h - 7 * scale) / 2), label, scale,
+             Rgb(255, 255, 255), Rgb(255, 236, 160), 1, Rgb(20, 20, 30));
+  });
+}
+
+// ---------------------------------------------------------------- effects
+
+Image RenderExplosion(const Params& p, const SheetLayout& l) {
+  Color base = p.Colour("color", Hex(0xFF9030));
+  uint32_t seed = Seed(p);
+  int frames = l.columns * l.rows;
+  return Sheet(l, [&](Image& f, int col, int row) {
+    float t = (row * l.columns + col + 0.5f) / frames;
+    float cx = f.Width() / 2.0f, cy = f.Height() / 2.0f;
+    float rmax = std::min(cx, cy) - 1;
+    Rng rng(seed);
+    float core = rmax * (0.25f + 0.55f * std::sqrt(t));
+    float fade = 1 - t;
+    Glow(f, cx, cy, core * 1.4f, WithAlpha(base, 0.9f * fade));
+    Glow(f, cx, cy, core, WithAlpha(Lighten(base, 0.6f), fade));
+    StrokeCircle(f, cx, cy, rmax * (0.3f + 0.65f * t), 1.5f, WithAlpha(Lighten(base, 0.4f), fade * 0.8f));
+    for (int i = 0; i < 12; ++i) {
+      float a = rng.Range(0, 2 * kPi), v = rng.Range(0.5f, 1.0f);
+      float d = rmax * v * t;
+      FillCircle(f, cx + std::cos(a) * d, cy + std::sin(a) * d, 1.4f * fade + 0.4f,
+                 WithAlpha(Rgb(255, 240, 180), fade));
+    }
+    // Smoke puffs late in the sequence.
+    if (t > 0.5f)
+      for (int i = 0; i < 5; ++i) {
+        float a = rng.Range(0, 2 * kPi);
+        FillCircle(f, cx + std::cos(a) * rmax * 0.5f * t, cy + std::sin(a) * rmax * 0.5f * t,
+                   rmax * 0.25f, Rgb(90, 80, 80, (1 - t) * 0.8f));
+      }
+  });
+}
+
+Image RenderSplinter(const Params& p, const SheetLayout& l) {
+  Color base = p.Colour("color", Hex(0xD04040));
+  int frames = l.columns * l.rows;
+  return Sheet(l, [&](Image& f, int col, int row) {
+    float a = (row * l.columns + col) * 2 * kPi / frames;
+    float cx = f.Width() / 2.0f, cy = f.Height() / 2.0f, r = std::min(cx, cy) - 1;
+    std::vector<std::pair<float, float>> pts;
+    const float shape[4][2] = {{1.0f, 0.0f}, {0.2f, 0.55f}, {-0.8f, 0.15f}, {-0.1f, -0.6f}};
+    for (auto& s : shape) {
+      float x = s[0] * r, y = s[1] * r;
+      pts.push_back({cx + x * std::cos(a) - y * std::sin(a), cy + x * std::sin(a) + y * std::cos(a)});
+    }
+    FillPolygon(f, pts, Darken(base, 0.5f));
+    for (auto& q : pts) q = {cx + (q.first - cx) * 0.7f, cy + (q.second - cy) * 0.7f};
+    FillPolygon(f, pts, Lighten(base, 0.2f));
+  });
+}
+
+Image RenderShot(const Params& p, const SheetLayout& l) {
+  Color base = p.Colour("color", Hex(0xFF4060));
+  std::string style = p.Text("style", "laser");
+  return Sheet(l, [&](Image& f, int col, int row) {
+    float flicker = ((row * l.columns + col) % 2) ? 0.85f : 1.0f;
+    float cx = f.Width() / 2.0f, h = static_cast<float>(f.Height());
+    if (style == "missile") {
+      FillRoundRect(f, cx - 2.5f, 3, cx + 2.5f, h - 5, 2.5f, Rgb(230, 230, 240), Rgb(120, 120, 140));
+      FillPolygon(f, {{cx - 2.5f, 5}, {cx, 0}, {cx + 2.5f, 5}}, base);
+      Glow(f, cx, h - 3, 4 * flicker, Rgb(255, 180, 60));
+    } else if (style == "plasma") {
+      Glow(f, cx, h / 2, f.Width() / 2.0f * flicker, WithAlpha(base, 0.9f));
+      FillSphere(f, cx, h / 2, f.Width() / 4.0f, Lighten(base, 0.5f));
+    } else {
+      Glow(f, cx, h / 2, h / 2, WithAlpha(base, 0.5f * flicker));
+      FillRoundRect(f, cx - 1.5f, 1, cx + 1.5f, h - 1, 1.5f, Lighten(base, 0.7f), base);
+    }
+  });
+}
+
+Image RenderAura(const Params& p, const SheetLayout& l) {
+  Color base = p.Colour("color", Hex(0x60E0FF));
+  int frames = l.columns * l.rows;
+  return Sheet(l, [&](Image& f, int col, int row) {
+    float t = (row * l.columns + col) / static_cast<float>(std::max(1, frames));
+    float pulse = 0.55f + 0.45f * std::sin(t * 2 * kPi);
+    const float w = static_cast<float>(f.Width()), h = static_cast<float>(f.Height());
+    StrokeRoundRect(f, 1, 1, w - 1, h - 1, h / 2 - 1, 2, WithAlpha(base, 0.5f + 0.4f * pulse));
+    for (int i = 0; i < 6; ++i) {
+      float x = std::fmod(i * w / 6 + t * w / 6, w - 4) + 2;
+      Glow(f, x, (i % 2) ? 2.5f : h - 2.5f, 3, WithAlpha(Lighten(base, 0.5f), pulse));
+    }
+  });
+}
+
+Image RenderFloor(const Params& p, const SheetLayout& l) {
+  Color base = p.Colour("color", Hex(0x40A0FF));
+  int frames = l.columns * l.rows;
+  return Sheet(l, [&](Image& f, int col, int row) {
+    float t = (row * l.columns + col) / static_cast<float>(std::max(1, frames));
+    const float w = static_cast<float>(f.Width()), h = static_cast<float>(f.Height());
+    FillRoundRect(f, 0, h * 0.25f, w, h * 0.75f, 2, Lighten(base, 0.5f), Darken(base, 0.3f));
+    for (int x = 0; x < f.Width(); ++x) {
+      float wave = std::sin((x / w + t) * 2 * kPi * 2) * 0.5f + 0.5f;
+      for (int y = static_cast<int>(h * 0.25f); y < static_cast<int>(h * 0.75f); ++y)
+        f.Blend(x, y, Rgb(255, 255, 255), 0.3f * wave);
+    }
+  });
+}
+
+Image RenderSpark(const Params& p, const SheetLayout& l) {
+  Color base = p.Colour("color", Hex(0xFFFFFF));
+  int frames = l.columns * l.rows;
+  return Sheet(l, [&](Image& f, int col, int row) {
+    float t = (row * l.columns + col + 0.5f) / frames;
+    float cx = f.Width() / 2.0f, cy = f.Height() / 2.0f, r = std::min(cx, cy) - 1;
+    float s = r * (1 - std::fabs(t * 2 - 1) * 0.7f);
+    Glow(f, cx, cy, s, WithAlpha(base, 1 - t * 0.6f));
+    DrawLine(f, cx - s, cy, cx + s, cy, 1.2f, WithAlpha(Rgb(255, 255, 255), 1 - t));
+    DrawLine(f, cx, cy - s, cx, cy + s, 1.2f, WithAlpha(Rgb(255, 255, 255), 1 - t));
+  });
+}
+
+// ---------------------------------------------------------------- special objects
+
+Image RenderCreature(const Params& p, const SheetLayout& l) {
+  Color base = p.Colour("color", Hex(0xB050E0));
+  std::string style = p.Text("style", "orb");
+  int frames = l.columns * l.rows;
+  return Sheet(l, [&](Image& f, int col, int row) {
+    float t = (row * l.columns + col) / static_cast<float>(std::max(1, frames));
+    const float w = static_cast<float>(f.Width()), h = static_cast<float>(f.Height());
+    float cx = w / 2, cy = h / 2, r = std::min(cx, cy) - 2;
+    if (style == "spinner") {
+      float a0 = t * 2 * kPi / 3;
+      std::vector<std::pair<float, float>> pts;
+      for (int k = 0; k < 6; ++k) {
+        float a = a0 + k * kPi / 3, rr = (k % 2) ? r * 0.45f : r;
+        pts.push_back({cx + std::cos(a) * rr, cy + std::sin(a) * rr});
+      }
+      FillPolygon(f, pts, Darken(base, 0.3f));
+      for (auto& q : pts) q = {cx + (q.first - cx) * 0.75f, cy + (q.second - cy) * 0.75f};
+      FillPolygon(f, pts, Lighten(base, 0.25f));
+      FillSphere(f, cx, cy, r * 0.3f, Rgb(255, 230, 120));
+    } else if (style == "saucer") {
+      FillEllipse(f, cx, cy + 2, r, r * 0.38f, Darken(base, 0.4f));
+      FillEllipse(f, cx, cy + 1, r - 1, r * 0.3f, Lighten(base, 0.1f));
+      FillSphere(f, cx, cy - 2, r * 0.45f, Rgb(150, 230, 255, 0.9f));
+      for (int k = 0; k < 5; ++k) {
+        float x = cx - r * 0.7f + k * r * 0.35f;
+        bool on = (k + static_cast<int>(t * 5)) % 2 == 0;
+        FillCircle(f, x, cy + 3, 1.5f, on ? Rgb(255, 255, 150) : Rgb(120, 90, 40));
+      }
+    } else if (style == "slab") {
+      BrickFace(f, base, "metal", 7, 0.5f);
+      float glow = 0.5f + 0.5f * std::sin(t * 2 * kPi);
+      FillRoundRect(f, 6, h / 2 - 2, w - 6, h / 2 + 2, 2, WithAlpha(Lighten(base, 0.5f), glow),
+                    WithAlpha(base, glow));
+    } else if (style == "sweeper") {
+      FillRoundRect(f, 1, 2, w - 1, h - 2, h / 2 - 2, Darken(base, 0.5f), Darken(base, 0.5f));
+      FillRoundRect(f, 2, 3, w - 2, h - 3, h / 2 - 3, Lighten(base, 0.3f), Darken(base, 0.2f));
+      for (int k = 0; k < 4; ++k) {
+        float x = std::fmod(k * w / 4 + t * w / 4, w - 6) + 3;
+        DrawLine(f, x, 4, x + 3, h - 4, 1.5f, Rgb(40, 30, 20, 0.7f));
+      }
+    } else {
+      // An eye orb that looks around.
+      Glow(f, cx, cy, r * 1.2f, WithAlpha(base, 0.5f));
+      FillSphere(f, cx, cy, r, base);
+      float a = t * 2 * kPi;
+      FillCircle(f, cx + std::cos(a) * r * 0.25f, cy + std::sin(a) * r * 0.2f, r * 0.42f,
+                 Rgb(250, 250, 250));
+      FillCircle(f, cx + std::cos(a) * r * 0.35f, cy + std::sin(a) * r * 0.3f, r * 0.2f,
+                 Rgb(20, 20, 40));
+    }
+  });
+}
+
+// ---------------------------------------------------------------- screens and panels
+
+Image RenderBackground(const Params& p, const SheetLayout& l) {
+  Color a = p.Colour("color", Hex(0x101838)), b = p.Colour("color2", Hex(0x381050));
+  std::string style = p.Text("style", "nebula");
+  uint32_t seed = Seed(p);
+  Image img(l.frame_width * l.columns, l.frame_height * l.rows);
+  const float w = static_cast<float>(img.Width()), h = static_cast<float>(img.Height());
+  for (int y = 0; y < img.Height(); ++y)
+    for (int x = 0; x < img.Width(); ++x) {
+      float n = 0, amp = 0.5f, freq = 1 / 96.0f;
+      for (int o = 0; o < 4; ++o) {
+        n += SmoothNoise(x * freq, y * freq, seed + o) * amp;
+        amp *= 0.5f;
+        freq *= 2;
+      }
+      float t = Clamp01(y / h * 0.6f + n * 0.7f - 0.1f);
+      Color c = Mix(a, b, t);
+      if (style == "grid") {
+        float gx = std::fmod(static_cast<float>(x), 32.0f), gy = std::fmod(static_cast<float>(y), 32.0f);
+        float line = (gx < 1 || gy < 1) ? 0.25f : 0;
+        c = Mix(c, Lighten(b, 0.4f), line * (0.4f + n));
+      } else if (style == "waves") {
+        float wave = std::sin(x / 40.0f + std::sin(y / 55.0f) * 2 + n * 3);
+        c = Mix(c, Lighten(b, 0.2f), Clamp01(wave) * 0.25f);
+      } else if (style == "hex") {
+        float hx = x / 28.0f, hy = y / 24.0f;
+        float d = std::fabs(std::sin(hx * kPi) * std::sin(hy * kPi + (static_cast<int>(hx) % 2) * kPi / 2));
+        c = Mix(c, Lighten(a, 0.3f), (d < 0.08f ? 0.4f : 0.0f));
+      } else if (style == "circuit") {
+        int cx = x / 24, cy = y / 24;
+        float r = Noise(cx, cy, seed);
+        int lx = x % 24, ly = y % 24;
+        bool track = (r < 0.4f && ly == 12) || (r > 0.6f && lx == 12);
+        if (track) c = Mix(c, Lighten(b, 0.5f), 0.35f);
+        if (r > 0.92f && std::abs(lx - 12) < 3 && std::abs(ly - 12) < 3) c = Mix(c, Lighten(b, 0.7f), 0.6f);
+      }
+      // Vignette.
+      float vx = (x / w - 0.5f) * 2, vy = (y / h - 0.5f) * 2;
+      c = Darken(c, Clamp01((vx * vx + vy * vy) * 0.25f));
+      c.a = 1;
+      img.At(x, y) = c;
+    }
+  // Stars.
+  Rng rng(seed);
+  int stars = p.Int("stars", 140);
+  for (int i = 0; i < stars; ++i) {
+    float x = rng.Range(0, w), y = rng.Range(0, h), s = rng.Range(0.3f, 1.2f);
+    Glow(img, x, y, 1 + s * 1.5f, Rgb(255, 255, 255, 0.5f + s * 0.4f));
+  }
+  return img;
+}
+
+Image RenderSidePanel(const Params& p, const SheetLayout& l) {
+  Color base = p.Colour("color", Hex(0x1C2440)), accent = p.Colour("color2", Hex(0x3AA0FF));
+  Image img(l.frame_width, l.frame_height);
+  const float w = static_cast<float>(img.Width()), h = static_cast<float>(img.Height());
+  for (int y = 0; y < img.Height(); ++y)
+    for (int x = 0; x < img.Width(); ++x) {
+      float n = SmoothNoise(x / 6.0f, y / 6.0f, 3) - 0.5f;
+      Color c = Mix(Lighten(base, 0.1f), Darken(base, 0.3f), y / h);
+      c = Mix(c, n > 0 ? Rgb(255, 255, 255) : Rgb(0, 0, 0), std::fabs(n) * 0.12f);
+      c.a = 1;
+      img.At(x, y) = c;
+    }
+  // Left edge: a lit metal rail next to the field.
+  FillRoundRect(img, 0, 0, 8, h, 0, Lighten(base, 0.5f), Darken(base, 0.2f));
+  DrawLine(img, 2, 0, 2, h, 1, Rgb(255, 255, 255, 0.4f));
+  // Framed wells for the readouts, matching the built-in display positions.
+  struct Well { float x0, y0, x1, y1; };
+  const Well wells[] = {{20, 40, 200, 100}, {20, 112, 200, 150}, {20, 175, 200, 213},
+                        {20, 240, 200, 310}, {20, 323, 200, 395}, {20, 406, 200, 450},
+                        {16, 462, 206, 490}, {12, 520, 212, 585}};
+  for (const Well& wl : wells) {
+    FillRoundRect(img, wl.x0, wl.y0, wl.x1, wl.y1, 5, Rgb(10, 12, 24), Rgb(22, 26, 44));
+    StrokeRoundRect(img, wl.x0, wl.y0, wl.x1, wl.y1, 5, 1.2f, WithAlpha(accent, 0.7f));
+    DrawLine(img, wl.x0 + 5, wl.y1 - 1, wl.x1 - 5, wl.y1 - 1, 1, Rgb(255, 255, 255, 0.15f));
+  }
+  // Engraved titles above the wells.
+  auto title = [&](float y, const std::string& s) {
+    DrawText(img, std::round((w - TextWidth(s, 1.5f)) / 2), y, s, 1.5f, Lighten(accent, 0.5f),
+             accent, 0, Color{});
+  };
+  title(14, p.Text("title", "ZARVELUNE"));
+  title(160, "SCORE");
+  title(225, "BONUS");
+  title(310, "");
+  return img;
+}
+
+Image RenderMenuScreen(const Params& p, const SheetLayout& l) {
+  Params bg = p;
+  Image img = RenderBackground(bg, l);
+  Color accent = p.Colour("accent", Hex(0x3AA0FF));
+  const float w = static_cast<float>(img.Width()), h = static_cast<float>(img.Height());
+  std::string title = p.Text("title", "");
+  if (!title.empty()) {
+    float scale = p.Float("title_scale", 7);
+    float tw = TextWidth(title, scale);
+    float ty = p.Float("title_y", 50);
+    Glow(img, w / 2, ty + 3.5f * scale, tw * 0.6f, WithAlpha(accent, 0.35f));
+    DrawText(img, std::round((w - tw) / 2), ty, title, scale, Rgb(255, 250, 220),
+             Rgb(255, 170, 60), scale * 0.4f, Rgb(30, 10, 40));
+  }
+  std::string sub = p.Text("subtitle", "");
+  if (!sub.empty()) {
+    float scale = 2;
+    DrawText(img, std::round((w - TextWidth(sub, scale)) / 2), p.Float("subtitle_y", 120), sub,
+             scale, Lighten(accent, 0.6f), accent, 1, Rgb(10, 10, 30));
+  }
+  if (p.Has("frame")) {
+    float m = p.Float("frame", 40);
+    float top = p.Float("frame_top", m);
+    FillRoundRect(img, m, top, w - m, h - m, 12, Rgb(10, 14, 30, 0.72f), Rgb(20, 16, 40, 0.72f));
+    StrokeRoundRect(img, m, top, w - m, h - m, 12, 2, WithAlpha(accent, 0.8f));
+  }
+  // Decorative bricks along the bottom.
+  if (p.Int("bricks", 0)) {
+    const uint32_t colours[] = {0xE04848, 0xF09030, 0xE8D040, 0x50C050, 0x40B0E0, 0x5060E0, 0xA050D0};
+    for (int i = 0; i * 48 < img.Width(); ++i) {
+      Image b(48, 24);
+      BrickFace(b, Hex(colours[i % 7]), "plain", static_cast<uint32_t>(i), 0.5f);
+      img.Paste(b, i * 48, img.Height() - 30 + (i % 2) * 4);
+    }
+  }
+  return img;
+}
+
+Image RenderButton(const Params& p, const SheetLayout& l) {
+  // Frames: line 0 normal, line 1 hovered, line 2 pressed, line 3 disabled.
+  Color accent = p.Colour("color", Hex(0x3A70D0));
+  std::string label = p.Text("label", "");
+  return Sheet(l, [&](Image& f, int, int row) {
+    const float w = static_cast<float>(f.Width()), h = static_cast<float>(f.Height());
+    Color c = accent;
+    if (row == 1) c = Lighten(accent, 0.25f);
+    if (row == 2) c = Darken(accent, 0.2f);
+    if (row == 3) c = Mix(Rgb(90, 90, 100), accent, 0.15f);
+    FillRoundRect(f, 0.5f, 0.5f, w - 0.5f, h - 0.5f, h / 3, Rgb(14, 16, 30), Rgb(14, 16, 30));
+    FillRoundRect(f, 2, 2, w - 2, h - 2, h / 3 - 1, Lighten(c, 0.35f), Darken(c, 0.35f));
+    FillRoundRect(f, 4, 3, w - 4, h / 2, h / 4, Rgb(255, 255, 255, 0.28f),
+                  Rgb(255, 255, 255, 0.05f));
+    if (row == 1) StrokeRoundRect(f, 1, 1, w - 1, h - 1, h / 3, 1.5f, Rgb(255, 230, 140, 0.9f));
+    if (!label.empty()) {
+      float scale = std::max(1.0f, std::floor((h - 10) / 7));
+      float tw = TextWidth(label, scale);
+      float dy = row == 2 ? 1 : 0;
+      DrawText(f, std::round((w - tw) / 2), std::round((h - 7 * scale) / 2) + dy, label, scale,
+               row == 3 ? Rgb(150, 150, 160) : Rgb(255, 255, 255),
+               row == 3 ? Rgb(120, 120, 130) : Rgb(255, 230, 170), 1, Rgb(10, 10, 20));
+    }
+  });
+}
+
+Image RenderFrame(const Params& p, const SheetLayout& l) {
+  // A dialog panel: dark glass with a lit border and an optional title.
+  Color accent = p.Colour("color", Hex(0x3AA0FF));
+  Image f(l.frame_width, l.frame_height);
+  const float w = static_cast<float>(f.Width()), h = static_cast<float>(f.Height());
+  FillRoundRect(f, 0.5f, 0.5f, w - 0.5f, h - 0.5f, 14, Rgb(20, 26, 52), Rgb(12, 14, 30));
+  StrokeRoundRect(f, 1.5f, 1.5f, w - 1.5f, h - 1.5f, 13, 2, WithAlpha(accent, 0.9f));
+  StrokeRoundRect(f, 5, 5, w - 5, h - 5, 10, 1, WithAlpha(Lighten(accent, 0.5f), 0.35f));
+  std::string title = p.Text("title", "");
+  if (!title.empty()) {
+    float scale = p.Float("title_scale", 3);
+    DrawText(f, std::round((w - TextWidth(title, scale)) / 2), 18, title, scale,
+             Rgb(255, 250, 220), Rgb(255, 180, 70), 1, Rgb(20, 10, 30));
+  }
+  return f;
+}
+
+Image RenderCursor(const Params& p, const SheetLayout& l) {
+  Color accent = p.Colour("color", Hex(0xFFD040));
+  int frames = l.columns * l.rows;
+  return Sheet(l, [&](Image& f, int col, int row) {
+    float t = (row * l.columns + col) / static_cast<float>(std::max(1, frames));
+    float s = f.Height() - 2.0f;
+    std::vector<std::pair<float, float>> arrow = {{1, 1}, {1, s * 0.9f}, {s * 0.3f, s * 0.68f},
+                                                  {s * 0.48f, s},     {s * 0.62f, s * 0.93f},
+                                                  {s * 0.45f, s * 0.62f}, {s * 0.75f, s * 0.6f}};
+    FillPolygon(f, arrow, Rgb(20, 16, 10));
+    std::vector<std::pair<float, float>> inner;
+    for (auto& q : arrow) inner.push_back({q.first * 0.82f + 1.8f, q.second * 0.82f + 2.4f});
+    FillPolygon(f, inner, Mix(accent, Rgb(255, 255, 255), 0.3f + 0.3f * std::sin(t * 2 * kPi)));
+  });
+}
+
+Image RenderFontSheet(const Params& p, const SheetLayout& l) {
+  // A line font: the characters from " " upwards, one per frame, on one line.
+  Color top = p.Colour("color", Hex(0xFFFFFF)), bottom = p.Colour("color2", Hex(0xFFC040));
+  std::string chars = p.Text("chars", "0123456789");
+  Image img(l.frame_width * static_cast<int>(chars.size()), l.frame_height);
+  float scale = std::max(1.0f, std::floor((l.frame_height - 2) / 7.0f));
+  for (size_t i = 0; i < chars.size(); ++i) {
+    std::string ch(1, chars[i]);
+    float x = i * l.frame_width + std::round((l.frame_width - TextWidth(ch, scale)) / 2);
+    DrawText(img, x, std::round((l.frame_height - 7 * scale) / 2), ch, scale, top, bottom, 1,
+             Rgb(12, 12, 24));
+  }
+  return img;
+}
+
+Image RenderIcon(const Params& p, const SheetLayout& l) {
+  // Small display icons: one label per frame ("labels" separated by '|'), on a coloured gem.
+  Color base = p.Colour("color", Hex(0x3AA0FF));
+  std::string all = p.Text("labels", "");
+  std::vector<std::string> labels;
+  size_t pos = 0;
+  while (true) {
+    size_t bar = all.find('|', pos);
+    labels.push_back(all.substr(pos, bar == std::string::npos ? std::string::npos : bar - pos));
+    if (bar == std::string::npos) break;
+    pos = bar + 1;
+  }
+  std::string shape = p.Text("shape", "gem");
+  return Sheet(l, [&](Image& f, int col, int row) {
+    size_t i = static_cast<size_t>(row * l.columns + col);
+    const float w = static_cast<float>(f.Width()), h = static_cast<float>(f.Height());
+    if (shape == "paddle") {
+      PaddleBody(f, 1, w - 1, h, base);
+      return;
+    }
+    if (shape == "bar") {
+      int frames = l.columns * l.rows;
+      float t = (i + 1) / static_cast<float>(frames);
+      FillRoundRect(f, 0.5f, 0.5f, w - 0.5f, h - 0.5f, h / 2, Rgb(10, 12, 24), Rgb(30, 34, 56));
+      if (i > 0)
+        FillRoundRect(f, 2, 2, 2 + (w - 4) * t, h - 2, h / 2 - 2,
+                      Lighten(Mix(Hex(0x40C0FF), Hex(0xFF5040), t), 0.3f),
+                      Darken(Mix(Hex(0x40C0FF), Hex(0xFF5040), t), 0.3f));
+      return;
+    }
+    Color c = base;
+    if (p.Has("color" + std::to_string(i))) c = p.Colour("color" + std::to_string(i), base);
+    FillRoundRect(f, 0.5f, 0.5f, w - 0.5f, h - 0.5f, 4, Darken(c, 0.7f), Darken(c, 0.7f));
+    FillRoundRect(f, 1.5f, 1.5f, w - 1.5f, h - 1.5f, 3.5f, Lighten(c, 0.35f), Darken(c, 0.35f));
+    FillRoundRect(f, 3, 2.5f, w - 3, h / 2, 3, Rgb(255, 255, 255, 0.3f), Rgb(255, 255, 255, 0.05f));
+    std::string label = i < labels.size() ? labels[i] : "";
+    if (!label.empty()) {
+      float scale = std::max(1.0f, std::floor((h - 4) / 7));
+      while (scale > 1 && TextWidth(label, scale) > w - 4) scale -= 1;
+      DrawText(f, std::round((w - TextWidth(label, scale)) / 2),
+               std::round((h - 7 * scale) / 2), label, scale, Rgb(255, 255, 255),
+               Rgb(255, 230, 170), 1, Rgb(10, 10, 20));
+    }
+  });
+}
+
+Image RenderPreview(const Params& p, const SheetLayout& l) {
+  // A small picture of a level: the background with the brick layout drawn as tiny bricks.
+  SheetLayout big{576, 600, 1, 1};
+  Image bg = RenderBackground(p, big);
+  Image img(l.frame_width, l.frame_height);
+  float sx = bg.Width() / static_cast<float>(img.Width()), sy = bg.Height() / static_cast<float>(img.Height());
+  for (int y = 0; y < img.Height(); ++y)
+    for (int x = 0; x < img.Width(); ++x) img.At(x, y) = bg.At(static_cast<int>(x * sx), static_cast<int>(y * sy));
+  // "cells": rows of brick colours as hex per cell, ';' between rows ('.' empty), 12 per row.
+  std::string cells = p.Text("cells", "");
+  float bw = 48 / sx, bh = 24 / sy;
+  int row = 0, col = 0;
+  for (size_t i = 0; i < cells.size(); ++i) {
+    char ch = cells[i];
+    if (ch == ';') {
+      ++row;
+      col = 0;
+      continue;
+    }
+    if (ch != '.' && i + 5 < cells.size() + 1) {
+      uint32_t rgb = static_cast<uint32_t>(std::strtoul(cells.substr(i, 6).c_str(), nullptr, 16));
+      float x0 = col * bw, y0 = 24 / sy + row * bh;
+      FillRoundRect(img, x0 + 0.3f, y0 + 0.3f, x0 + bw - 0.3f, y0 + bh - 0.3f, 0.8f,
+                    Lighten(Hex(rgb), 0.2f), Darken(Hex(rgb), 0.25f));
+      i += 5;
+    }
+    ++col;
+  }
+  StrokeRoundRect(img, 0.5f, 0.5f, img.Width() - 0.5f, img.Height() - 0.5f, 3, 1,
+                  Rgb(120, 170, 255, 0.9f));
+  return img;
+}
+
+struct Recipe {
+  const char* name;
+  Image (*render)(const Params&, const SheetLayout&);
+};
+
+const Recipe kRecipes[] = {
+    {"brick", RenderBrick},         {"wall", RenderWall},
+    {"ball", RenderBall},           {"paddle", RenderPaddle},
+    {"capsule", RenderCapsule},     {"explosion", RenderExplosion},
+    {"splinter", RenderSplinter},   {"shot", RenderShot},
+    {"aura", RenderAura},           {"floor", RenderFloor},
+    {"spark", RenderSpark},         {"creature", RenderCreature},
+    {"background", RenderBackground}, {"sidepanel", RenderSidePanel},
+    {"menuscreen", RenderMenuScreen}, {"button", RenderButton},
+    {"frame", RenderFrame},         {"cursor", RenderCursor},
+    {"fontsheet", RenderFontSheet}, {"icon", RenderIcon},
+    {"preview", RenderPreview},
+};
+
+}  // namespace
+
+std::string Params::Text(const std::string& key, const std::string& fallback) const {
+  auto it = values_.find(key);
+  return it == values_.end() ? fallback : it->second;
+}
+
+int Params::Int(const std::string& key, int fallback) const {
+  auto it = values_.find(key);
+  if (it == values_.end()) return fallback;
+  return static_cast<int>(std::strtol(it->second.c_str(), nullptr, 10));
+}
+
+float Params::Float(const std::string& key, float fallback) const {
+  auto it = values_.find(key);
+  if (it == values_.end()) return fallback;
+  return std::strtof(it->second.c_str(), nullptr);
+}
+
+Color Params::Colour(const std::string& key, const Color& fallback) const {
+  auto it = values_.find(key);
+  if (it == values_.end()) return fallback;
+  std::string v = it->second;
+  if (!v.empty() && v[0] == '#') v = v.substr(1);
+  return Hex(static_cast<uint32_t>(std::strtoul(v.c_str(), nullptr, 16)));
+}
+
+Image RenderPicture(const std::string& recipe, const Params& params, const SheetLayout& layout) {
+  if (layout.frame_width <= 0 || layout.frame_height <= 0 || layout.columns <= 0 ||
+      layout.rows <= 0)
+    throw PictureError("picture '" + params.Text("name") + "': empty frame layout");
+  for (const Recipe& r : kRecipes)
+    if (recipe == r.name) return r.render(params, layout);
+  throw PictureError("picture '" + params.Text("name") + "': unknown art '" + recipe + "'");
+}
+
+const char* const* RecipeNames() {
+  static std::vector<const char*> names = [] {
+    std::vector<const char*> v;
+    for (const Recipe& r : kRecipes) v.push_back(r.name);
+    v.push_back(nullptr);
+    return v;
+  }();
+  return names.data();
+}
+
+}  // namespace art
