@@ -772,6 +772,8 @@ void TStackObject::Recycle(TGPObject* Obj) {
   if (Obj == nullptr || Obj->Pooled) return;
   Obj->RemoveAllEffects();
   Obj->SetParam(111, 0);
+  // The silent switch keeps the hitter; a reused object must not inherit it.
+  Obj->SetHitter(nullptr);
   Obj->Clear();
   // A carried object leaves its carrier, and a carrier lets go of what it holds, so no list
   // keeps a pooled object.
