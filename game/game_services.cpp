@@ -12,7 +12,9 @@
 #include "engine/resources/archive.h"
 #include "engine/resources/class_lists.h"
 #include "engine/resources/save_file.h"
+#include "engine/resources/sound_registry.h"
 #include "game/main_form.h"
+#include "game/object_handlers.h"
 #include "game/writable_data.h"
 #include "platform/app.h"
 #include "platform/display.h"
@@ -153,11 +155,20 @@ void TGameServices::CreateKernel(int32_t timerIntervalMs) {
   devices_.Kernel = kernel_.get();
 }
 
-void TGameServices::SetSoundRegistryCallbacks() {}
+void TGameServices::SetSoundRegistryCallbacks() {
+  if (TDXRegisterSound* registry = kernel_->SoundRegistry) {
+    registry->OnMapWaveId = [](TDXRegisterSound* sender, int32_t classId, int32_t soundNumber) {
+      return sender->MapByClassGroup(classId, soundNumber);
+    };
+  }
+}
 
 void TGameServices::BuildMenuPanels(TGPResource& /*mainArchive*/, TDlg_Zarvelune& /*form*/) {}
 
-void TGameServices::GiveKernelMainArchive(TGPResource& mainArchive) { kernel_->MainArchive = &mainArchive; }
+void TGameServices::GiveKernelMainArchive(TGPResource& mainArchive) {
+  kernel_->MainArchive = &mainArchive;
+  if (kernel_->SoundRegistry) kernel_->SoundRegistry->LoadWaveList(&mainArchive);
+}
 
 void TGameServices::CreateMap() {
   // 64-pixel cells, a 9 x 9 grid seen whole, origin 48, 34, cells not drawn.
@@ -165,12 +176,22 @@ void TGameServices::CreateMap() {
 }
 
 void TGameServices::WireKernelEvents(TDlg_Zarvelune& form) {
+  // In the order the rules expect them bound; the level flow's own handlers join when the
+  // level set is loaded.
+  kernel_->OnDestroy = ObjectHandlers::Nothing;
+  kernel_->OnCheckVelocity = ObjectHandlers::KernelCheckVelocity;
+  kernel_->SetOnActivate([&form](TGPTimer*) { form.KernelResume(); });
+  kernel_->SetOnDeactivate([&form](TGPTimer*) { form.KernelSuspend(); });
   kernel_->OnEventLog = [&form](TGPKernel*, const std::string& name, const std::string& msg) {
     form.WriteLog(name, msg);
   };
 }
 
-void TGameServices::CreateMusicPlayer(TDlg_Zarvelune& /*form*/) {}
+void TGameServices::CreateMusicPlayer(TDlg_Zarvelune& form) {
+  kernel_->CreateMusic([&form](TGPMidi*, uint8_t interrupted) { form.MusicEnded(interrupted); });
+  kernel_->SetMusicAutoPlay(true);
+  kernel_->SetMusicRepeat(true);
+}
 
 void TGameServices::EnterInterfaceOnlyCondition() { kernel_->SetCondition(TConditionKernel::InterfaceOnly); }
 
