@@ -334,7 +334,12 @@ TDlg_Zarvelune::StepResult TDlg_Zarvelune::FindMainArchive() {
   }
   // The configuration is written back into the archive at shutdown, so a read-only install
   // works on a per-user copy.
-  mainArchivePath_ = WritableDataPath(plat::ResolvePath(installed), places_.writableData);
+  TWritableDataPlace place = places_.writableData;
+  if (!place.carryOver)
+    place.carryOver = [](const std::string& oldCopy, const std::string& freshCopy) {
+      CopyConfigRecords(oldCopy, freshCopy);
+    };
+  mainArchivePath_ = WritableDataPath(plat::ResolvePath(installed), place);
   options_.Options.Bif = mainArchiveName_;
   return StepResult::Continue;
 }

@@ -294,3 +294,39 @@ TEST(VersionMajorTest, ReadsTheWholeLeadingNumber) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CopyConfigRecordsTest, CarriesThePlayersRecordsIntoAFreshArchive) {
+  const fs::path dir = fs::temp_directory_path() / "zv_cfg_carry";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const std::string oldPath = (dir / "old.bif").string();
+  const std::string freshPath = (dir / "fresh.bif").string();
+  CfgArchiveSpec player;
+  DefaultGPCfg(player.cfg);
+  player.cfg.MusicVolume = 4242;
+  DefaultKeyAssignments(player.keys);
+  player.keys[plat::isUp][1] = 'W';
+  WriteCfgArchive(oldPath, player);
+  CfgArchiveSpec shipped;
+  DefaultGPCfg(shipped.cfg);
+  DefaultKeyAssignments(shipped.keys);
+  WriteCfgArchive(freshPath, shipped);
+
+  EXPECT_EQ(CopyConfigRecords(oldPath, freshPath), 4);
+  FakeConfigDevices d;
+  TConfigState s;
+  TGPResource fresh(freshPath, 64);
+  LoadCFG(&fresh, d, s, {});
+  EXPECT_EQ(d.musicVolume, 4242);
+  EXPECT_EQ(d.keys, player.keys);
+
+  CfgArchiveSpec none;
+  none.withCfgGroup = false;
+  WriteCfgArchive(oldPath, none);
+  EXPECT_EQ(CopyConfigRecords(oldPath, freshPath), 0) << "nothing to carry from an archive without settings";
+  fs::remove_all(dir);
+}
+
+}  // namespace

@@ -47,3 +47,35 @@ TEST(WritableDataTest, ChoosesWhereTheProgramWrites) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WritableDataTest, AnUpdatedInstallRefreshesTheCopyAndCarriesThePlayersData) {
+  const fs::path dir = fs::temp_directory_path() / "zv_writable_update";
+  fs::remove_all(dir);
+  fs::create_directories(dir / "Resource");
+  const std::string installed = (dir / "Resource" / "Main.bif").string();
+  TWritableDataPlace place;
+  place.userDir = (dir / "user").string() + "/";
+  place.canWrite = [](const std::string&) { return false; };
+  std::vector<std::string> carried;
+  place.carryOver = [&](const std::string& oldCopy, const std::string& fresh) {
+    carried.push_back(plat::ReadFile(oldCopy) + ">" + plat::ReadFile(fresh));
+    plat::WriteFile(fresh, plat::ReadFile(fresh) + "+settings");
+  };
+  plat::WriteFile(installed, "v1");
+  const std::string copy = WritableDataPath(installed, place);
+  EXPECT_EQ(plat::ReadFile(copy), "v1");
+  plat::WriteFile(copy, "v1+settings");  // the player's settings were saved into it
+  EXPECT_EQ(WritableDataPath(installed, place), copy);
+  EXPECT_TRUE(carried.empty()) << "an unchanged install keeps the copy as it is";
+  EXPECT_EQ(plat::ReadFile(copy), "v1+settings");
+
+  plat::WriteFile(installed, "v2");
+  EXPECT_EQ(WritableDataPath(installed, place), copy);
+  EXPECT_EQ(carried, std::vector<std::string>{"v1+settings>v2"});
+  EXPECT_EQ(plat::ReadFile(copy), "v2+settings");
+  fs::remove_all(dir);
+}
+
+}  // namespace
