@@ -13,7 +13,9 @@
 #include "engine/resources/class_lists.h"
 #include "engine/resources/save_file.h"
 #include "engine/resources/sound_registry.h"
+#include "engine/resources/utils.h"
 #include "game/main_form.h"
+#include "game/scrambled_texts.h"
 #include "game/object_handlers.h"
 #include "game/writable_data.h"
 #include "platform/app.h"
@@ -104,7 +106,8 @@ void TGameServices::SetDefaultPlayerName(const std::string& name) {
 }
 
 void TGameServices::CreateSaveArchive() {
-  const std::string installed = plat::JoinPath(ResourceDir(), kSaveArchiveName);
+  const std::string name = DecodeText(scrambled::kSaveArchiveName);
+  const std::string installed = plat::JoinPath(ResourceDir(), name);
   saveArchivePath_ = WritableDataPath(installed);
   if (plat::FileExists(saveArchivePath_)) return;
   try {
@@ -113,7 +116,7 @@ void TGameServices::CreateSaveArchive() {
     // A read-only program folder: the player's saves live in the per-user folder.
     const std::string userDir = plat::JoinPath(plat::UserDataDir(), "Zarvelune3/");
     plat::ForceDirectories(userDir);
-    saveArchivePath_ = plat::JoinPath(userDir, kSaveArchiveName);
+    saveArchivePath_ = plat::JoinPath(userDir, name);
     CreateSaveFile(saveArchivePath_, kSaveSlots, false);
   }
 }

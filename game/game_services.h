@@ -96,7 +96,6 @@ class TGameServices : public TStartupServices {
   const std::string& SaveArchivePath() const { return saveArchivePath_; }
   const std::string& DefaultPlayerName() const { return defaultPlayerName_; }
 
-  static inline const std::string kSaveArchiveName = "Zarvelune3.sav";
   static constexpr int32_t kSaveSlots = 6;
 
  private:

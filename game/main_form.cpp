@@ -4,6 +4,7 @@
 #include "engine/resources/utils.h"
 #include "game/main_form_errors.h"
 #include "game/message_table.h"
+#include "game/scrambled_texts.h"
 #include "game/startup_services.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -282,7 +283,7 @@ TDlg_Zarvelune::StepResult TDlg_Zarvelune::CheckSystem() {
 
 TDlg_Zarvelune::StepResult TDlg_Zarvelune::ReadStartLevel() {
   try {
-    const std::string value = FindParamValue(kStartLevelSwitch);
+    const std::string value = FindParamValue(DecodeText(scrambled::kStartLevelSwitch));
     if (!value.empty()) StartLevel = plat::StrToInt(value);
   } catch (const std::exception&) {
     // A start level that is not a number leaves the default.
@@ -310,7 +311,7 @@ TDlg_Zarvelune::StepResult TDlg_Zarvelune::ResetSpecialObjectCounters() {
 }
 
 TDlg_Zarvelune::StepResult TDlg_Zarvelune::SetDefaultPlayerName() {
-  services_.SetDefaultPlayerName(kDefaultPlayerName);
+  services_.SetDefaultPlayerName(DecodeText(scrambled::kDefaultPlayerName));
   return StepResult::Continue;
 }
 
@@ -325,7 +326,7 @@ TDlg_Zarvelune::StepResult TDlg_Zarvelune::ResetPlayCounters() {
 }
 
 TDlg_Zarvelune::StepResult TDlg_Zarvelune::FindMainArchive() {
-  mainArchiveName_ = kMainArchiveName;
+  mainArchiveName_ = DecodeText(scrambled::kMainArchiveName);
   const std::string installed = plat::JoinPath(services_.ResourceDir(), mainArchiveName_);
   if (!plat::FileExists(installed)) {
     ShowError(-1, 0, mainArchiveName_);

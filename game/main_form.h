@@ -42,7 +42,6 @@ class TDlg_Zarvelune : public TDrawOwner {
   static constexpr int32_t kScreenWidth = 800;
   static constexpr int32_t kScreenHeight = 600;
   static constexpr int32_t kDefaultTimerInterval = 22;
-  static inline const std::string kMainArchiveName = "Zarvelune3.bif";
   static inline const std::string kBeginSessionTag = "----------------- BEGIN SESSION: ";
   static inline const std::string kEndSessionTag = "----------------- END SESSION: ";
 
@@ -117,9 +116,6 @@ class TDlg_Zarvelune : public TDrawOwner {
   std::string UpdateFiles;
   std::string UpdateFolder;
 
-  // Switch of the command line that sets the start level.
-  static inline const std::string kStartLevelSwitch = "-level";
-  static inline const std::string kDefaultPlayerName = "Player";
   static inline const std::string kInstanceGuardName = "zarvelune";
 
  private:
