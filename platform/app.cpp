@@ -348,6 +348,8 @@ void Application::SetQuitHandler(std::function<void()> h) {
   impl_->quitHandler = std::move(h);
 }
 
+void ShowSystemCursor(bool show) { SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE); }
+
 void Application::PostQuit() {
   if (!impl_->sdlReady.load()) return;
   SDL_Event e{};

@@ -88,6 +88,8 @@ class Application {
 };
 
 inline Application& App() { return Application::Instance(); }
+// Shows or hides the system mouse cursor (the game draws its own).
+void ShowSystemCursor(bool show);
 inline void RunOnMainThread(std::function<void()> fn) { App().RunOnMainThread(std::move(fn)); }
 inline void PostToMain(std::function<void()> fn) { App().PostToMain(std::move(fn)); }
 inline void ProcessMessages() { App().ProcessMessages(); }
