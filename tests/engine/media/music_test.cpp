@@ -197,6 +197,13 @@ TEST_F(MusicTest, PauseIfPlayingAndStopRewinds) {
   EXPECT_EQ(midi->GetPosition(), 0);
 }
 
+TEST_F(MusicTest, FileNamesMatchInAnyLetterCase) {
+  midi->FileName = (dir / "LOOP.MID").string();
+  midi->SetEnabled(true);
+  EXPECT_TRUE(midi->Opened);
+  EXPECT_EQ(midi->GetMode(), mmPlaying);
+}
+
 TEST_F(MusicTest, AMissingPieceDoesNotPlayAndTheQueueMovesOn) {
   midi->SetEnabled(true);
   ASSERT_TRUE(midi->PlayMusic((dir / "missing.mid").string(), false, 0));

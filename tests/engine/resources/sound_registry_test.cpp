@@ -41,6 +41,21 @@ std::unique_ptr<TGPResource> Archive(const std::string& listWave, int waves, con
 
 size_t Frames(TWaveCollectionItem* item) { return item->Buffer->Buffer()->Bytes() / 2; }
 
+// The program's seam from the command executor to the sound registry, as the game wires it.
+class SoundServices : public TGPKernelServices {
+ public:
+  TWaveCollectionItem* FindWave(TGPKernel& k, int32_t idClass, int32_t index) override {
+    return static_cast<TDXRegisterSound*>(k.SoundRegistry)->GetWave(idClass, index, &k);
+  }
+  void SetLooped(TWaveCollectionItem* w, bool loop) override { w->SetLooped(loop); }
+  void PlayWave(TWaveCollectionItem* w, bool loop, int32_t x, int32_t y) override { PlayWaveAt(*w, loop, x, y); }
+  bool Use3D() override { return sound && sound->Use3D; }
+  void SetUse3D(bool b) override {
+    if (sound) sound->SetUse3D(b);
+  }
+  TDirectSound* sound = nullptr;
+};
+
 class SoundRegistryTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -51,7 +66,8 @@ class SoundRegistryTest : public ::testing::Test {
     }
     sound->Set3DMapping(400, 300, 0.0075, -0.01, 0.0, 0);
     ResetKernelGuard();  // one kernel per run; each test makes its own
-    kernel = std::make_unique<TGPKernel>(nullptr, nullptr, sound.get());
+    services.sound = sound.get();
+    kernel = std::make_unique<TGPKernel>(nullptr, nullptr, sound.get(), &services);
     kernel->OnEventLog = [this](TGPKernel*, const std::string& name, const std::string& msg) {
       log.push_back(name + ": " + msg);
     };
@@ -66,6 +82,7 @@ class SoundRegistryTest : public ::testing::Test {
     sound.reset();
   }
   std::unique_ptr<TDirectSound> sound;
+  SoundServices services;
   std::unique_ptr<TGPKernel> kernel;
   std::unique_ptr<TDXRegisterSound> registry;
   std::unique_ptr<TGPResource> main;
@@ -179,6 +196,39 @@ TEST_F(SoundRegistryTest, ObjectWaveUsesTheSlidesSoundNumber) {
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(s->Name, "22");
   EXPECT_EQ(registry->GetObjectWave(1, nullptr, kernel.get()), nullptr);
+}
+
+TEST_F(SoundRegistryTest, QueuedSoundsPlayAtTheirPlaceAtTheEndOfTheTick) {
+  registry->LoadWaveList(main.get());
+  kernel->SoundRegistry = registry.get();
+  TGPStructure brick(nullptr, 20);
+  kernel->Commands.PutSound(3, nullptr, 800, 0, 0, 0, 0);  // no emitter: class -1, position 3
+  kernel->Commands.PutSound(1, &brick, 400, 300, 0, 1, 1);  // a looping sound of a brick: 41
+  EXPECT_EQ(registry->GetCount(), 0) << "nothing plays before the queue runs";
+  kernel->ExecuteCommands();
+
+  TWaveCollectionItem* hit = registry->Find("3");
+  ASSERT_NE(hit, nullptr);
+  EXPECT_TRUE(hit->IsPlaying());
+  EXPECT_FALSE(hit->IsLooping());
+  float x, y, z;
+  hit->Buffer->Buffer()->SourcePosition(x, y, z);
+  EXPECT_NEAR(x, 3, 1e-5);
+  EXPECT_NEAR(y, 3, 1e-5);
+
+  TWaveCollectionItem* hum = registry->Find("41");
+  ASSERT_NE(hum, nullptr);
+  EXPECT_TRUE(hum->IsLooping());
+  EXPECT_EQ(brick.EmitterSound, hum);
+  hum->Buffer->Buffer()->SourcePosition(x, y, z);
+  EXPECT_NEAR(x, 0, 1e-5);
+
+  // Loop set without restart only switches the emitter class's loop off.
+  kernel->Commands.PutSound(1, &brick, 0, 0, 0, 1, 0);
+  kernel->ExecuteCommands();
+  EXPECT_FALSE(hum->IsPlaying());
+  EXPECT_FALSE(hum->Looped);
+  brick.EmitterSound = nullptr;
 }
 
 class LooseWaveListTest : public ::testing::Test {
