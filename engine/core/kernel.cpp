@@ -64,7 +64,7 @@ TGPStructurePool* GetStructurePool(int32_t Kind) {
   return nullptr;
 }
 
-TGPKernel::TGPKernel(TGPDraw* ADraw, TDXInput* AInput, TDirectSound* ASound,
+TGPKernel::TGPKernel(TGPDraw* ADraw, plat::TDXInput* AInput, TDirectSound* ASound,
                      TGPKernelServices* AServices)
     : TGPStructure(nullptr, -1), Services_(AServices ? AServices : &DefaultServices_) {
   if (ActiveKernel != nullptr)

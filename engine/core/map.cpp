@@ -202,11 +202,12 @@ void TGPMap::Clear() {
 void TGPMap::Draw(bool /*Flag*/) {
   if (!DrawCells) {
     if (AttachedEffects != nullptr && DrawEffect != nullptr) {
-      // An effect may recycle itself while it is drawn: walk a copy.
-      const std::vector<TGPStructure*> Effects(AttachedEffects->begin(), AttachedEffects->end());
-      for (TGPStructure* E : Effects) {
+      // An effect may recycle itself (leave the list) while it is drawn.
+      for (int32_t I = 0; I < AttachedEffects->Count(); ++I) {
+        TGPStructure* E = (*AttachedEffects)[I];
         E->UpdateScreenPos();
         DrawEffect(E, this);
+        if (I < AttachedEffects->Count() && (*AttachedEffects)[I] != E) --I;
       }
     }
     if (!Cells.empty()) Cells.front()->DrawTile(GetViewX(), GetViewY());

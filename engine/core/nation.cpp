@@ -27,12 +27,13 @@ void TGPNation::Move(int32_t Pass, const TRect& Rect, TListGPObject* List) {
 }
 
 void TGPNation::Draw(bool /*Flag*/) {
-  // Drawing must survive an object leaving the list (a phantom or rule releasing it).
-  const std::vector<TGPObject*> Snapshot(NationObjects.begin(), NationObjects.end());
-  for (TGPObject* O : Snapshot) {
-    if (O->IsPooled()) continue;
+  // Drawing must survive an object leaving the list (a rule or an effect releasing it), and
+  // allocates nothing: walk by index and stay on the index when the object left.
+  for (int32_t I = 0; I < NationObjects.Count(); ++I) {
+    TGPObject* O = NationObjects[I];
     if ((O->KindFlags & ObjectKind::Held) != 0 && O->Parent != nullptr && O->Parent != this) continue;
     O->Draw(true);
+    if (I < NationObjects.Count() && NationObjects[I] != O) --I;
   }
 }
 

@@ -457,6 +457,10 @@ void TGPObject::Clear() { TGPStructure::Clear(); }
 void TGPObject::Draw(bool /*Flag*/) {
   if ((KindFlags & ObjectKind::Hidden) != 0) return;
   if (Slide == nullptr) return;
+  if (Picture == nullptr && TGPNation::PictureLookup != nullptr) {
+    if (TGPNation* N = OwnerNation()) Picture = N->GetPicture(Slide);
+    if (Picture == nullptr) return;
+  }
   const TGPMap* M = MapOf(this);
   int32_t SX = GetX() - (M != nullptr ? M->GetViewX() : 0);
   int32_t SY = GetStoredY() - (M != nullptr ? M->GetViewY() : 0);
@@ -473,9 +477,12 @@ void TGPObject::Draw(bool /*Flag*/) {
   const int32_t F = SelectFrame();
   if (DrawFrame != nullptr) DrawFrame(this, SX, SY, F);
   if (AttachedObjects) {
-    // A carried object may be launched while we draw: walk a copy.
-    const std::vector<TGPObject*> Carried(AttachedObjects->begin(), AttachedObjects->end());
-    for (TGPObject* O : Carried) O->Draw(true);
+    // A carried object may leave the list while it is drawn: stay on its index then.
+    for (int32_t I = 0; I < AttachedObjects->Count(); ++I) {
+      TGPObject* O = (*AttachedObjects)[I];
+      O->Draw(true);
+      if (I < AttachedObjects->Count() && (*AttachedObjects)[I] != O) --I;
+    }
   }
   if (DrawEffects != nullptr) DrawEffects(this, 1);
 }

@@ -13,6 +13,8 @@
 
 #include "engine/core/object_list.h"
 #include "engine/core/sprite.h"
+#include "engine/resources/published.h"
+#include "platform/delphi.h"
 
 struct TOrder;
 class TGPGObj;
@@ -56,8 +58,11 @@ enum class TScriptSection : int32_t {
   Invisible = 14,
 };
 
-class TGPObject : public TGPMoveSprite {
+class TGPObject : public TGPMoveSprite, public TPublished {
  public:
+  // The published properties (X, Y, DGCSpeed, ...) that scripts and property paths reach by name.
+  const TPublishedClass& Published() const override { return Table(); }
+  static const TPublishedClass& Table();
   TGPObject(TGPStructure* Owner, int32_t IDClass);
   ~TGPObject() override;
 
@@ -101,6 +106,8 @@ class TGPObject : public TGPMoveSprite {
   void SetY(int32_t V);
   int32_t GetOldX() const { return FixedToPixel(FixedOldX); }
   int32_t GetOldY() const { return FixedToPixel(FixedOldY); }
+  void SetOldX(int32_t V) { FixedOldX = PixelToFixed(plat::CheckedNarrow<int16_t>(V)); }
+  void SetOldY(int32_t V) { FixedOldY = PixelToFixed(plat::CheckedNarrow<int16_t>(V)); }
   int32_t XVisible() const;
   int32_t YVisible() const;
   void StepX();

@@ -64,10 +64,10 @@ class KernelTickTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetKernelGuard();
-    Kernel = std::make_unique<TGPKernel>(nullptr, reinterpret_cast<TDXInput*>(&InputStandIn),
+    Kernel = std::make_unique<TGPKernel>(nullptr, reinterpret_cast<plat::TDXInput*>(&InputStandIn),
                                          reinterpret_cast<TDirectSound*>(&SoundStandIn), &Services);
     Kernel->OnPollInput = [this](TGPKernel*, TDXInputStates& S) {
-      EXPECT_TRUE(S.none());
+      EXPECT_TRUE(S.Empty());
       Log.push_back("poll");
     };
     Kernel->OnGPMove = [this](TGPStructure*) { Log.push_back("moved"); };
@@ -259,6 +259,51 @@ TEST_F(KernelTickTest, SlowSoundsSwitchThreeDThenEffectsOff) {
                           "TGP_CMD0: Attempt to disable sound. Processing delay is 131."}));
   EXPECT_FALSE(Services.ThreeD);
   EXPECT_FALSE(Kernel->SoundState.SoundEnabled);
+}
+
+}  // namespace
+
+#include "engine/core/support/allocation_counter.h"
+
+namespace {
+
+struct QuietForm : TGPStructure {
+  QuietForm(TGPStructure* P, std::string N) : TGPStructure(P, 200) { Name = std::move(N); }
+  std::string_view ClassName() const override { return "TGPForm"; }
+};
+
+TEST(KernelSteadyState, TicksAllocateNothingOnceWarm) {
+  ResetKernelGuard();
+  TGPKernelServices Services;  // the neutral display: it draws and presents nothing
+  int SoundStandIn = 0;
+  {
+    TGPKernel Kernel(nullptr, nullptr, reinterpret_cast<TDirectSound*>(&SoundStandIn), &Services);
+    Kernel.NationByKey(0);
+    Kernel.NationByKey(4);
+    auto* Menu = new QuietForm(&Kernel, "Menu");
+    Kernel.InsertInterface(Menu);
+    Kernel.ActiveForm = Menu;
+    int Moves = 0, Draws = 0;
+    Kernel.OnGPMove = [&](TGPStructure*) { ++Moves; };
+    Kernel.OnGPNextLevel = [&](TGPStructure*) { Kernel.Commands.PutShow(Menu, nullptr, 3); };
+    Kernel.OnDraw = [&](TGPStructure*) { ++Draws; };
+    for (TConditionKernel C : {TConditionKernel::Playing, TConditionKernel::InterfaceOnly,
+                               TConditionKernel::FormOverGame}) {
+      Kernel.SetCondition(C);
+      auto Step = [&] {
+        Kernel.Commands.PutNextLevel();
+        Kernel.Commands.PutHide(Menu);
+        Kernel.Tick();
+      };
+      for (int I = 0; I < 5; ++I) Step();
+      AllocationCounter Counter;
+      for (int I = 0; I < 100; ++I) Step();
+      EXPECT_EQ(Counter.Count(), 0) << static_cast<int>(C);
+    }
+    EXPECT_GT(Draws, 300);
+    EXPECT_EQ(Moves, 105);
+  }
+  ResetKernelGuard();
 }
 
 }  // namespace

@@ -236,3 +236,34 @@ TEST(TimerSchedule, ActivationIsOnlyTrackedWhileEnabledAndActiveOnly) {
 }
 
 }  // namespace
+
+#include "platform/app.h"
+
+namespace {
+
+// The real hand-over: ticks arrive through the application loop on the main thread, and an
+// exception of a tick reaches the application's handler.
+TEST(TimerOnTheApplicationLoop, TicksRunOnTheMainThreadAndFailuresReachTheHandler) {
+  plat::App().Initialize();
+  int Failures = 0;
+  plat::App().SetExceptionHandler([&](std::exception_ptr) { ++Failures; });
+  int Ticks = 0;
+  bool AllOnMain = true;
+  {
+    TGPTimer T;
+    T.SetInterval(1);
+    T.Enabled = true;
+    T.SetOnTimer([&](TGPTimer*) {
+      AllOnMain = AllOnMain && plat::App().IsMainThread();
+      if (++Ticks == 2) throw std::runtime_error("tick failed");
+    });
+    for (int Guard = 0; Ticks < 4 && Guard < 10000; ++Guard) plat::App().HandleMessage(50);
+    T.SetOnTimer(nullptr);
+  }
+  plat::App().SetExceptionHandler(nullptr);
+  EXPECT_GE(Ticks, 4);
+  EXPECT_TRUE(AllOnMain);
+  EXPECT_EQ(Failures, 1);
+}
+
+}  // namespace
