@@ -41,8 +41,8 @@ TGameServices::~TGameServices() {
 // ---------------------------------------------------------------- first stage
 
 void TGameServices::HideSystemCursor() {
-  // The display draws the game's own cursor sprite; the system cursor is hidden by the
-  // display window itself.
+  // The game draws its own cursor sprite.
+  plat::ShowSystemCursor(false);
 }
 
 void TGameServices::RegisterTaskBarRestore() {
@@ -75,6 +75,9 @@ void TGameServices::InitializeDisplay(TDrawOwner& owner, bool fullScreen) {
     display_->InitFullScreen(&owner, TDlg_Zarvelune::kScreenWidth, TDlg_Zarvelune::kScreenHeight, 16);
   else
     display_->InitWindowed(&owner, TDlg_Zarvelune::kScreenWidth, TDlg_Zarvelune::kScreenHeight);
+  // A black screen until the kernel draws its first frame.
+  display_->FillBack(0);
+  display_->Flip();
 }
 
 std::string TGameServices::CheckSystem(TDlg_Zarvelune& form) {

@@ -146,6 +146,7 @@ void TDlg_Zarvelune::ShowError(int32_t mode, int32_t number, const std::string& 
     services_.ShowFatalMessageBox(caption, text);
     services_.RequestTerminate();
     closing_ = true;
+    fatalErrorShown_ = true;
   }
   if (timerRan) services_.ResumeFrameTimer();
 }

@@ -105,6 +105,7 @@ class TDlg_Zarvelune : public TDrawOwner {
   plat::TStringList* MusicList() const { return musicList_.get(); }
   TExceptionLog& Log() { return log_; }
   bool Closing() const { return closing_; }
+  bool FatalErrorShown() const { return fatalErrorShown_; }
   void SetClosing() { closing_ = true; }
   bool GameSetUp() const { return gameSetUp_; }
   bool TopListShown = false;
@@ -200,6 +201,7 @@ class TDlg_Zarvelune : public TDrawOwner {
   bool destroyed_ = false;
   bool optionsLoaded_ = false;
   bool closing_ = false;
+  bool fatalErrorShown_ = false;
   std::string programDir_;
   std::string caption_;
   plat::VersionInfo version_;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/temp_dir.h"
+
 #include <filesystem>
 #include <memory>
 
@@ -18,8 +20,8 @@ namespace fs = std::filesystem;
 class ConfigStoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("zv_cfg_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                        "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = UniqueTempPath(("zv_cfg_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                                        "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     path_ = (dir_ / "Zarvelune3.bif").string();
@@ -298,7 +300,7 @@ TEST(VersionMajorTest, ReadsTheWholeLeadingNumber) {
 namespace {
 
 TEST(CopyConfigRecordsTest, CarriesThePlayersRecordsIntoAFreshArchive) {
-  const fs::path dir = fs::temp_directory_path() / "zv_cfg_carry";
+  const fs::path dir = UniqueTempPath("zv_cfg_carry");
   fs::remove_all(dir);
   fs::create_directories(dir);
   const std::string oldPath = (dir / "old.bif").string();

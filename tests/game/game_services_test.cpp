@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/temp_dir.h"
+
 #include <filesystem>
 
 #include "engine/core/command_queue.h"
@@ -19,7 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(GameServicesTest, StartUpReachesTheRealObjectsAndShutsDown) {
-  const fs::path dir = fs::temp_directory_path() / "zv_game_services";
+  const fs::path dir = UniqueTempPath("zv_game_services");
   fs::remove_all(dir);
   fs::create_directories(dir / "Resource");
   InitResourceDirs(dir.string() + "/");

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/temp_dir.h"
+
 #include <filesystem>
 
 #include "engine/resources/archive.h"
@@ -20,8 +22,7 @@ namespace fs = std::filesystem;
 class MainFormTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("zv_form_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    dir_ = UniqueTempPath(("zv_form_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name())));
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "Resource");
     services_.resourceDir = (dir_ / "Resource").string() + "/";

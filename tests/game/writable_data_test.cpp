@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/temp_dir.h"
+
 #include <filesystem>
 
 #include "platform/files.h"
@@ -11,7 +13,7 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(WritableDataTest, ChoosesWhereTheProgramWrites) {
-  const fs::path dir = fs::temp_directory_path() / "zv_writable";
+  const fs::path dir = UniqueTempPath("zv_writable");
   struct Case {
     const char* what;
     bool installed, writable, copyExists;
@@ -51,7 +53,7 @@ TEST(WritableDataTest, ChoosesWhereTheProgramWrites) {
 namespace {
 
 TEST(WritableDataTest, AnUpdatedInstallRefreshesTheCopyAndCarriesThePlayersData) {
-  const fs::path dir = fs::temp_directory_path() / "zv_writable_update";
+  const fs::path dir = UniqueTempPath("zv_writable_update");
   fs::remove_all(dir);
   fs::create_directories(dir / "Resource");
   const std::string installed = (dir / "Resource" / "Main.bif").string();
