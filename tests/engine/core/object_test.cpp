@@ -62,7 +62,7 @@ TEST_F(ObjectTest, SpeedClampsWithoutAHandlerAndNotWithOne) {
 }
 
 TEST_F(ObjectTest, DirectionStyleShowsTheColumnOfTheHeading) {
-  test_world::TClassSpec S = test_world::BallSpec(66);
+  test_world::TClassShape S = test_world::BallShape(66);
   S.Rows = 8;
   S.Lines = 1;
   S.Style = swDirection;
@@ -75,7 +75,7 @@ TEST_F(ObjectTest, DirectionStyleShowsTheColumnOfTheHeading) {
 
 TEST_F(ObjectTest, LifetimeZeroReleasesOnTheNextMoveAndOthersNever) {
   for (int32_t Life : {0, -1, 65535}) {
-    test_world::TClassSpec S = test_world::CapsuleSpec(43);
+    test_world::TClassShape S = test_world::CapsuleShape(43);
     S.Lifetime = Life;
     W.Nation(1)->Classes.Clear();
     W.DefineClass(1, S);
@@ -89,7 +89,7 @@ TEST_F(ObjectTest, LifetimeZeroReleasesOnTheNextMoveAndOthersNever) {
 }
 
 TEST_F(ObjectTest, ReleasedInItsOwnMoveRunsNoStepAndNoHandler) {
-  test_world::TClassSpec S = test_world::CapsuleSpec(44);
+  test_world::TClassShape S = test_world::CapsuleShape(44);
   S.Lifetime = 0;
   W.DefineClass(1, S);
   TGPObject* C = W.Spawn(1, 44, 100, 100);
@@ -212,7 +212,7 @@ class WeaponTest : public ObjectTest {
 };
 
 TEST_F(WeaponTest, ApplyingTheClassTwiceMountsOneWeaponAndReturnsTheFirst) {
-  test_world::TClassSpec S = test_world::PaddleSpec();
+  test_world::TClassShape S = test_world::PaddleShape();
   W.Nation(3)->Classes.Clear();
   W.DefineClass(3, S);
   TGPGeneralObject* D = W.Nation(3)->Classes.ByIDClass(nullptr, 1);
@@ -236,7 +236,7 @@ TEST_F(WeaponTest, ApplyingTheClassTwiceMountsOneWeaponAndReturnsTheFirst) {
 
 TEST_F(WeaponTest, AWeaponIndexOutsideTheListMountsNothing) {
   W.Nation(3)->Classes.Clear();
-  W.DefineClass(3, test_world::PaddleSpec());
+  W.DefineClass(3, test_world::PaddleShape());
   TGPGeneralObject* D = W.Nation(3)->Classes.ByIDClass(nullptr, 1);
   D->ConnectWeapon = true;
   D->IDWeapon = "3";
@@ -257,7 +257,7 @@ TEST_F(ObjectTest, AnInvalidObjectFromThePoolIsReleasedNotFreed) {
 }
 
 TEST_F(ObjectTest, ASlideWithoutFramesPerLineIsHarmless) {
-  test_world::TClassSpec S = test_world::CapsuleSpec(45);
+  test_world::TClassShape S = test_world::CapsuleShape(45);
   S.Rows = 0;
   S.Lines = 0;
   S.Style = swAll;
