@@ -270,6 +270,10 @@ struct TLevelSet {
   std::vector<Level> Levels;
 };
 
+// Sets TGPObject::ApplyPlacement to apply an object's placed record (done on start-up of
+// the unit as well; callable again, e.g. by tests that reset the hooks).
+void InstallPlacedObjectHook();
+
 // Writes header, game record, identification, table and levels at the stream's position;
 // table offsets are absolute positions in the stream (so inside an archive they count from
 // the archive's start). Writes version 11.

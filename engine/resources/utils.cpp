@@ -6,9 +6,7 @@
 #include "platform/delphi.h"
 #include "platform/format.h"
 
-void RaiseListIndexError(int64_t index) {
-  throw EListError(plat::Format("List index out of bounds (%d)", {static_cast<long long>(index)}));
-}
+void RaiseListIndexError(int64_t index) { plat::RaiseListIndexError(index); }
 
 // ---- strings and paths ----
 

@@ -17,12 +17,8 @@
 #include "engine/resources/binary_io.h"
 #include "platform/exception.h"
 
-// "List index out of bounds (%d)" of the class library's lists.
-class EListError : public plat::Exception {
- public:
-  using plat::Exception::Exception;
-  const char* ClassName() const override { return "EListError"; }
-};
+// "List index out of bounds (%d)" of the class library's lists (the platform's class).
+using EListError = plat::EListError;
 [[noreturn]] void RaiseListIndexError(int64_t index);
 
 
