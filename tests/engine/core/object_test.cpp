@@ -328,3 +328,51 @@ TEST_F(ObjectTest, DrawsItsFrameAtTheViewPositionWithItsShake) {
 }
 
 }  // namespace
+
+namespace {
+
+class FakePhantom : public TGPSprite {
+ public:
+  using TGPSprite::TGPSprite;
+  int32_t PoolKind() const override { return 1; }
+};
+
+// An effects pool that attaches what it hands out to the owner, as the real one does.
+class CountingPhantomPool : public TGPStructurePool {
+ public:
+  TGPStructure* Take(TGPStructure* Owner, int32_t IDClass, bool, TGPStructure*) override {
+    Made.push_back(std::make_unique<FakePhantom>(Owner, IDClass));
+    if (Owner != nullptr && Owner->AttachedEffects != nullptr) Owner->AttachedEffects->Add(Made.back().get());
+    return Made.back().get();
+  }
+  void Recycle(TGPStructure* S) override {
+    ++Returned;
+    if (S->Parent != nullptr && S->Parent->AttachedEffects != nullptr) S->Parent->AttachedEffects->Remove(S);
+  }
+  void Clear() override {}
+  int Returned = 0;
+  std::vector<std::unique_ptr<FakePhantom>> Made;
+};
+
+TEST_F(ObjectTest, PaddlePowerUpsShowTheirEffectsOnceAndTakeThemAway) {
+  CountingPhantomPool Pool;
+  SetStructurePool(1, &Pool);
+  TGPObject* P = W.Spawn(3, 1, 200, 490);
+  const std::pair<uint32_t, int32_t> Cases[] = {{ObjectKind::PaddleRaised, 4}, {ObjectKind::PaddleCatch, 8},
+                                                {ObjectKind::PaddleSlow, 9}};
+  for (const auto& [Flag, EffectClass] : Cases) {
+    P->SetKind(static_cast<int32_t>(Flag));
+    P->SetKind(static_cast<int32_t>(Flag));  // already set: no second effect
+    ASSERT_EQ(P->AttachedEffects->Count(), 1) << EffectClass;
+    auto* E = static_cast<TGPSprite*>((*P->AttachedEffects)[0]);
+    EXPECT_EQ(E->IDClass, EffectClass);
+    EXPECT_TRUE(E->Visible);
+    EXPECT_EQ(E->AttachMode, EffectClass == 4 ? 3 : 5);
+    P->SetKind(-static_cast<int32_t>(Flag));
+    EXPECT_EQ(P->AttachedEffects->Count(), 0) << EffectClass;
+  }
+  EXPECT_EQ(Pool.Returned, 3);
+  SetStructurePool(1, nullptr);
+}
+
+}  // namespace
