@@ -239,3 +239,29 @@ TEST(Display, FlipShowsTheBackSurface) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Display, WindowedViewRectAndDisplayModeSwitches) {
+  TGPDraw draw;
+  try {
+    draw.ApplyDisplayMode(true);
+    FAIL();
+  } catch (const EDirectDrawError& e) {
+    EXPECT_STREQ(e.what(), "SetDisplayMode cannot be made");
+  }
+  TDrawOwner form;
+  draw.InitWindowed(&form, 80, 60);
+  EXPECT_EQ(draw.GetViewWidth(), 80);
+  EXPECT_EQ(draw.GetViewHeight(), 60);
+  draw.SetPlacement(0);
+  EXPECT_EQ(draw.Placement, 0);
+  EXPECT_EQ(draw.ApplyDisplayMode(false), DD_OK);  // already a window: nothing to leave
+  EXPECT_TRUE(draw.Windowed);
+  // Re-initialising drops what the first initialisation made.
+  draw.InitWindowed(&form, 40, 30);
+  EXPECT_EQ(draw.Back->GetWidth(), 40);
+  EXPECT_EQ(draw.Surfaces().size(), 2u);
+}
+
+}  // namespace
