@@ -706,6 +706,20 @@ Image RenderCursor(const Params& p, const SheetLayout& l) {
 Image RenderFontSheet(const Params& p, const SheetLayout& l) {
   // A line font: the characters from " " upwards, one per frame, on one line.
   Color top = p.Colour("color", Hex(0xFFFFFF)), bottom = p.Colour("color2", Hex(0xFFC040));
+  if (p.Text("layout") == "grid") {
+    // A button font: 16 x 14 cells holding the characters 32 to 255 (Windows-1251) row by row.
+    Image img(l.frame_width * 16, l.frame_height * 14);
+    float scale = std::max(1.0f, std::floor((l.frame_height - 2) / 7.0f));
+    for (int code = 32; code < 256; ++code) {
+      std::string ch(1, static_cast<char>(code));
+      if (!HasGlyph(ch[0])) continue;
+      int col = (code - 32) % 16, row = (code - 32) / 16;
+      float x = col * l.frame_width + std::round((l.frame_width - TextWidth(ch, scale)) / 2);
+      float y = row * l.frame_height + std::round((l.frame_height - 7 * scale) / 2);
+      DrawText(img, x, y, ch, scale, top, bottom, 1, Rgb(12, 12, 24));
+    }
+    return img;
+  }
   std::string chars = p.Text("chars", "0123456789");
   Image img(l.frame_width * static_cast<int>(chars.size()), l.frame_height);
   float scale = std::max(1.0f, std::floor((l.frame_height - 2) / 7.0f));
