@@ -50,6 +50,10 @@ TEST_F(SoundTest, DeviceOpensWithItsListenerAndRefusesBadLevels) {
   EXPECT_EQ(x, 0.0f);
   EXPECT_EQ(y, 0.0f);
   EXPECT_EQ(z, 1.0f);
+  for (int32_t level : {DSSCL_PRIORITY, DSSCL_EXCLUSIVE}) {
+    TDirectSound other(nullptr, level, 16);  // the fixed output format of the higher levels
+    EXPECT_TRUE(other.Use3D) << level;
+  }
   for (int32_t level : {0, 4})
     EXPECT_EQ(Message([&] { TDirectSound bad(nullptr, level, 16); }), "EDirectSoundError: CooperativeLevel cannot be made");
   EXPECT_EQ(Message([] { TDirectSoundBuffer b(nullptr); }),
