@@ -18,7 +18,8 @@ std::string Component(const TPublished& description, int copies = 1) {
 
 void SetLists() {
   plat::TMemoryStream s;
-  WriteClassLists(s, {{"Paddle", "Broken", "Five"}, {"Wall", "Bad"}, {"Arrow", "Hand"}, {"Boom"}, {"Button"}});
+  WriteClassLists(
+      s, {{"Paddle", "Broken", "Five"}, {"Wall", "Bad"}, {"Arrow", "Hand"}, {"Boom"}, {"Button"}});
   s.SetPosition(0);
   ASSERT_EQ(LoadClassLists({}, &s), 0);
 }
