@@ -77,6 +77,10 @@ class TDlg_Zarvelune : public TDrawOwner {
   void AppException(std::exception_ptr e);
 
   // Window events.
+  // The window became active: the system cursor is hidden again, unless a skinned message
+  // box (which shows it) is open.
+  void FormActivate();
+  bool MessageBoxOpen = false;
   void FormKeyDown(uint16_t& key, uint8_t shift);
   // Power notifications: a suspend (4) or a query for one (0) minimises the window.
   void OnPowerBroadcast(int32_t eventCode);

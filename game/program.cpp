@@ -44,7 +44,11 @@ int RunProgram(int argc, char** argv) {
   } catch (const std::exception& e) {
     form.AppException(e);
   }
+  const int32_t activation = plat::App().AddActivationHandler([&form](bool active) {
+    if (active) form.FormActivate();
+  });
   if (!form.Closing()) plat::App().Run();
+  plat::App().RemoveActivationHandler(activation);
   plat::App().RemoveEventHandler(keys);
   form.FormDestroy();
   return form.FatalErrorShown() ? 1 : 0;

@@ -323,6 +323,15 @@ TEST_F(MainFormEventsTest, PauseKeysToggleThePausePanelOnlyInPlay) {
   }
 }
 
+TEST_F(MainFormEventsTest, ActivationHidesTheCursorUnlessAMessageBoxShowsIt) {
+  form_.FormActivate();
+  EXPECT_EQ(services_.calls, std::vector<std::string>{"HideSystemCursor"});
+  services_.calls.clear();
+  form_.MessageBoxOpen = true;
+  form_.FormActivate();
+  EXPECT_TRUE(services_.calls.empty());
+}
+
 TEST_F(MainFormEventsTest, PowerSuspendMinimisesResumeDoesNothing) {
   for (int32_t code : {0, 4}) {
     services_.calls.clear();
