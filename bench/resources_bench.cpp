@@ -33,7 +33,9 @@ void BM_OpenAndLookUp10000(benchmark::State& state) {
   for (auto _ : state) {
     TGPResource archive(std::make_unique<plat::TMemoryStream>(MainArchive()), plat::fmOpenRead);
     int found = 0;
-    for (int i = 0; i < 10000; ++i) found += archive.Locate(i % 2 ? "Pictures" : "Sounds", names[static_cast<size_t>(i) % names.size()]);
+    for (int i = 0; i < 10000; ++i)
+      found += archive.Locate(i % 2 ? "Pictures" : "Sounds",
+                              names[static_cast<size_t>(i) % names.size()]);
     benchmark::DoNotOptimize(found);
   }
 }
@@ -69,7 +71,8 @@ void BM_Load30LevelStream(benchmark::State& state) {
     TLevelStreamHeader header;
     TLevelStream levels("bench.LV", &stream, header, plat::fmOpenRead);
     int objects = 0;
-    for (int i = 0; i < levels.GetLevelCount(); ++i) objects += levels.LoadLevel(i)->Nations.GetNation(0).GetCount();
+    for (int i = 0; i < levels.GetLevelCount(); ++i)
+      objects += levels.LoadLevel(i)->Nations.GetNation(0).GetCount();
     benchmark::DoNotOptimize(objects);
   }
 }

@@ -13,7 +13,8 @@ void TGPGObj::Attach(TGPObject& object) {
 
 void TGPGObj::ApplyToObject(TGPStructure& target) {
   auto* object = dynamic_cast<TGPObject*>(&target);
-  if (object == nullptr) throw plat::Exception(plat::Format("Cannot assign a %s to a %s", {"TGPGObj", "TGPObject"}));
+  if (object == nullptr)
+    throw plat::Exception(plat::Format("Cannot assign a %s to a %s", {"TGPGObj", "TGPObject"}));
 
   // The description is shared by every object of the class: the values written last hold
   // for all of them.

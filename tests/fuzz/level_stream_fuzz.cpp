@@ -8,7 +8,8 @@
 #include "engine/resources/level_stream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  TMissionStream stream(std::make_unique<plat::TMemoryStream>(std::string(reinterpret_cast<const char*>(data), size)));
+  TMissionStream stream(std::make_unique<plat::TMemoryStream>(
+      std::string(reinterpret_cast<const char*>(data), size)));
   TLevelStreamHeader header;
   try {
     TLevelStream levels("fuzz.LV", &stream, header, plat::fmOpenRead);

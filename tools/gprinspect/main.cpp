@@ -63,8 +63,10 @@ std::string Guess(const std::string& group, const std::string& entry, const std:
   if (bytes.size() >= 8 && bytes.compare(4, 4, "\x03ZNL") == 0) return "records";
   if (group == "Cfg") return "records";
   if (group == "Subjects") return "level";
-  if (group.rfind("Classes_", 0) == 0 || group == "GeneralObject_Unit" || group == "Cursors") return "component";
-  if (group == "Strings" && (entry == "ListWave" || entry == "MIDI_List" || entry == "Script_Interface"))
+  if (group.rfind("Classes_", 0) == 0 || group == "GeneralObject_Unit" || group == "Cursors")
+    return "component";
+  if (group == "Strings" &&
+      (entry == "ListWave" || entry == "MIDI_List" || entry == "Script_Interface"))
     return "strings";
   if (bytes.size() >= 4) {
     const int32_t n = le::GetInt32(reinterpret_cast<const uint8_t*>(bytes.data()));
@@ -89,24 +91,25 @@ void DecodeLevel(plat::TStream& stream, const std::string& name) {
   TLevelStream levels(name, mission, header, plat::fmOpenRead);
   if (levels.Status != 0) throw Damaged("level stream header refused (magic or version)");
   const auto& g = *levels.GameRecord();
-  Print("level set '" + U(g.Name) + "', version " + std::to_string(levels.Version) + ", class archive '" +
-        U(header.ClassArchiveName()) + "'");
-  Print("  field " + std::to_string(g.FieldWidth) + " x " + std::to_string(g.FieldHeight) + ", origin " +
-        std::to_string(g.MapOriginX) + "," + std::to_string(g.MapOriginY) + ", script interface " +
-        std::to_string(g.InterfaceFromScript) + ", panels " + std::to_string(g.Panels.size()) + ", lines " +
-        std::to_string(g.Lines.size()));
+  Print("level set '" + U(g.Name) + "', version " + std::to_string(levels.Version) +
+        ", class archive '" + U(header.ClassArchiveName()) + "'");
+  Print("  field " + std::to_string(g.FieldWidth) + " x " + std::to_string(g.FieldHeight) +
+        ", origin " + std::to_string(g.MapOriginX) + "," + std::to_string(g.MapOriginY) +
+        ", script interface " + std::to_string(g.InterfaceFromScript) + ", panels " +
+        std::to_string(g.Panels.size()) + ", lines " + std::to_string(g.Lines.size()));
   for (const auto& p : g.Panels)
-    Print("  panel " + std::to_string(p.IDClass) + " '" + U(p.Name) + "' children " + std::to_string(p.Children.size()));
+    Print("  panel " + std::to_string(p.IDClass) + " '" + U(p.Name) + "' children " +
+          std::to_string(p.Children.size()));
   for (int32_t i = 0; i < levels.GetLevelCount(); ++i) {
     const auto& e = levels.Table()->GetEntry(i);
     auto level = levels.LoadLevel(i);
     std::string nations;
     for (const auto& n : level->Nations.Nations)
       nations += " " + std::to_string(n.Key) + ":" + std::to_string(n.GetCount());
-    Print("  level " + std::to_string(i) + " key " + std::to_string(e.Key) + " flag " + std::to_string(e.Flag) +
-          " at " + std::to_string(e.Offset) + ": prize " + std::to_string(level->PrizeChance) + "%, spawn " +
-          std::to_string(level->SpawnChance) + "%, nations" + nations + ", elements " +
-          std::to_string(level->Elements.size()));
+    Print("  level " + std::to_string(i) + " key " + std::to_string(e.Key) + " flag " +
+          std::to_string(e.Flag) + " at " + std::to_string(e.Offset) + ": prize " +
+          std::to_string(level->PrizeChance) + "%, spawn " + std::to_string(level->SpawnChance) +
+          "%, nations" + nations + ", elements " + std::to_string(level->Elements.size()));
   }
 }
 
@@ -119,11 +122,13 @@ void DecodeRecords(plat::TStream& stream) {
   }
   if (head.size() < 24) throw Damaged("record cut short");
   const TDataRecordHeader h = DeserializeRecordHeader(p);
-  if (h.HeaderSize != 24) throw Damaged("record header size " + std::to_string(h.HeaderSize) + ", not 24");
+  if (h.HeaderSize != 24)
+    throw Damaged("record header size " + std::to_string(h.HeaderSize) + ", not 24");
   if (h.DataSize < 0 || h.DataSize > le::Remaining(stream)) throw Damaged("record data cut short");
   const std::string data = le::ReadBytes(stream, h.DataSize);
   const bool checked = (h.CheckFlag & 0xFF) != 0;
-  Print("record id " + std::to_string(h.ID) + ", " + std::to_string(h.DataSize) + " bytes, checksum " +
+  Print("record id " + std::to_string(h.ID) + ", " + std::to_string(h.DataSize) +
+        " bytes, checksum " +
         (checked ? (NameHash16(data) == h.Checksum ? "good" : "BAD") : "not used"));
   HexDump(data);
   if (checked && NameHash16(data) != h.Checksum) throw Damaged("record checksum mismatch");
@@ -177,15 +182,19 @@ void Decode(plat::TStream& stream, int64_t size, const std::string& kind, const 
 }
 
 int ListArchive(TGPResource& archive) {
-  Print("archive " + archive.FileName() + ": directory " + std::to_string(archive.Header.DirectoryLength) +
-        " bytes, status " + std::to_string(archive.Status));
-  if (archive.Status != 0) throw Damaged("archive header or directory is damaged (status " + std::to_string(archive.Status) + ")");
+  Print("archive " + archive.FileName() + ": directory " +
+        std::to_string(archive.Header.DirectoryLength) + " bytes, status " +
+        std::to_string(archive.Status));
+  if (archive.Status != 0)
+    throw Damaged("archive header or directory is damaged (status " +
+                  std::to_string(archive.Status) + ")");
   auto& top = archive.Directory();
   for (int32_t i = 0; i < top.ItemCount(); ++i) {
     const auto& group = top.Item(i);
     Print("group '" + U(group.Name()) + "' at " + std::to_string(group.Offset));
     const TGPHashCollection* sub = archive.GetGroup(group.Name());
-    if (sub == nullptr) throw Damaged("sub-directory of group '" + U(group.Name()) + "' is damaged");
+    if (sub == nullptr)
+      throw Damaged("sub-directory of group '" + U(group.Name()) + "' is damaged");
     for (int32_t k = 0; k < sub->ItemCount(); ++k) {
       const auto& e = sub->Item(k);
       Print("  " + U(e.Name()) + "  offset " + std::to_string(e.Offset) + "  size " +
@@ -197,7 +206,9 @@ int ListArchive(TGPResource& archive) {
 
 int Run(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.empty()) throw std::invalid_argument("usage: gprinspect ARCHIVE [GROUP ENTRY [KIND]] | --file FILE [KIND]");
+  if (args.empty())
+    throw std::invalid_argument(
+        "usage: gprinspect ARCHIVE [GROUP ENTRY [KIND]] | --file FILE [KIND]");
   if (args[0] == "--file") {
     if (args.size() < 2) throw std::invalid_argument("--file needs a file name");
     plat::TFileStream file(args[1], plat::fmOpenRead | plat::fmShareDenyNone);
@@ -210,7 +221,9 @@ int Run(int argc, char** argv) {
   TGPResource archive(args[0], plat::fmOpenRead | plat::fmShareDenyNone);
   if (args.size() == 1) return ListArchive(archive);
   if (args.size() < 3) throw std::invalid_argument("an entry needs GROUP and ENTRY");
-  if (archive.Status != 0) throw Damaged("archive header or directory is damaged (status " + std::to_string(archive.Status) + ")");
+  if (archive.Status != 0)
+    throw Damaged("archive header or directory is damaged (status " +
+                  std::to_string(archive.Status) + ")");
   const std::string group = plat::FromUtf8(args[1]), entry = plat::FromUtf8(args[2]);
   if (!archive.Locate(group, entry)) {
     if (archive.Status != 0) throw Damaged("sub-directory of group '" + args[1] + "' is damaged");
@@ -222,7 +235,8 @@ int Run(int argc, char** argv) {
   const std::string head = le::ReadBytes(archive, std::min<int64_t>(size, 64));
   archive.SetPosition(at);
   const std::string kind = args.size() > 3 ? args[3] : "auto";
-  Print(args[1] + "/" + args[2] + " at " + std::to_string(at) + ", " + std::to_string(size) + " bytes");
+  Print(args[1] + "/" + args[2] + " at " + std::to_string(at) + ", " + std::to_string(size) +
+        " bytes");
   Decode(archive, size, kind == "auto" ? Guess(group, entry, head) : kind, args[0]);
   return 0;
 }
@@ -242,7 +256,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "gprinspect: %s\n", plat::ToUtf8(e.Message()).c_str());
     return 2;
   } catch (const plat::Exception& e) {
-    std::fprintf(stderr, "gprinspect: damaged: %s: %s\n", e.ClassName(), plat::ToUtf8(e.Message()).c_str());
+    std::fprintf(stderr, "gprinspect: damaged: %s: %s\n", e.ClassName(),
+                 plat::ToUtf8(e.Message()).c_str());
     return 1;
   }
 }

@@ -84,7 +84,8 @@ TEST(ClassLists, BadSignatureOrVersionRaiseTheListError) {
 
 TEST(ClassLists, TruncatedFilesRaiseAndKeepTheLists) {
   ASSERT_EQ(Load(ListFile({{"Keep"}, {}, {}, {}, {}})), 0);
-  const std::string good = ListFile({{"Paddle", "Ball"}, {"Wall"}, {"Arrow"}, {"Boom"}, {"Button"}});
+  const std::string good =
+      ListFile({{"Paddle", "Ball"}, {"Wall"}, {"Arrow"}, {"Boom"}, {"Button"}});
   for (size_t cut = 0; cut < good.size(); ++cut) {
     EXPECT_ANY_THROW(Load(good.substr(0, cut))) << cut;
     EXPECT_EQ(UnitClassName(1), "Keep");

@@ -133,7 +133,8 @@ TEST(ComponentStream, WrongPropertiesAreReadErrors) {
       {"unknown property", OneProperty("NoSuchThing", IntValue(TValueType::vaInt8, 1))},
       {"byte out of range", OneProperty("HTicksPerChange", IntValue(TValueType::vaInt16, 300))},
       {"string for an integer", OneProperty("IDName", TextValue(TValueType::vaString, "x"))},
-      {"unknown enumeration value", OneProperty("StyleHTicks", TextValue(TValueType::vaIdent, "sh_Nope"))},
+      {"unknown enumeration value",
+       OneProperty("StyleHTicks", TextValue(TValueType::vaIdent, "sh_Nope"))},
   };
   for (const auto& c : cases) {
     plat::TMemoryStream s(c.bytes);
@@ -190,6 +191,19 @@ TEST(ComponentStream, DescribeGivesReadableText) {
   EXPECT_NE(text.find("  IDClasse = 'Arrow''s'\n"), std::string::npos);
   EXPECT_NE(text.find("  IDWav = -1\n"), std::string::npos);
   EXPECT_EQ(text.substr(text.size() - 4), "end\n");
+}
+
+}  // namespace
+
+namespace {
+
+// A child whose class name is empty could not be told from the end of the child list, so a
+// record would not read back as it was written: components must name their class.
+TEST(ComponentStream, ComponentsWithoutAClassNameAreRefused) {
+  const std::string child("\xF0\x00\x00\x00\x00", 5);  // flags prefix, empty class, no name
+  const std::string bytes = std::string("\x01T\x00\x00", 4) + child + std::string("\x00", 1);
+  plat::TMemoryStream s(bytes);
+  EXPECT_THROW(TComponentReader(s).ReadRecord(), plat::EReadError);
 }
 
 }  // namespace

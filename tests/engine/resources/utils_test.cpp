@@ -12,14 +12,12 @@ TEST(JoinPath, OneBackslashBetweenTheParts) {
   struct Case {
     const char *dir, *name, *expected;
   } cases[] = {
-      {"C:\\Game", "\\Data", "C:\\Game\\Data"},
-      {"C:\\Game\\", "Data", "C:\\Game\\Data"},
-      {"C:\\Game", "\\\\Data", "C:\\Game\\Data"},
-      {"C:\\Game\\", "\\Data", "C:\\Game\\Data"},
-      {"C:\\Game", "Data", "C:\\Game\\Data"},
-      {"", "Data", "Data"},
+      {"C:\\Game", "\\Data", "C:\\Game\\Data"},   {"C:\\Game\\", "Data", "C:\\Game\\Data"},
+      {"C:\\Game", "\\\\Data", "C:\\Game\\Data"}, {"C:\\Game\\", "\\Data", "C:\\Game\\Data"},
+      {"C:\\Game", "Data", "C:\\Game\\Data"},     {"", "Data", "Data"},
   };
-  for (const auto& c : cases) EXPECT_EQ(JoinPath(c.dir, c.name), c.expected) << c.dir << " + " << c.name;
+  for (const auto& c : cases)
+    EXPECT_EQ(JoinPath(c.dir, c.name), c.expected) << c.dir << " + " << c.name;
 }
 
 TEST(ExtractNameOnly, DropsFolderAndExtension) {
@@ -167,7 +165,8 @@ class TInner : public TPublished {
   int32_t Size = 0;
   const TPublishedClass& Published() const override { return Table(); }
   static const TPublishedClass& Table() {
-    static const TPublishedClass t = TPublishedTable<TInner>("TInner").Ordinal("Size", &TInner::Size).Build();
+    static const TPublishedClass t =
+        TPublishedTable<TInner>("TInner").Ordinal("Size", &TInner::Size).Build();
     return t;
   }
 };
@@ -184,16 +183,17 @@ class TSample : public TPublished {
   TPublishedEvent<void(TPublished*)> OnClick;
   const TPublishedClass& Published() const override { return Table(); }
   static const TPublishedClass& Table() {
-    static const TPublishedClass t = TPublishedTable<TSample>("TSample")
-                                         .Ordinal("Small", &TSample::Small)
-                                         .Ordinal("Number", &TSample::Number)
-                                         .Enum("Kind", &TSample::Kind, {"kOne", "kTwo", "kThree"})
-                                         .Bool("Flag", &TSample::Flag)
-                                         .Float("Real", &TSample::Real)
-                                         .String("Text", &TSample::Text)
-                                         .Object("Font", [](TSample& s) -> TPublished* { return &s.Font; })
-                                         .Event("OnClick", &TSample::OnClick)
-                                         .Build();
+    static const TPublishedClass t =
+        TPublishedTable<TSample>("TSample")
+            .Ordinal("Small", &TSample::Small)
+            .Ordinal("Number", &TSample::Number)
+            .Enum("Kind", &TSample::Kind, {"kOne", "kTwo", "kThree"})
+            .Bool("Flag", &TSample::Flag)
+            .Float("Real", &TSample::Real)
+            .String("Text", &TSample::Text)
+            .Object("Font", [](TSample& s) -> TPublished* { return &s.Font; })
+            .Event("OnClick", &TSample::OnClick)
+            .Build();
     return t;
   }
 };
@@ -215,7 +215,8 @@ TEST(SetPropByPath, EachKindTakesItsValue) {
   EXPECT_TRUE(SetPropByPath(nullptr, s, "Font.Size", TPropValue{int64_t{12}}));
   EXPECT_EQ(s.Font.Size, 12);
   EXPECT_FALSE(SetPropByPath(nullptr, s, "Missing", TPropValue{int64_t{1}}));
-  EXPECT_THROW(SetPropByPath(nullptr, s, "Number", TPropValue{std::string("twelve")}), EVariantTypeCastError);
+  EXPECT_THROW(SetPropByPath(nullptr, s, "Number", TPropValue{std::string("twelve")}),
+               EVariantTypeCastError);
   EXPECT_THROW(SetPropByPath(nullptr, s, "Small", TPropValue{int64_t{300}}), plat::ERangeError);
 }
 
@@ -256,8 +257,9 @@ TEST(PublishedTables, InheritedEntriesComeFirst) {
     int32_t Extra = 0;
     const TPublishedClass& Published() const override { return DTable(); }
     static const TPublishedClass& DTable() {
-      static const TPublishedClass t =
-          TPublishedTable<TDerived>("TDerived", &TSample::Table()).Ordinal("Extra", &TDerived::Extra).Build();
+      static const TPublishedClass t = TPublishedTable<TDerived>("TDerived", &TSample::Table())
+                                           .Ordinal("Extra", &TDerived::Extra)
+                                           .Build();
       return t;
     }
   };
