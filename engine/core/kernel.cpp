@@ -9,6 +9,7 @@
 #include "engine/resources/class_lists.h"
 #include "platform/clock.h"
 #include "platform/cp1251.h"
+#include "platform/files.h"
 
 TGPKernel* ActiveKernel = nullptr;
 TGPKernel* CurrentKernel = nullptr;
@@ -276,6 +277,8 @@ void TGPKernel::SetMusicAutoPlay(bool B) {
 
 bool TGPKernel::PlayMusic(const std::string& MusicName, bool Loop, bool Resume) {
   if (!SoundState.MusicAvailable || Music == nullptr || MusicName.empty()) return false;
+  // Names come from level sets: only a plain file name inside the music folder is played.
+  if (!plat::IsPlainFileName(MusicName)) return false;
   return Services_->PlayMusic(Music, ResourceDirs().MidiDir + MusicName, Loop, Resume);
 }
 

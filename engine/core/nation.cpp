@@ -3,12 +3,22 @@
 #include "engine/core/kernel.h"
 #include "engine/core/map.h"
 #include "engine/core/object.h"
+#include "engine/resources/slides.h"
 
-TPictureCollectionItem* (*TGPNation::PictureLookup)(TGPNation*, TOneSlide*) = nullptr;
+TRegistryContext RegistryContextOf(const TGPKernel* K) {
+  TRegistryContext C;
+  if (K == nullptr) return C;
+  C.ClassArchive = K->ClassArchive;
+  C.MainArchive = K->MainArchive;
+  C.ColorKey = static_cast<uint32_t>(K->ColorKey);
+  C.Kernel = K;
+  return C;
+}
 
 TGPNation::TGPNation(TGPKernel* Kernel, int32_t IDClass) : TGPStructure(Kernel, IDClass) {
   if (Kernel != nullptr) Kernel->Nations->Add(this);
   Crowd = std::make_unique<TGPCrowd>(GetOwner(), 0);
+  ResetImages();
   MaxObjects = -1;
 }
 
@@ -102,7 +112,8 @@ void TGPNation::SetMaxObjects(int32_t N) {
 }
 
 TPictureCollectionItem* TGPNation::GetPicture(TOneSlide* Slide) {
-  return PictureLookup != nullptr ? PictureLookup(this, Slide) : nullptr;
+  if (Pictures == nullptr || Slide == nullptr || !Slide->HasPicture()) return nullptr;
+  return Pictures->GetUnitPicture(RegistryContextOf(Kernel), Slide);
 }
 
 void TGPNation::Clear() {
@@ -121,7 +132,9 @@ void TGPNation::Reset() {
   Classes.Clear();
 }
 
-void TGPNation::ResetImages() {}
+void TGPNation::ResetImages() {
+  Pictures = std::make_unique<TDXRegisterAnimate>(Kernel != nullptr ? Kernel->DrawDevice : nullptr);
+}
 
 TGPNation* TListNation::GetItem(int32_t I) const {
   if (I < 0 || I >= Count()) RaiseListIndexError(I);

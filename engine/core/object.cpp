@@ -7,6 +7,7 @@
 #include "engine/core/kernel.h"
 #include "engine/core/map.h"
 #include "engine/core/nation.h"
+#include "engine/media/pictures.h"
 #include "engine/core/object_tuning.h"
 #include "engine/core/orders.h"
 #include "engine/media/tool_unit.h"
@@ -457,10 +458,10 @@ void TGPObject::Clear() { TGPStructure::Clear(); }
 void TGPObject::Draw(bool /*Flag*/) {
   if ((KindFlags & ObjectKind::Hidden) != 0) return;
   if (Slide == nullptr) return;
-  if (Picture == nullptr && TGPNation::PictureLookup != nullptr) {
+  if (Picture == nullptr) {
     if (TGPNation* N = OwnerNation()) Picture = N->GetPicture(Slide);
-    if (Picture == nullptr) return;
   }
+  if (Picture == nullptr && DrawFrame == nullptr) return;
   const TGPMap* M = MapOf(this);
   int32_t SX = GetX() - (M != nullptr ? M->GetViewX() : 0);
   int32_t SY = GetStoredY() - (M != nullptr ? M->GetViewY() : 0);
@@ -475,7 +476,11 @@ void TGPObject::Draw(bool /*Flag*/) {
   ScreenY = SY;
   if (DrawEffects != nullptr) DrawEffects(this, 0);
   const int32_t F = SelectFrame();
-  if (DrawFrame != nullptr) DrawFrame(this, SX, SY, F);
+  if (DrawFrame != nullptr) {
+    DrawFrame(this, SX, SY, F);
+  } else if (Kernel != nullptr && Kernel->BackSurface != nullptr) {
+    Picture->Draw(Kernel->BackSurface, SX, SY, F);
+  }
   if (AttachedObjects) {
     // A carried object may leave the list while it is drawn: stay on its index then.
     for (int32_t I = 0; I < AttachedObjects->Count(); ++I) {

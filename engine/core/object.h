@@ -71,8 +71,9 @@ class TGPObject : public TGPMoveSprite, public TPublished {
   static void (*LoadScript)(TGPObject* Obj);
   static void (*FireWeapon)(TGPObject* Obj);
   static bool (*ApplyPlacement)(TGPObject* Obj);  // True when it applied the placement record
-  // Drawing goes through the display layer: the picture frame at a screen position, and the
-  // attached effects of one layer (0 under the object, 1 over it).
+  // Drawing overrides: the picture frame at a screen position (instead of the picture on the
+  // kernel's back surface), and the attached effects of one layer (0 under the object, 1 over
+  // it; the effects unit installs it).
   static void (*DrawFrame)(TGPObject* Obj, int32_t ScreenX, int32_t ScreenY, int32_t Frame);
   static void (*DrawEffects)(TGPObject* Obj, int32_t Layer);
   // Stops the looping sound last started for an emitter (the sound unit installs it).

@@ -94,6 +94,9 @@ struct TEventBindingRule {
 
 class TGPStructure {
  public:
+  // Stores IDClass, runs this class's SetParent and makes the structure visible. A C++ base
+  // constructor cannot reach a descendant's SetParent: descendants that override it call it
+  // again from their own constructor.
   TGPStructure(TGPStructure* Parent, int32_t IDClass);
   virtual ~TGPStructure();
   TGPStructure(const TGPStructure&) = delete;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bitset>
 #include <set>
 
 #include "engine/core/behaviour_helpers.h"
@@ -212,6 +214,84 @@ TEST_F(HandlersTest, ANewBallInsideABrickDiesButNotInsideAWallOrABall) {
   TGPObject* B = W.Spawn(4, 62, 200, 300);
   BallSplinter(W.Nation(4), B, {2}, {62});
   EXPECT_EQ(W.Nation(4)->NationObjects.Count(), 1);  // born at the brick's centre: gone
+}
+
+}  // namespace
+
+namespace {
+
+// The world as the rules bind it: velocity limits on the kernel, the ball handlers on every
+// ball, the brick handlers on every brick.
+class PlayTest : public HandlersTest {
+ protected:
+  void SetUp() override {
+    HandlersTest::SetUp();
+    PrizeRanges.clear();
+    W.K->OnCheckVelocity = &KernelCheckVelocity;
+    // As the rules do: a lost life stops the world until the next one.
+    W.K->OnGPEndLife = [this](TGPStructure*) {
+      ++Lost;
+      W.K->SetCondition(TConditionKernel::WaitingLife);
+      W.K->LifeDelay = 80;
+    };
+    std::bitset<256> None;
+    W.Nation(4)->AddEventBinding(2, 0, None, 5, 2, &BallMove);
+    W.Nation(0)->AddEventBinding(2, 0, None, 3, 2, &BrickHit);
+    Paddle = W.Spawn(3, 1, 248, 490);
+    for (int32_t Row = 0; Row < 3; ++Row)
+      for (int32_t Col = 0; Col < 12; ++Col) {
+        TGPObject* Brick = W.Spawn(0, 12, 48 + Col * 40, 60 + Row * 24);
+        Brick->OnGPVibrationSwitch = &StuckCheck;
+      }
+    Ball = W.Spawn(4, 62, 280, 474);
+    Ball->Parent = Paddle;
+    Ball->SetKind(static_cast<int32_t>(ObjectKind::Held));
+  }
+  // The paddle follows the ball, as a player would.
+  void Follow() {
+    if (Ball->IsPooled() || (Ball->KindFlags & ObjectKind::Held) != 0) return;
+    const int32_t Target = std::clamp(Ball->GetX() + 8 - 40, 0, 576 - 80);
+    Paddle->SetX(Target);
+    W.Map->RemoveObject(Paddle);
+    W.Map->PlaceObject(nullptr, Paddle);
+  }
+  TGPObject* Paddle = nullptr;
+  TGPObject* Ball = nullptr;
+  int Lost = 0;
+};
+
+TEST_F(PlayTest, ALaunchedBallBreaksBricksAndIsCaughtAgainInCatchMode) {
+  Paddle->SetKind(static_cast<int32_t>(ObjectKind::PaddleCatch));
+  Paddle->LaunchAttached(false);
+  ASSERT_EQ(Ball->KindFlags & ObjectKind::Held, 0u);
+  bool Caught = false;
+  for (int I = 0; I < 4000 && !Caught && Lost == 0; ++I) {
+    Follow();
+    W.Tick();
+    Caught = (Ball->KindFlags & ObjectKind::Held) != 0;
+  }
+  EXPECT_TRUE(Caught);
+  EXPECT_EQ(Lost, 0);
+  EXPECT_GT(W.Score(), 0);
+  EXPECT_LT(W.Nation(0)->NationObjects.Count(), 36);
+  // Held, the ball rides the paddle.
+  const int32_t Offset = Ball->GetX() - Paddle->GetX();
+  Paddle->SetX(Paddle->GetX() > 200 ? 100 : 300);
+  W.Tick();
+  EXPECT_EQ(Ball->GetX() - Paddle->GetX(), Offset);
+  EXPECT_EQ(Ball->GetY(), 490 - 16);
+}
+
+TEST_F(PlayTest, ABallThePaddleMissesEndsTheLifeOnce) {
+  Paddle->LaunchAttached(false);
+  for (int I = 0; I < 4000 && Lost == 0; ++I) {
+    Paddle->SetX(0);  // out of the way
+    W.Tick();
+  }
+  EXPECT_EQ(Lost, 1);
+  W.Tick(10);
+  EXPECT_EQ(Lost, 1);
+  EXPECT_LE(Ball->GetDGCSpeed(), BallSpeedLimit * 1.5 + 1e-9);
 }
 
 }  // namespace

@@ -53,6 +53,11 @@ struct FakeServices : TGPKernelServices {
   std::string* EditText(TGPStructure* C) override { return C == EditControl ? &Edit : nullptr; }
   void EndEditing(TGPStructure*) override { EditEnded = true; }
   bool IsFormOrDescendant(TGPStructure* S) override { return S->ClassName() == "TGPForm"; }
+  TGPStructure* Widget = nullptr;
+  TPoint Cursor{-1, -1};
+  bool IsWidget(TGPStructure* S) override { return S == Widget; }
+  TPoint WidgetPosition(TGPStructure*) override { return {100, 50}; }
+  void SetCursorPos(int32_t X, int32_t Y) override { Cursor = {X, Y}; }
 };
 
 class KernelTest : public ::testing::Test {
@@ -232,6 +237,24 @@ TEST_F(KernelTest, FormsByNameQueueTheirCommandsAndUnknownNamesDoNothing) {
   EXPECT_EQ(Kernel->Commands.Words()[8], 10u);
 }
 
+TEST_F(KernelTest, OpeningAFormPutsTheCursorOnItUnlessTheMouseIsAlreadyThere) {
+  auto* Form = new TGPStructure(Kernel.get(), 200);
+  Form->Name = "Options";
+  Form->SetPatternWidth(40);
+  Form->SetPatternHeight(30);
+  Kernel->InsertInterface(Form);
+  Services.Widget = Form;
+  Kernel->ViewLeft = 10;
+  Kernel->ViewTop = 5;
+  Kernel->SetMouseX(140);  // the right edge counts as inside
+  Kernel->SetMouseY(80);
+  Kernel->OpenForm("Options", nullptr, 4);
+  EXPECT_EQ(Services.Cursor, (TPoint{-1, -1}));
+  Kernel->SetMouseX(141);
+  Kernel->OpenForm("Options", nullptr, 4);
+  EXPECT_EQ(Services.Cursor, (TPoint{130, 70}));  // the form's centre on the screen
+}
+
 TEST_F(KernelTest, AddNamesMergesWithoutDuplicates) {
   Kernel->AddNames(nullptr);
   EXPECT_FALSE(Kernel->Names);
@@ -273,6 +296,33 @@ TEST_F(KernelTest, ClearLevelUnbindsTheDisplayFieldsBeforeFreeingTheWidgets) {
   EXPECT_EQ(Kernel->Data.Count(), 0);
   EXPECT_EQ(Kernel->Selection, nullptr);
   EXPECT_EQ(FieldScore, nullptr);
+}
+
+struct MusicServices : FakeServices {
+  int32_t Devices = 1;
+  std::vector<std::string> Played;
+  TGPMidi* CreateMusic(TMusicNotify) override { return reinterpret_cast<TGPMidi*>(this); }
+  int32_t MidiOutputDevices() override { return Devices; }
+  bool PlayMusic(TGPMidi*, const std::string& Path, bool, bool) override {
+    Played.push_back(Path);
+    return true;
+  }
+};
+
+TEST(KernelMusic, OnlyPlainFileNamesFromTheMusicFolderArePlayed) {
+  ResetKernelGuard();
+  MusicServices S;
+  {
+    TGPKernel K(nullptr, nullptr, nullptr, &S);
+    K.CreateMusic(nullptr);
+    EXPECT_TRUE(K.SoundState.MusicReady);
+    EXPECT_TRUE(K.PlayMusic("Theme.mid", true, false));
+    for (const char* Bad : {"../x.mid", "/etc/passwd", "a/b.mid", "..", ""})
+      EXPECT_FALSE(K.PlayMusic(Bad, true, false)) << Bad;
+    ASSERT_EQ(S.Played.size(), 1u);
+    EXPECT_NE(S.Played[0].find("Theme.mid"), std::string::npos);
+  }
+  ResetKernelGuard();
 }
 
 TEST_F(KernelTest, MusicServicesNeedAPlayer) {

@@ -292,3 +292,39 @@ TEST_F(ObjectTest, PublishedPropertiesReachTheSettersByName) {
 }
 
 }  // namespace
+
+#include "engine/media/draw.h"
+#include "engine/media/pictures.h"
+#include "engine/media/surface.h"
+
+namespace {
+
+TEST_F(ObjectTest, DrawsItsFrameAtTheViewPositionWithItsShake) {
+  TGPDraw Display;
+  Display.InitOffscreen(800, 600);
+  W.K->BackSurface = Display.Back.get();
+  TDXImageList Pictures(&Display);
+  TPictureCollectionItem* Item = Pictures.Add();
+  Item->Surface = std::make_unique<TDirectDrawSurface>(&Display);
+  ASSERT_TRUE(Item->Surface->SetSize(96, 16));
+  Item->Surface->Fill(0x001F);
+  Item->Surface->FillRect(Rect(32, 0, 64, 16), 0xF800);  // frame 1
+  Item->PatternWidth = 32;
+  Item->PatternHeight = 16;
+  Item->BuildPatterns();
+  Display.Back->Fill(0);
+
+  TGPObject* Brick = W.Spawn(0, 12, 100, 100);
+  Brick->Picture = Item;
+  Brick->SetAnimationRow(1);
+  Brick->Vibration.VibrationOffsetX = 3;
+  Brick->Draw(true);
+  const plat::Surface* Back = Display.Back->GetISurface();
+  EXPECT_EQ(Back->Pixel(100 + 34 + 3, 100 + 48), 0xF800);    // play field (100, 100) on screen
+  EXPECT_EQ(Back->Pixel(100 + 34 + 3 + 31, 100 + 48 + 15), 0xF800);
+  EXPECT_EQ(Back->Pixel(100 + 34 + 2, 100 + 48), 0);
+  W.K->BackSurface = nullptr;
+  Brick->Picture = nullptr;
+}
+
+}  // namespace
