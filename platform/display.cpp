@@ -64,9 +64,10 @@ void CopyRows(uint16_t* d, int dPitch, const uint16_t* s, int sPitch, int w, int
       std::memmove(d, s, static_cast<size_t>(w) * 2);
       continue;
     }
+    // Written as a select rather than a branch so the compiler can vectorise it.
     for (int x = 0; x < w; ++x) {
       const uint16_t p = s[x];
-      if (p != key) d[x] = p;
+      d[x] = p != key ? p : d[x];
     }
   }
 }
