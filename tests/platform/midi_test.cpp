@@ -110,6 +110,18 @@ TEST_F(MidiTest, SeekStopsAndPlayStartsAtTheTarget) {
   EXPECT_NEAR(seq->Position(), 240 + 96, 40);
 }
 
+// A piece resumed at (or past) its end has nothing left to play: it ends at once.
+TEST_F(MidiTest, PlayingFromTheEndOfAFreshlyOpenedPieceEndsAtOnce) {
+  for (int32_t at : {1920, 5000}) {
+    ASSERT_TRUE(seq->Open(twoSeconds));
+    ASSERT_TRUE(seq->Seek(at));
+    ASSERT_TRUE(seq->Play(Recorder()));
+    seq->Render(100);
+    EXPECT_EQ(seq->Mode(), plat::MidiMode::Stopped) << at;
+    EXPECT_EQ(Drain(), std::vector<N>{N::Successful}) << at;
+  }
+}
+
 TEST_F(MidiTest, ASecondPlayRequestSupersedesTheFirstWithoutRestarting) {
   ASSERT_TRUE(seq->Open(twoSeconds));
   ASSERT_TRUE(seq->Play(Recorder()));
