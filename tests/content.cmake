@@ -23,3 +23,8 @@ if(TARGET gprinspect AND TARGET zv_content)
     set_tests_properties(ContentInspect.${group}.${entry} PROPERTIES LABELS tests_tools)
   endforeach()
 endif()
+
+# The compiler's own checks (bad sources, determinism) run in the tools tests.
+if(TARGET tests_tools AND TARGET zv_content_lib)
+  target_link_libraries(tests_tools PRIVATE zv_content_lib)
+endif()
