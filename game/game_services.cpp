@@ -7,6 +7,7 @@
 #include "engine/core/map.h"
 #include "engine/core/object_tuning.h"
 #include "engine/media/sound.h"
+#include "engine/media/sound_services.h"
 #include "engine/media/timer.h"
 #include "engine/media/tool_unit.h"
 #include "engine/resources/archive.h"
@@ -23,6 +24,7 @@
 #include "platform/files.h"
 #include "platform/format.h"
 #include "platform/input.h"
+#include "platform/instance.h"
 
 namespace {
 
@@ -36,6 +38,7 @@ TGameServices::TGameServices() { devices_.SoundVersion = kSoundLibraryVersion; }
 TGameServices::~TGameServices() {
   FreeKernel();
   FreeRemainingObjects();
+  instance_.reset();
 }
 
 // ---------------------------------------------------------------- first stage
@@ -50,6 +53,7 @@ void TGameServices::RegisterTaskBarRestore() {
 }
 
 void TGameServices::InstallExceptionHandler(TDlg_Zarvelune& form) {
+  form_ = &form;
   plat::App().SetExceptionHandler([&form](std::exception_ptr e) { form.AppException(e); });
 }
 
@@ -58,9 +62,18 @@ void TGameServices::BuildSineTables() {
   InitCosTable();
 }
 
-void TGameServices::CheckSingleInstance(const std::string& /*guardName*/) {
-  // The single-instance guard belongs to the system checks' unit; one copy more does no harm
-  // until then.
+void TGameServices::CheckSingleInstance(const std::string& guardName) {
+  instance_ = std::make_unique<plat::SingleInstance>(guardName);
+  if (!instance_->Acquire()) {
+    // Another copy runs when it answers; a lock that could not be made leaves this one
+    // running unguarded.
+    if (instance_->SendToRunning("restore")) RequestTerminate();
+    return;
+  }
+  instance_->Listen([this](const std::string& message) {
+    if (message == "restore" && form_) form_->RestoreFromTray();
+    if (message == "terminate") RequestTerminate();
+  });
 }
 
 void TGameServices::CreateTrayIcon(TDlg_Zarvelune& /*form*/) {}
@@ -156,7 +169,8 @@ void TGameServices::CreateSound() {
 
 void TGameServices::CreateKernel(int32_t timerIntervalMs) {
   if (timerIntervalMs < 0) throw plat::ERangeError("Range check error");
-  kernel_ = std::make_unique<TGPKernel>(display_.get(), nullptr, sound_.get());
+  kernelServices_ = std::make_unique<TSoundKernelServices>(sound_.get());
+  kernel_ = std::make_unique<TGPKernel>(display_.get(), nullptr, sound_.get(), kernelServices_.get());
   if (kernel_->Timer) kernel_->Timer->SetInterval(timerIntervalMs);
   devices_.Kernel = kernel_.get();
 }
@@ -252,6 +266,7 @@ void TGameServices::UnregisterHotKey(int32_t /*id*/) { hotKeyRegistered_ = false
 void TGameServices::FreeKernel() {
   devices_.Kernel = nullptr;
   kernel_.reset();
+  kernelServices_.reset();
 }
 
 void TGameServices::FreeRemainingObjects() {
