@@ -17,6 +17,7 @@
 #include "engine/resources/utils.h"
 #include "game/main_form.h"
 #include "game/scrambled_texts.h"
+#include "game/system_checks.h"
 #include "game/object_handlers.h"
 #include "game/writable_data.h"
 #include "platform/app.h"
@@ -94,7 +95,7 @@ void TGameServices::InitializeDisplay(TDrawOwner& owner, bool fullScreen) {
 }
 
 std::string TGameServices::CheckSystem(TDlg_Zarvelune& form) {
-  form.Options().Options.PlayAVI = 0;
+  const std::string language = RunSystemChecks(form, QuerySystemFacts());
   try {
     input_ = std::make_unique<plat::TDXInput>();
   } catch (const std::exception& e) {
@@ -102,8 +103,7 @@ std::string TGameServices::CheckSystem(TDlg_Zarvelune& form) {
     form.WriteLog("TDXInput.Create", plat::Format("%S:%S", {ExceptionClassName(e), e.what()}));
   }
   devices_.Input = input_.get();
-  // Every run speaks the one language the texts are written for.
-  return "419";
+  return language;
 }
 
 void TGameServices::SetApplicationTitle(const std::string& /*title*/) {
