@@ -170,7 +170,7 @@ void TGameServices::CreateSound() {
 void TGameServices::CreateKernel(int32_t timerIntervalMs) {
   if (timerIntervalMs < 0) throw plat::ERangeError("Range check error");
   kernelServices_ = std::make_unique<TSoundKernelServices>(sound_.get());
-  kernel_ = std::make_unique<TGPKernel>(display_.get(), nullptr, sound_.get(), kernelServices_.get());
+  kernel_ = std::make_unique<TGPKernel>(display_.get(), input_.get(), sound_.get(), kernelServices_.get());
   if (kernel_->Timer) kernel_->Timer->SetInterval(timerIntervalMs);
   devices_.Kernel = kernel_.get();
 }
