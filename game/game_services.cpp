@@ -270,6 +270,9 @@ void TGameServices::FreeKernel() {
 }
 
 void TGameServices::FreeRemainingObjects() {
+  // The form's handler must not outlive the form.
+  if (form_) plat::App().SetExceptionHandler(nullptr);
+  form_ = nullptr;
   display_.reset();
   devices_.Input = nullptr;
   input_.reset();
