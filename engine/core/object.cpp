@@ -37,7 +37,6 @@ void (*TGPObject::FireWeapon)(TGPObject*) = nullptr;
 bool (*TGPObject::ApplyPlacement)(TGPObject*) = nullptr;
 void (*TGPObject::DrawFrame)(TGPObject*, int32_t, int32_t, int32_t) = nullptr;
 void (*TGPObject::DrawEffects)(TGPObject*, int32_t) = nullptr;
-void (*TGPObject::StopEmitterSound)(TGPStructure*) = nullptr;
 
 namespace {
 
@@ -686,6 +685,11 @@ void TGPObject::RemoveEffects(int32_t EffectClass) {
     Kernel->ReleaseStructure(1, E);
     AttachedEffects->Remove(E);  // in case the pool did not detach it
   }
+}
+
+void TGPObject::StopEmitterSoundOf(TGPStructure* Emitter) {
+  if (Emitter == nullptr || Emitter->EmitterSound == nullptr) return;
+  if (Emitter->Kernel != nullptr) Emitter->Kernel->Services().StopWave(Emitter->EmitterSound);
 }
 
 void TGPObject::RemoveAllEffects() {

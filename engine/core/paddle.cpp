@@ -17,9 +17,7 @@ using namespace ObjectKind;
 
 bool Has(const TGPObject* O, uint32_t Flag) { return (O->KindFlags & Flag) != 0; }
 
-void StopSound(TGPObject* O) {
-  if (O->EmitterSound != nullptr && TGPObject::StopEmitterSound != nullptr) TGPObject::StopEmitterSound(O);
-}
+void StopSound(TGPObject* O) { O->StopEmitterSound(); }
 
 struct TPaddleStep {
   TGPObject* P;

@@ -149,7 +149,7 @@ TEST_F(BallTest, CatchModeHoldsTheBallInsideTheNarrowedRectangleOnly) {
 }
 
 TEST_F(BallTest, EmbeddedBallStepsBackAndReverses) {
-  test_world::TClassSpec Big = test_world::BrickSpec(14);
+  test_world::TClassShape Big = test_world::BrickShape(14);
   Big.Width = 64;
   Big.Height = 64;
   Big.Bounds = Rect(0, 0, 64, 64);
@@ -162,8 +162,8 @@ TEST_F(BallTest, EmbeddedBallStepsBackAndReverses) {
 }
 
 TEST_F(BallTest, PiercingBallPassesDestructibleBricksButNotIndestructibleOnes) {
-  W.DefineClass(4, test_world::BallSpec(64));
-  test_world::TClassSpec Hard = test_world::BrickSpec(13);
+  W.DefineClass(4, test_world::BallShape(64));
+  test_world::TClassShape Hard = test_world::BrickShape(13);
   Hard.Toughness = 256;
   W.DefineClass(0, Hard);
   TGPObject* Soft = W.Spawn(0, 12, 200, 100);
@@ -203,7 +203,7 @@ TEST_F(BallTest, LosingOneOfTwoBallsEndsNothingLosingTheLastEndsTheLife) {
   W.Tick();
   EXPECT_TRUE(First->IsPooled());
   EXPECT_EQ(Lost, 0);
-  W.DefineClass(4, test_world::BallSpec(69));
+  W.DefineClass(4, test_world::BallShape(69));
   TGPObject* Exit = W.Spawn(4, 69, 400, 100);  // never counts as a remaining ball
   Exit->SetOrder(0, 0, 0, 0, 0);
   Second->SetY(495);

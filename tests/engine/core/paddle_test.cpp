@@ -80,7 +80,7 @@ TEST_F(PaddleTest, ReversedControlMovesLeftOnTheRightKeyUntilItsTimerEnds) {
 }
 
 TEST_F(PaddleTest, TouchingTheExitEndsTheLevelOnce) {
-  W.DefineClass(4, test_world::BallSpec(69));
+  W.DefineClass(4, test_world::BallShape(69));
   TGPObject* Exit = W.Spawn(4, 69, 300, 486);
   Exit->SetOrder(0, 0, 0, 0, 0);
   int Next = 0;
