@@ -48,6 +48,10 @@ TWaveCollectionItem* TSoundKernelServices::FindObjectWave(TGPKernel& K, int32_t 
 
 void TSoundKernelServices::SetLooped(TWaveCollectionItem* W, bool Loop) { W->SetLooped(Loop); }
 
+void TSoundKernelServices::StopWave(TWaveCollectionItem* W) {
+  if (W->Buffer->Loaded()) W->Stop();
+}
+
 void TSoundKernelServices::PlayWave(TWaveCollectionItem* W, bool Loop, int32_t X, int32_t Y) {
   PlayWaveAt(*W, Loop, X, Y);
 }

@@ -37,6 +37,7 @@ class TSoundKernelServices : public TGPKernelServices {
   TWaveCollectionItem* FindWave(TGPKernel& K, int32_t IDClass, int32_t Index) override;
   TWaveCollectionItem* FindObjectWave(TGPKernel& K, int32_t IDClass, TGPStructure* SoundSource) override;
   void SetLooped(TWaveCollectionItem* W, bool Loop) override;
+  void StopWave(TWaveCollectionItem* W) override;
   void PlayWave(TWaveCollectionItem* W, bool Loop, int32_t X, int32_t Y) override;
   bool Use3D() override;
   void SetUse3D(bool B) override;

@@ -87,9 +87,12 @@ TEST_F(SoundRegistryTest, ClassGroupsAddTheirBaseToTheSoundNumber) {
   EXPECT_EQ(brick->Name, "43");
   EXPECT_EQ(brick->Buffer->EntryName, "w43");
   EXPECT_EQ(Frames(brick), 44u);
-  // Another class of the same group with the same number: the same sound, loaded once.
+  // Another class of the same group with the same number: the same sound, loaded once and
+  // found again without the archive.
+  kernel->MainArchive = nullptr;
   EXPECT_EQ(registry->GetWave(131, 3, kernel.get()), brick);
   EXPECT_EQ(registry->GetCount(), 1);
+  kernel->MainArchive = main.get();
   // Balls 63 and 69 share group 4.
   TWaveCollectionItem* ball = registry->GetWave(63, 2, kernel.get());
   ASSERT_NE(ball, nullptr);
