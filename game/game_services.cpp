@@ -6,8 +6,8 @@
 #include "engine/core/kernel.h"
 #include "engine/core/map.h"
 #include "engine/core/object_tuning.h"
+#include "engine/core/program_services.h"
 #include "engine/media/sound.h"
-#include "engine/media/sound_services.h"
 #include "engine/media/timer.h"
 #include "engine/media/tool_unit.h"
 #include "engine/resources/archive.h"
@@ -169,7 +169,7 @@ void TGameServices::CreateSound() {
 
 void TGameServices::CreateKernel(int32_t timerIntervalMs) {
   if (timerIntervalMs < 0) throw plat::ERangeError("Range check error");
-  kernelServices_ = std::make_unique<TSoundKernelServices>(sound_.get());
+  kernelServices_ = std::make_unique<TGPProgramServices>(display_.get(), sound_.get());
   kernel_ = std::make_unique<TGPKernel>(display_.get(), input_.get(), sound_.get(), kernelServices_.get());
   if (kernel_->Timer) kernel_->Timer->SetInterval(timerIntervalMs);
   devices_.Kernel = kernel_.get();

@@ -17,7 +17,7 @@
 
 class TGPKernel;
 class TDirectSound;
-class TSoundKernelServices;
+class TGPProgramServices;
 namespace plat {
 class TDXInput;
 class SingleInstance;
@@ -107,7 +107,7 @@ class TGameServices : public TStartupServices {
   std::unique_ptr<TGPDraw> display_;
   std::unique_ptr<plat::TDXInput> input_;
   std::unique_ptr<TDirectSound> sound_;
-  std::unique_ptr<TSoundKernelServices> kernelServices_;
+  std::unique_ptr<TGPProgramServices> kernelServices_;
   std::unique_ptr<TGPKernel> kernel_;
   TKernelConfigDevices devices_;
   std::string saveArchivePath_;
