@@ -92,7 +92,6 @@ struct MidiSequencer::Impl {
 
   mutable std::mutex mu;
   fluid_player_t* player = nullptr;
-  std::vector<uint8_t> data;  // the open file, kept for reloading after the end
   MidiMode mode = MidiMode::NotReady;
   int32_t pendingSeek = -1;   // applied when playing starts
   int32_t endTick = 0;        // last known position once stopped
@@ -115,7 +114,11 @@ struct MidiSequencer::Impl {
   void Post(MidiNotify receiver, MidiNotice notice) {
     if (!receiver) return;
     // Never delivered in place: the receiver may call back into the sequencer.
-    if (poster) poster([receiver = std::move(receiver), notice] { receiver(notice); });
+    // This may run on the audio thread, where nothing may escape.
+    try {
+      if (poster) poster([receiver = std::move(receiver), notice] { receiver(notice); });
+    } catch (...) {
+    }
   }
 
   // Takes the pending notice away (under mu) and posts it with the given kind.
@@ -182,7 +185,8 @@ struct MidiSequencer::Impl {
     return r;
   }
 
-  bool MakePlayer() {
+  // The player copies the file's bytes.
+  bool MakePlayer(const std::vector<uint8_t>& data) {
     if (player) delete_fluid_player(player);
     player = new_fluid_player(synth);
     if (!player) return false;
@@ -232,11 +236,7 @@ bool MidiSequencer::Open(const std::string& fileName) {
   if (bytes.size() < 14 || std::memcmp(bytes.data(), "MThd", 4) != 0) return false;
   std::lock_guard lock(impl_->mu);
   Impl& m = *impl_;
-  m.data = std::move(bytes);
-  if (!m.MakePlayer()) {
-    m.data.clear();
-    return false;
-  }
+  if (!m.MakePlayer(bytes)) return false;
   m.mode = MidiMode::Stopped;
   m.pendingSeek = -1;
   m.endTick = 0;
@@ -254,7 +254,6 @@ void MidiSequencer::Close() {
     delete_fluid_player(m.player);
     m.player = nullptr;
   }
-  m.data.clear();
   m.mode = MidiMode::NotReady;
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/temp_dir.h"
+
 #include <filesystem>
 
 #include "engine/resources/archive.h"
@@ -17,16 +19,16 @@ namespace fs = std::filesystem;
 TEST(LiveConfigDevicesTest, InputLayerReceivesTheStoredKeyTable) {
   plat::App().Initialize();
   plat::App().SetActive(true);
-  const fs::path dir = fs::temp_directory_path() / "zv_live_cfg";
+  const fs::path dir = UniqueTempPath("zv_live_cfg");
   fs::remove_all(dir);
   fs::create_directories(dir);
   const std::string path = (dir / "Zarvelune3.bif").string();
-  CfgArchiveSpec spec;
-  DefaultGPCfg(spec.cfg);
-  DefaultKeyAssignments(spec.keys);
-  spec.keys[plat::isLeft][1] = 'A';
-  spec.keys[plat::isRight][1] = 'D';
-  WriteCfgArchive(path, spec);
+  CfgArchiveLayout layout;
+  DefaultGPCfg(layout.cfg);
+  DefaultKeyAssignments(layout.keys);
+  layout.keys[plat::isLeft][1] = 'A';
+  layout.keys[plat::isRight][1] = 'D';
+  WriteCfgArchive(path, layout);
 
   plat::TDXInput input;
   input.Keyboard.SetEnabled(false);
@@ -38,7 +40,7 @@ TEST(LiveConfigDevicesTest, InputLayerReceivesTheStoredKeyTable) {
     LoadCFG(&archive, devices, state, {});
   }
   EXPECT_TRUE(input.Keyboard.Enabled());
-  EXPECT_EQ(input.Keyboard.KeyAssigns, spec.keys);
+  EXPECT_EQ(input.Keyboard.KeyAssigns, layout.keys);
   EXPECT_TRUE(input.Mouse.Enabled());
   EXPECT_EQ(state.NoJoystick, !input.Joystick.Exists());
 
@@ -55,14 +57,14 @@ TEST(LiveConfigDevicesTest, InputLayerReceivesTheStoredKeyTable) {
 }
 
 TEST(LiveConfigDevicesTest, WithoutInputObjectTheKeyboardStepIsLoggedAndStartUpGoesOn) {
-  const fs::path dir = fs::temp_directory_path() / "zv_live_cfg_none";
+  const fs::path dir = UniqueTempPath("zv_live_cfg_none");
   fs::remove_all(dir);
   fs::create_directories(dir);
   const std::string path = (dir / "Zarvelune3.bif").string();
-  CfgArchiveSpec spec;
-  DefaultGPCfg(spec.cfg);
-  DefaultKeyAssignments(spec.keys);
-  WriteCfgArchive(path, spec);
+  CfgArchiveLayout layout;
+  DefaultGPCfg(layout.cfg);
+  DefaultKeyAssignments(layout.keys);
+  WriteCfgArchive(path, layout);
   TLiveConfigDevices devices;
   TConfigState state;
   std::vector<std::string> tags;

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "engine/media/support/wave_file.h"
 #include "platform/audio.h"
 #include "platform/cp1251.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -41,6 +44,16 @@ TEST_F(SoundTest, DeviceOpensWithItsListenerAndRefusesBadLevels) {
   EXPECT_TRUE(sound->Use3D);
   EXPECT_TRUE(sound->HasListener());
   EXPECT_FLOAT_EQ(sound->Device()->RolloffFactor(), 0.25f);
+  // One unit in front of the plane of the sounds: -1 on the engine's depth axis.
+  float x, y, z;
+  sound->Device()->ListenerPosition(x, y, z);
+  EXPECT_EQ(x, 0.0f);
+  EXPECT_EQ(y, 0.0f);
+  EXPECT_EQ(z, 1.0f);
+  for (int32_t level : {DSSCL_PRIORITY, DSSCL_EXCLUSIVE}) {
+    TDirectSound other(nullptr, level, 16);  // the fixed output format of the higher levels
+    EXPECT_TRUE(other.Use3D) << level;
+  }
   for (int32_t level : {0, 4})
     EXPECT_EQ(Message([&] { TDirectSound bad(nullptr, level, 16); }), "EDirectSoundError: CooperativeLevel cannot be made");
   EXPECT_EQ(Message([] { TDirectSoundBuffer b(nullptr); }),
@@ -73,6 +86,18 @@ TEST_F(SoundTest, LoadErrorsCarryTheirMessages) {
   TDirectSoundBuffer empty(sound.get());
   EXPECT_EQ(Message([&] { empty.Play(false); }), "EDirectSoundBufferError: TDSoundBuffer.Play: BufferObject = nil");
   EXPECT_EQ(Message([&] { empty.Stop(); }), "EDirectSoundBufferError: TDSoundBuffer.Stop: BufferObject = nil");
+}
+
+TEST_F(SoundTest, LoadsFromAFileAndRaisesForAMissingOne) {
+  const std::string path = plat::TempDir() + "zv_sound_" + std::to_string(std::random_device{}()) + ".wav";
+  plat::WriteFile(path, Pcm(500));
+  TDirectSoundBuffer b(sound.get());
+  b.LoadFromFile(path);
+  EXPECT_TRUE(b.Loaded());
+  EXPECT_EQ(b.Buffer()->Bytes(), 500u);
+  EXPECT_TRUE(b.I3DBuffer);
+  plat::DeleteFile(path);
+  EXPECT_THROW(b.LoadFromFile(path), plat::EFOpenError);
 }
 
 TEST_F(SoundTest, PlayingSetsTheStatusBits) {
