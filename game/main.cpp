@@ -1,2 +1,4 @@
-// The program's main block: hands control to the main form's start-up.
-int main() { return 0; }
+// The program's main block.
+#include "game/program.h"
+
+int main(int argc, char** argv) { return RunProgram(argc, argv); }

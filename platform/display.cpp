@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "platform/app.h"
 #include "platform/cp1251.h"
 #include "platform/display_error.h"
 
@@ -63,9 +64,10 @@ void CopyRows(uint16_t* d, int dPitch, const uint16_t* s, int sPitch, int w, int
       std::memmove(d, s, static_cast<size_t>(w) * 2);
       continue;
     }
+    // Written as a select rather than a branch so the compiler can vectorise it.
     for (int x = 0; x < w; ++x) {
       const uint16_t p = s[x];
-      if (p != key) d[x] = p;
+      d[x] = p != key ? p : d[x];
     }
   }
 }
@@ -222,6 +224,38 @@ struct Display::Impl {
   bool fullScreen = false;
   bool resetSeen = false;
   bool framePresented = false;
+  int32_t exposeHandler = -1;
+
+  // An uncovered or resized window shows the last frame again at once, without waiting for
+  // the next tick.
+  void WatchExpose() {
+    exposeHandler = App().AddEventHandler([this](const SDL_Event& e) {
+      if (e.type == SDL_WINDOWEVENT && window != nullptr && e.window.windowID == SDL_GetWindowID(window) &&
+          (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED))
+        Repaint();
+      return false;
+    });
+  }
+
+  // The window system turns the window into a full-screen one in its own time; until it has,
+  // the renderer would lay the picture out for the old size. Waits up to a second.
+  void AwaitDesktopSize() {
+    SDL_DisplayMode desktop;
+    if (SDL_GetDesktopDisplayMode(SDL_GetWindowDisplayIndex(window), &desktop) != 0) return;
+    for (int i = 0; i < 100; ++i) {
+      SDL_PumpEvents();
+      int w = 0, h = 0;
+      if (SDL_GetRendererOutputSize(renderer, &w, &h) == 0 && w == desktop.w && h == desktop.h) return;
+      SDL_Delay(10);
+    }
+  }
+
+  void Repaint() {
+    if (renderer == nullptr || !framePresented || resetSeen) return;
+    SDL_RenderClear(renderer);
+    SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+    SDL_RenderPresent(renderer);
+  }
 
   static int Watch(void* data, SDL_Event* event) {
     auto* self = static_cast<Impl*>(data);
@@ -239,6 +273,8 @@ struct Display::Impl {
   }
 
   void Destroy() {
+    if (exposeHandler >= 0) App().RemoveEventHandler(exposeHandler);
+    exposeHandler = -1;
     if (video) SDL_DelEventWatch(&Impl::Watch, this);
     if (texture != nullptr) SDL_DestroyTexture(texture);
     if (renderer != nullptr) SDL_DestroyRenderer(renderer);
@@ -289,6 +325,7 @@ void Display::Open(const DisplayMode& mode) {
     d.Destroy();
     throw DisplayError("Renderer cannot be made: " + reason);
   }
+  if (mode.fullScreen) d.AwaitDesktopSize();
   SDL_RenderSetLogicalSize(d.renderer, mode.width, mode.height);
   SDL_RenderSetIntegerScale(d.renderer, SDL_TRUE);
   try {
@@ -300,6 +337,7 @@ void Display::Open(const DisplayMode& mode) {
   SDL_SetRenderDrawColor(d.renderer, 0, 0, 0, 255);
   SDL_RenderClear(d.renderer);
   SDL_RenderPresent(d.renderer);
+  d.WatchExpose();
 }
 
 void Display::Close() { impl_->Destroy(); }

@@ -240,3 +240,23 @@ TEST_F(BallTest, AWallOfBricksIsBrokenByABallLaunchedFromThePaddle) {
 }
 
 }  // namespace
+
+#include "tests/engine/core/support/allocation_counter.h"
+
+namespace {
+
+TEST_F(BallTest, TheWorldStepAllocatesNothingOnceWarm) {
+  W.Map->KindFlags |= SafetyFloorFlag;  // no ball is lost, so the load stays the same
+  W.Spawn(3, 1, 248, 490);
+  for (int32_t Row = 0; Row < 4; ++Row)
+    for (int32_t Col = 0; Col < 14; ++Col) W.Spawn(0, 12, 8 + Col * 40, 40 + Row * 20);
+  for (int32_t I = 0; I < 3; ++I) BallAt(100 + I * 150, 300, 200 + I * 20, 6.0);
+  for (int I = 0; I < 300; ++I) W.Tick();
+  const int32_t ScoreBefore = W.Score();
+  AllocationCounter Counter;
+  for (int I = 0; I < 300; ++I) W.Tick();
+  EXPECT_EQ(Counter.Count(), 0);
+  EXPECT_GT(W.Score(), ScoreBefore);  // the balls kept hitting bricks meanwhile
+}
+
+}  // namespace

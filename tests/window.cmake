@@ -1,0 +1,26 @@
+# The real-window tests: a small program opens the 800x600 window (or desktop full screen)
+# on Xvfb, draws, flips and reads back what was presented. Label "display"; every other test
+# stays headless.
+add_executable(window_test ${CMAKE_CURRENT_SOURCE_DIR}/window/window_test.cpp)
+target_link_libraries(window_test PRIVATE zv_engine)
+target_include_directories(window_test PRIVATE ${PROJECT_SOURCE_DIR})
+
+find_program(ZV_XVFB_RUN xvfb-run)
+if(ZV_XVFB_RUN)
+  set(ZV_WINDOW_SHOTS ${CMAKE_CURRENT_BINARY_DIR}/window_screens)
+  file(MAKE_DIRECTORY ${ZV_WINDOW_SHOTS})
+  # The X11, GL and session-bus libraries keep allocations for the life of the process (some
+  # from drivers unloaded before exit, with no stack to suppress by); our own leaks are
+  # caught by the headless tests.
+  set(ZV_LSAN "ASAN_OPTIONS=detect_leaks=0")
+  add_test(NAME display.real_window
+           COMMAND ${ZV_XVFB_RUN} -a -s "-screen 0 1024x768x24" $<TARGET_FILE:window_test> window ${ZV_WINDOW_SHOTS})
+  set_tests_properties(display.real_window PROPERTIES LABELS display TIMEOUT 120
+                       ENVIRONMENT "SDL_VIDEODRIVER=x11;${ZV_LSAN}")
+  # Xvfb runs no window manager, so a GL window never really grows to the desktop; the
+  # software renderer draws into what the window is, which is what this test checks.
+  add_test(NAME display.real_fullscreen
+           COMMAND ${ZV_XVFB_RUN} -a -s "-screen 0 1024x768x24" $<TARGET_FILE:window_test> fullscreen ${ZV_WINDOW_SHOTS})
+  set_tests_properties(display.real_fullscreen PROPERTIES LABELS display TIMEOUT 120
+                       ENVIRONMENT "SDL_VIDEODRIVER=x11;SDL_RENDER_DRIVER=software;${ZV_LSAN}")
+endif()
