@@ -93,6 +93,20 @@ TEST_F(KernelTest, OnlyOneKernelUntilTheGuardIsReset) {
   EXPECT_EQ(Kernel->SoundState.Voices, 16);
 }
 
+TEST_F(KernelTest, StructuresTakeTheKernelOfWhatTheyAreGiven) {
+  TGPStructure Child(Kernel.get(), 0);
+  TGPStructure Grandchild(&Child, 0);
+  EXPECT_EQ(Child.Kernel, Kernel.get());
+  EXPECT_EQ(Grandchild.Kernel, Kernel.get());
+  EXPECT_EQ(Grandchild.Parent, &Child);
+  Grandchild.SetParent(nullptr);  // no parent: the kernel stays
+  EXPECT_EQ(Grandchild.Kernel, Kernel.get());
+  EXPECT_EQ(Grandchild.Parent, nullptr);
+  TGPStructure Loose(nullptr, 0);
+  EXPECT_EQ(Loose.Kernel, nullptr);
+  EXPECT_TRUE(Loose.Visible);
+}
+
 TEST_F(KernelTest, NationByKeyAnnouncesANewNationBeforeSortingAndOnlyOnce) {
   std::vector<std::string> Events;
   Kernel->OnNationCreated = [&](TGPNation* N) { Events.push_back("created " + std::to_string(N->Key)); };

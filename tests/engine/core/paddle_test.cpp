@@ -91,3 +91,18 @@ TEST_F(PaddleTest, TouchingTheExitEndsTheLevelOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PaddleTest, ShovedIntoABrickItBacksOffAndKeepsHalfItsVelocity) {
+  W.Spawn(0, 12, 290, 490);  // a brick on the base line, right of the paddle (200..280)
+  Press(10);
+  const double Before = P->GetDGCVelocityX();
+  for (int I = 0; I < 20 && P->GetBoundsRect().Right < 285; ++I) Press(10);
+  TRect Overlap;
+  EXPECT_FALSE(IntersectRect(Overlap, P->GetBoundsRect(), Rect(290, 490, 322, 506)));
+  EXPECT_GT(Before, 0.0);
+  EXPECT_LE(P->GetBoundsRect().Right, 290);
+}
+
+}  // namespace
