@@ -21,16 +21,16 @@ namespace plat {
 
 enum class AudioResult {
   Ok,
-  InvalidParam,   // value out of range, empty or misaligned data
-  BadFormat,      // a PCM layout OpenAL cannot play
+  InvalidParam,  // value out of range, empty or misaligned data
+  BadFormat,     // a PCM layout OpenAL cannot play
   OutOfMemory,
-  BufferLost,     // the buffer's data was lost (see AudioBuffer::MarkLost) and needs Restore
-  NoBuffer,       // nothing has been loaded yet
+  BufferLost,  // the buffer's data was lost (see AudioBuffer::MarkLost) and needs Restore
+  NoBuffer,    // nothing has been loaded yet
   Generic,
 };
 
 struct PcmFormat {
-  uint16_t Channels = 0;       // 1 or 2
+  uint16_t Channels = 0;  // 1 or 2
   uint32_t SamplesPerSec = 0;
   uint16_t BitsPerSample = 0;  // 8 (unsigned) or 16 (signed little-endian)
 };
@@ -59,6 +59,8 @@ class AudioDevice {
 
   // Listener settings; false when OpenAL reports an error.
   bool SetListenerPosition(float x, float y, float z);
+  // As OpenAL holds it (right-handed), for checks.
+  void ListenerPosition(float& x, float& y, float& z) const;
   bool SetDopplerFactor(float factor);
   // Applied to every source of this device (OpenAL has no listener-wide roll-off).
   bool SetRolloffFactor(float factor);

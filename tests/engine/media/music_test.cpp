@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <random>
 
+#include "platform/app.h"
 #include "platform/support/midi_file.h"
 
 namespace {
@@ -18,7 +19,8 @@ class MusicTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir = fs::temp_directory_path() /
-          (std::string("zv_music_") + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+          (std::string("zv_music_") +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name() +
            std::to_string(std::random_device{}()));
     fs::create_directories(dir);
     loop = testmidi::WriteFile(dir / "loop.mid", testmidi::Melody(4));      // 1920 ticks, 2 s
@@ -34,8 +36,9 @@ class MusicTest : public ::testing::Test {
     fs::remove_all(dir);
   }
   std::unique_ptr<TGPMidi> MakePlayer() {
-    auto m = std::make_unique<TGPMidi>(nullptr, [this](std::function<void()> fn) { posted.push_back(std::move(fn)); },
-                                       plat::MidiSequencer::Output::None);
+    auto m = std::make_unique<TGPMidi>(
+        nullptr, [this](std::function<void()> fn) { posted.push_back(std::move(fn)); },
+        plat::MidiSequencer::Output::None);
     m->OnNotify = [this](TGPMidi*, int32_t kind) { notices.push_back(kind); };
     return m;
   }
@@ -63,7 +66,8 @@ class MusicTest : public ::testing::Test {
   }
   std::vector<std::string> QueueNames() const {
     std::vector<std::string> names;
-    for (const auto& item : midi->Queue) names.push_back(fs::path(item->FileName).filename().string() + (item->Looped ? "*" : ""));
+    for (const auto& item : midi->Queue)
+      names.push_back(fs::path(item->FileName).filename().string() + (item->Looped ? "*" : ""));
     return names;
   }
 
@@ -234,6 +238,29 @@ TEST_F(MusicTest, VolumeStartsAtFortyPercentAndFollowsTheOptions) {
   EXPECT_EQ(midi->GetVolume(), 65534);
   EXPECT_EQ(plat::MidiOutputVolume(), 0xFFFEFFFEu);
   EXPECT_EQ(TGPMidi::GetDeviceCount(), 1);
+}
+
+// Without a poster of its own the player hands its notices to the application's loop.
+TEST(MusicNotices, ArriveThroughTheApplicationLoop) {
+  plat::App().Initialize();
+  plat::App().ProcessMessages();
+  const fs::path file = fs::temp_directory_path() /
+                        ("zv_app_jingle" + std::to_string(std::random_device{}()) + ".mid");
+  testmidi::WriteFile(file, testmidi::Melody(1));
+  std::vector<int32_t> kinds;
+  {
+    TGPMidi midi(nullptr, {}, plat::MidiSequencer::Output::None);
+    if (!midi.Sequencer().Available()) GTEST_SKIP() << "no SoundFont";
+    midi.OnNotify = [&](TGPMidi*, int32_t kind) { kinds.push_back(kind); };
+    midi.FileName = file.string();
+    midi.AutoPlay = true;
+    midi.SetEnabled(true);
+    midi.Sequencer().Render(700);
+    EXPECT_TRUE(kinds.empty());
+    plat::App().ProcessMessages();
+    EXPECT_EQ(kinds, std::vector<int32_t>{MCI_NOTIFY_KIND_SUCCESSFUL});
+  }
+  fs::remove(file);
 }
 
 TEST(VolumeControl, WithoutAMidiOutputNothingIsChosenAndTheVolumeReadsZero) {

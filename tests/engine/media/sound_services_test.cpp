@@ -75,4 +75,11 @@ TEST_F(KernelMusicTest, PiecesFromTheMusicFolderPlayAndReportTheirEnd) {
   EXPECT_EQ(kernel->Music->GetMode(), mmPlaying);
 }
 
+TEST_F(KernelMusicTest, NamesThatAreNotPlainFileNamesAreRefused) {
+  testmidi::WriteFile(dir / "outside.mid", testmidi::Melody(1));
+  for (const char* name : {"../outside.mid", "/etc/passwd", "sub/x.mid", ""})
+    EXPECT_FALSE(kernel->PlayMusic(name, true, false)) << name;
+  EXPECT_TRUE(kernel->Music->Queue.empty());
+}
+
 }  // namespace
