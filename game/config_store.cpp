@@ -207,3 +207,44 @@ void SaveCFG(std::unique_ptr<TGPResource>& mainArchive, const TConfigDevices& de
     stream.WriteRecord(r.bytes.data(), TDataRecordHeader::ForSize(static_cast<int32_t>(r.bytes.size())));
   }
 }
+
+int32_t CopyConfigRecords(const std::string& fromPath, const std::string& toPath) {
+  struct Record {
+    std::string_view entry;
+    size_t size;
+    std::vector<uint8_t> bytes;
+  };
+  std::vector<Record> records = {{cfg_names::kGPCfg, TGPCfg::kSize, {}},
+                                 {cfg_names::kKeyAssignList, kKeyAssignListSize, {}},
+                                 {cfg_names::kKeyChangeMouse, kKeyChangeSize, {}},
+                                 {cfg_names::kKeyChangeJoystick, kKeyChangeSize, {}}};
+  {
+    TGPResource from(fromPath, kReadMode);
+    TGPHashCollection* group = from.Status == 0 ? from.GetGroup(cfg_names::kGroup) : nullptr;
+    const int32_t headerAt = group ? group->GetOffset(cfg_names::kDataStream) : -1;
+    if (headerAt < 0) return 0;
+    from.SetPosition(headerAt);
+    TDataStream stream({}, &from, TDataStreamHeader{}, kReadMode);
+    for (Record& r : records) {
+      std::vector<uint8_t> data(r.size);
+      if (ReadRecord(from, *group, stream, r.entry, data.data(), data.size())) r.bytes = std::move(data);
+    }
+  }
+  TGPResource to(toPath, kWriteInPlace);
+  TGPHashCollection* group = to.Status == 0 ? to.GetGroup(cfg_names::kGroup) : nullptr;
+  const int32_t headerAt = group ? group->GetOffset(cfg_names::kDataStream) : -1;
+  if (headerAt < 0 || to.RoomAt(headerAt) < static_cast<int64_t>(TDataStreamHeader::kSize)) return 0;
+  to.SetPosition(headerAt);
+  TDataStream stream({}, &to, TDataStreamHeader{}, kWriteHeader);
+  int32_t carried = 0;
+  for (const Record& r : records) {
+    const int32_t at = group->GetOffset(r.entry);
+    if (r.bytes.empty() || at < 0 ||
+        to.RoomAt(at) < static_cast<int64_t>(TDataRecordHeader::kSize + r.bytes.size()))
+      continue;
+    to.SetPosition(at);
+    stream.WriteRecord(r.bytes.data(), TDataRecordHeader::ForSize(static_cast<int32_t>(r.bytes.size())));
+    if (!stream.Failed()) ++carried;
+  }
+  return carried;
+}

@@ -89,3 +89,8 @@ void LoadCFG(TGPResource* archive, TConfigDevices& devices, TConfigState& state,
 // room for its record nothing at all is written. Exceptions reach the caller.
 void SaveCFG(std::unique_ptr<TGPResource>& mainArchive, const TConfigDevices& devices,
              const TConfigState& state, const TConfigLogProc& log);
+
+// Carries the configuration records from one main archive file to another (a fresh copy of
+// an updated archive): every record that reads back whole is written into the other's
+// entry when that entry has the room. Returns the number of records carried.
+int32_t CopyConfigRecords(const std::string& fromPath, const std::string& toPath);

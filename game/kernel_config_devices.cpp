@@ -2,13 +2,37 @@
 // kernel.
 #include "engine/core/data_fields.h"
 #include "engine/core/kernel.h"
+#include "engine/media/music.h"
+#include "engine/resources/sound_registry.h"
 #include "game/live_config_devices.h"
 
 bool TKernelConfigDevices::MusicAvailable() const {
-  return Kernel && Kernel->SoundState.MusicAvailable && TLiveConfigDevices::MusicAvailable();
+  return Kernel && Kernel->SoundState.MusicAvailable && Kernel->Music;
+}
+
+void TKernelConfigDevices::SetMusicEnabled(bool on) {
+  if (Kernel && Kernel->Music) Kernel->Music->SetEnabled(on);
+}
+
+bool TKernelConfigDevices::MusicEnabled() const { return Kernel && Kernel->Music && Kernel->Music->Enabled; }
+
+void TKernelConfigDevices::SetMusicVolume(int32_t volume) {
+  if (Kernel && Kernel->Music) Kernel->Music->SetVolume(volume);
+}
+
+int32_t TKernelConfigDevices::MusicVolume() const {
+  return Kernel && Kernel->Music ? Kernel->Music->GetVolume() : kDefaultMusicVolume;
 }
 
 bool TKernelConfigDevices::SoundDeviceOpen() const { return Kernel && Kernel->Sound != nullptr; }
+
+void TKernelConfigDevices::SetEffectsVolume(int32_t volume) {
+  if (Kernel && Kernel->SoundRegistry) Kernel->SoundRegistry->SetVolume(volume);
+}
+
+int32_t TKernelConfigDevices::EffectsVolume() const {
+  return Kernel && Kernel->SoundRegistry ? Kernel->SoundRegistry->GetVolume() : kDefaultEffectsVolume;
+}
 
 void TKernelConfigDevices::SetSoundEnabled(bool on) {
   if (Kernel) Kernel->SoundState.SoundEnabled = on;

@@ -41,30 +41,14 @@ void TLiveConfigDevices::SetJoystickEnabled(bool on) {
 
 bool TLiveConfigDevices::JoystickEnabled() const { return Input && Input->Joystick.Enabled(); }
 
-bool TLiveConfigDevices::MusicAvailable() const { return Music.setEnabled && Music.setVolume; }
-
-void TLiveConfigDevices::SetMusicEnabled(bool on) {
-  if (Music.setEnabled) Music.setEnabled(on);
-}
-
-bool TLiveConfigDevices::MusicEnabled() const { return Music.enabled && Music.enabled(); }
-
-void TLiveConfigDevices::SetMusicVolume(int32_t volume) {
-  if (Music.setVolume) Music.setVolume(volume);
-}
-
-int32_t TLiveConfigDevices::MusicVolume() const { return Music.volume ? Music.volume() : kDefaultMusicVolume; }
-
+bool TLiveConfigDevices::MusicAvailable() const { return false; }
+void TLiveConfigDevices::SetMusicEnabled(bool) {}
+bool TLiveConfigDevices::MusicEnabled() const { return false; }
+void TLiveConfigDevices::SetMusicVolume(int32_t) {}
+int32_t TLiveConfigDevices::MusicVolume() const { return kDefaultMusicVolume; }
 bool TLiveConfigDevices::SoundDeviceOpen() const { return false; }
-
-void TLiveConfigDevices::SetEffectsVolume(int32_t volume) {
-  if (Effects.setVolume) Effects.setVolume(volume);
-}
-
-int32_t TLiveConfigDevices::EffectsVolume() const {
-  return Effects.volume ? Effects.volume() : kDefaultEffectsVolume;
-}
-
+void TLiveConfigDevices::SetEffectsVolume(int32_t) {}
+int32_t TLiveConfigDevices::EffectsVolume() const { return kDefaultEffectsVolume; }
 void TLiveConfigDevices::SetSoundEnabled(bool on) { soundEnabled_ = on; }
 bool TLiveConfigDevices::SoundEnabled() const { return soundEnabled_; }
 void TLiveConfigDevices::SetVoiceCount(int32_t) {}

@@ -1,14 +1,11 @@
 // The configuration's view of the game's live objects. TLiveConfigDevices reaches the input
-// object's keyboard, mouse and joystick, the music player's switch and volume and the sound
-// collection's volume through hooks the start-up fills when those objects exist (without
-// them music counts as unavailable and the effects volume as unset); with no kernel it
-// answers as a kernel without sound would. TKernelConfigDevices adds the kernel's sound
-// state, command-queue filter and event log.
+// object's keyboard, mouse and joystick and answers for the rest as a kernel without sound
+// or music would. TKernelConfigDevices adds the kernel's side: its sound state, the music
+// player's switch and volume, the sound registry's volume, the command-queue filter, the
+// event log and the game-wide mouse-control switch.
 //
 // Owns nothing; every pointer may be null (no input object, no kernel yet).
 #pragma once
-
-#include <functional>
 
 #include "game/config_store.h"
 
@@ -19,20 +16,7 @@ class TGPKernel;
 
 class TLiveConfigDevices : public TConfigDevices {
  public:
-  struct TMusicHooks {
-    std::function<bool()> enabled;
-    std::function<void(bool)> setEnabled;
-    std::function<int32_t()> volume;
-    std::function<void(int32_t)> setVolume;
-  };
-  struct TEffectsHooks {
-    std::function<int32_t()> volume;  // hundredths of a dB
-    std::function<void(int32_t)> setVolume;
-  };
-
   plat::TDXInput* Input = nullptr;
-  TMusicHooks Music;
-  TEffectsHooks Effects;
   // Version text of the sound library, as the system checks read it.
   std::string SoundVersion;
 
@@ -77,7 +61,13 @@ class TKernelConfigDevices : public TLiveConfigDevices {
 
   bool KernelExists() const override { return Kernel != nullptr; }
   bool MusicAvailable() const override;
+  void SetMusicEnabled(bool on) override;
+  bool MusicEnabled() const override;
+  void SetMusicVolume(int32_t volume) override;
+  int32_t MusicVolume() const override;
   bool SoundDeviceOpen() const override;
+  void SetEffectsVolume(int32_t volume) override;
+  int32_t EffectsVolume() const override;
   void SetSoundEnabled(bool on) override;
   bool SoundEnabled() const override;
   void SetVoiceCount(int32_t count) override;

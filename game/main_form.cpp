@@ -4,6 +4,7 @@
 #include "engine/resources/utils.h"
 #include "game/main_form_errors.h"
 #include "game/message_table.h"
+#include "game/scrambled_texts.h"
 #include "game/startup_services.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -145,6 +146,7 @@ void TDlg_Zarvelune::ShowError(int32_t mode, int32_t number, const std::string& 
     services_.ShowFatalMessageBox(caption, text);
     services_.RequestTerminate();
     closing_ = true;
+    fatalErrorShown_ = true;
   }
   if (timerRan) services_.ResumeFrameTimer();
 }
@@ -248,6 +250,7 @@ TDlg_Zarvelune::StepResult TDlg_Zarvelune::CreateTrayIcon() {
 
 TDlg_Zarvelune::StepResult TDlg_Zarvelune::LoadOptionsProject() {
   options_.LoadOptionsProject();
+  optionsLoaded_ = true;
   return StepResult::Continue;
 }
 
@@ -258,7 +261,7 @@ TDlg_Zarvelune::StepResult TDlg_Zarvelune::CreateDisplay() {
 
 TDlg_Zarvelune::StepResult TDlg_Zarvelune::InitializeDisplay() {
   try {
-    services_.InitializeDisplay(switches_.FullScreen);
+    services_.InitializeDisplay(*this, switches_.FullScreen);
   } catch (const std::exception& e) {
     ShowError(-1, 28);
     services_.RequestTerminate();
@@ -281,7 +284,7 @@ TDlg_Zarvelune::StepResult TDlg_Zarvelune::CheckSystem() {
 
 TDlg_Zarvelune::StepResult TDlg_Zarvelune::ReadStartLevel() {
   try {
-    const std::string value = FindParamValue(kStartLevelSwitch);
+    const std::string value = FindParamValue(DecodeText(scrambled::kStartLevelSwitch));
     if (!value.empty()) StartLevel = plat::StrToInt(value);
   } catch (const std::exception&) {
     // A start level that is not a number leaves the default.
@@ -309,7 +312,7 @@ TDlg_Zarvelune::StepResult TDlg_Zarvelune::ResetSpecialObjectCounters() {
 }
 
 TDlg_Zarvelune::StepResult TDlg_Zarvelune::SetDefaultPlayerName() {
-  services_.SetDefaultPlayerName(kDefaultPlayerName);
+  services_.SetDefaultPlayerName(DecodeText(scrambled::kDefaultPlayerName));
   return StepResult::Continue;
 }
 
@@ -324,7 +327,7 @@ TDlg_Zarvelune::StepResult TDlg_Zarvelune::ResetPlayCounters() {
 }
 
 TDlg_Zarvelune::StepResult TDlg_Zarvelune::FindMainArchive() {
-  mainArchiveName_ = kMainArchiveName;
+  mainArchiveName_ = DecodeText(scrambled::kMainArchiveName);
   const std::string installed = plat::JoinPath(services_.ResourceDir(), mainArchiveName_);
   if (!plat::FileExists(installed)) {
     ShowError(-1, 0, mainArchiveName_);
@@ -333,7 +336,12 @@ TDlg_Zarvelune::StepResult TDlg_Zarvelune::FindMainArchive() {
   }
   // The configuration is written back into the archive at shutdown, so a read-only install
   // works on a per-user copy.
-  mainArchivePath_ = WritableDataPath(plat::ResolvePath(installed), places_.writableData);
+  TWritableDataPlace place = places_.writableData;
+  if (!place.carryOver)
+    place.carryOver = [](const std::string& oldCopy, const std::string& freshCopy) {
+      CopyConfigRecords(oldCopy, freshCopy);
+    };
+  mainArchivePath_ = WritableDataPath(plat::ResolvePath(installed), place);
   options_.Options.Bif = mainArchiveName_;
   return StepResult::Continue;
 }
@@ -537,7 +545,8 @@ TDlg_Zarvelune::StepResult TDlg_Zarvelune::SaveCFG() {
 }
 
 TDlg_Zarvelune::StepResult TDlg_Zarvelune::SaveOptionsProject() {
-  options_.SaveOptionsProject(runLanguage_);
+  // Options never read would be written back as defaults over the player's.
+  if (optionsLoaded_) options_.SaveOptionsProject(runLanguage_);
   return StepResult::Continue;
 }
 
@@ -579,4 +588,43 @@ TDlg_Zarvelune::StepResult TDlg_Zarvelune::RunUpdateFiles() {
     }
   }
   return StepResult::Continue;
+}
+
+// ---------------------------------------------------------------- window events
+
+void TDlg_Zarvelune::FormKeyDown(uint16_t& key, uint8_t shift) {
+  if (!services_.KernelExists()) return;
+  services_.KernelKeyDown(key, shift);
+  constexpr uint16_t kPauseKey = 19;
+  constexpr uint16_t kPKey = 80;
+  if ((services_.KernelCondition() == 0 || GameInProgress) && (key == kPauseKey || key == kPKey))
+    services_.TogglePause();
+}
+
+void TDlg_Zarvelune::OnPowerBroadcast(int32_t eventCode) {
+  constexpr int32_t kQuerySuspend = 0;
+  constexpr int32_t kSuspend = 4;
+  if (eventCode == kQuerySuspend || eventCode == kSuspend) services_.MinimizeWindow();
+}
+
+void TDlg_Zarvelune::RestoreFromTray() {
+  services_.ShowWindowNormally();
+  services_.ClearKernelPause();
+  if (services_.KernelExists() && services_.MusicWasPlaying()) services_.ResumeMusic();
+  services_.DisableTrayIcon();
+}
+
+void TDlg_Zarvelune::MusicEnded(uint8_t interrupted) {
+  // A track stopped on purpose (a new one, a pause) must not start the next one.
+  if (interrupted == 0 && services_.KernelExists()) services_.PlayNextTrack();
+}
+
+void TDlg_Zarvelune::KernelResume() {
+  if (services_.KernelExists() && services_.MusicWasPlaying()) services_.ResumeMusic();
+}
+
+void TDlg_Zarvelune::KernelSuspend() {
+  if (!services_.KernelExists()) return;
+  if (services_.MusicWasPlaying()) services_.PauseMusicIfPlaying();
+  if (services_.KernelCondition() == 0) services_.TogglePause();
 }

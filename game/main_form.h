@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/media/draw.h"
 #include "engine/resources/level_stream.h"
 #include "game/config_store.h"
 #include "game/exception_log.h"
@@ -35,13 +36,12 @@ struct TProgramSwitches {
   bool FullScreen = true;  // off: the display runs in an 800 x 600 window
 };
 
-class TDlg_Zarvelune {
+class TDlg_Zarvelune : public TDrawOwner {
  public:
   static constexpr int32_t kHotKeyId = 101;
   static constexpr int32_t kScreenWidth = 800;
   static constexpr int32_t kScreenHeight = 600;
   static constexpr int32_t kDefaultTimerInterval = 22;
-  static inline const std::string kMainArchiveName = "Zarvelune3.bif";
   static inline const std::string kBeginSessionTag = "----------------- BEGIN SESSION: ";
   static inline const std::string kEndSessionTag = "----------------- END SESSION: ";
 
@@ -53,7 +53,9 @@ class TDlg_Zarvelune {
   };
 
   TDlg_Zarvelune(TStartupServices& services, TPlaces places = {}, TProgramSwitches switches = {});
-  ~TDlg_Zarvelune();
+  ~TDlg_Zarvelune() override;
+
+  std::string DrawCaption() const override { return caption_; }
   TDlg_Zarvelune(const TDlg_Zarvelune&) = delete;
   TDlg_Zarvelune& operator=(const TDlg_Zarvelune&) = delete;
 
@@ -74,6 +76,18 @@ class TDlg_Zarvelune {
   // The application's handler for an exception in flight (std::exception_ptr form).
   void AppException(std::exception_ptr e);
 
+  // Window events.
+  void FormKeyDown(uint16_t& key, uint8_t shift);
+  // Power notifications: a suspend (4) or a query for one (0) minimises the window.
+  void OnPowerBroadcast(int32_t eventCode);
+  void TrayIconClick() { RestoreFromTray(); }
+  void RestoreFromTray();
+  // The music player's notice; interrupted is 0 when a track ended by itself.
+  void MusicEnded(uint8_t interrupted);
+  // The application was activated / deactivated.
+  void KernelResume();
+  void KernelSuspend();
+
   // Observes each start-up and shutdown step by name as it begins (tests, tracing).
   void SetStepObserver(std::function<void(const char*)> observer) { stepObserver_ = std::move(observer); }
 
@@ -91,9 +105,11 @@ class TDlg_Zarvelune {
   plat::TStringList* MusicList() const { return musicList_.get(); }
   TExceptionLog& Log() { return log_; }
   bool Closing() const { return closing_; }
+  bool FatalErrorShown() const { return fatalErrorShown_; }
   void SetClosing() { closing_ = true; }
   bool GameSetUp() const { return gameSetUp_; }
   bool TopListShown = false;
+  bool GameInProgress = false;  // a level set is being played
   bool InternetLibraryBound = false;  // an IInternetGame reference is held
   int32_t StartLevel = 0;
   int32_t TimerInterval = kDefaultTimerInterval;
@@ -101,9 +117,6 @@ class TDlg_Zarvelune {
   std::string UpdateFiles;
   std::string UpdateFolder;
 
-  // Switch of the command line that sets the start level.
-  static inline const std::string kStartLevelSwitch = "-level";
-  static inline const std::string kDefaultPlayerName = "Player";
   static inline const std::string kInstanceGuardName = "zarvelune";
 
  private:
@@ -186,7 +199,9 @@ class TDlg_Zarvelune {
   std::string mainArchivePath_;
   bool gameSetUp_ = false;
   bool destroyed_ = false;
+  bool optionsLoaded_ = false;
   bool closing_ = false;
+  bool fatalErrorShown_ = false;
   std::string programDir_;
   std::string caption_;
   plat::VersionInfo version_;

@@ -1,5 +1,5 @@
-// What the main form's start-up and shutdown ask of the subsystems it does not implement
-// itself: the display, the sound, input and music objects, the kernel with its map, menus
+// What the main form's start-up, shutdown and window events ask of the subsystems it does
+// not implement itself: the display, the sound, input and music objects, the kernel with its map, menus
 // and mouse sprite, the system checks, the single-instance guard, the tray icon, the save
 // archive, the internet library and the desktop. The form keeps the order of the steps
 // (main_form.cpp); each operation here does one step's work. The game fills this in with
@@ -16,6 +16,7 @@
 class TGPResource;
 class TConfigDevices;
 class TDlg_Zarvelune;
+class TDrawOwner;
 
 class TStartupServices {
  public:
@@ -34,8 +35,8 @@ class TStartupServices {
   virtual void CreateTrayIcon(TDlg_Zarvelune& form) = 0;
   // The display object, the 800 x 600 client area centred on the screen.
   virtual void CreateDisplay() = 0;
-  // Raises when the display cannot be started.
-  virtual void InitializeDisplay(bool fullScreen) = 0;
+  // Raises when the display cannot be started. The owner gives the window its caption.
+  virtual void InitializeDisplay(TDrawOwner& owner, bool fullScreen) = 0;
   // The system checks; they create the input object. Returns the language of the run.
   // A failed check raises (after its own error box).
   virtual std::string CheckSystem(TDlg_Zarvelune& form) = 0;
@@ -99,4 +100,21 @@ class TStartupServices {
   virtual void FreeRemainingObjects() = 0;
   virtual void FreePrizeTables() = 0;
   virtual void RunUpdateFiles(const std::string& folder, const std::string& files) = 0;
+
+  // --- window events (only while a kernel exists, unless said otherwise) ---
+  virtual void KernelKeyDown(uint16_t& key, uint8_t shift) = 0;
+  // 0 playing, 1 waiting for a new life, 3 form over the game, 4 interface only, ...
+  virtual int32_t KernelCondition() = 0;
+  virtual void TogglePause() = 0;
+  // Music is switched on in the kernel's sound settings and a track was playing.
+  virtual bool MusicWasPlaying() = 0;
+  virtual void ResumeMusic() = 0;
+  virtual void PauseMusicIfPlaying() = 0;
+  // The kernel's music service chooses what plays next.
+  virtual void PlayNextTrack() = 0;
+  // Window state; also without a kernel.
+  virtual void MinimizeWindow() = 0;
+  virtual void ShowWindowNormally() = 0;
+  virtual void ClearKernelPause() = 0;
+  virtual void DisableTrayIcon() = 0;
 };

@@ -50,7 +50,7 @@ struct Application::Impl {
   std::vector<std::pair<int32_t, EventHandler>> eventHandlers;
   std::vector<std::pair<int32_t, std::function<void(bool)>>> activationHandlers;
   ExceptionHandler exceptionHandler;
-  std::function<void()> idleHandler;
+  std::function<bool()> idleHandler;
   std::function<void()> quitHandler;
 
   void Wake() {
@@ -230,20 +230,21 @@ void Application::Run() {
   while (!impl_->terminated.load()) {
     ProcessMessages();
     if (impl_->terminated.load()) break;
-    std::function<void()> idle;
+    std::function<bool()> idle;
     {
       std::lock_guard<std::mutex> g(impl_->handlerLock);
       idle = impl_->idleHandler;
     }
+    bool done = true;
     if (idle) {
       try {
-        idle();
+        done = idle();
       } catch (...) {
         HandleException(std::current_exception());
       }
     }
     if (impl_->terminated.load()) break;
-    HandleMessage(-1);
+    if (done) HandleMessage(-1);
   }
 }
 
@@ -312,7 +313,7 @@ void Application::RemoveEventHandler(int32_t id) {
   v.erase(std::remove_if(v.begin(), v.end(), [id](const auto& p) { return p.first == id; }), v.end());
 }
 
-void Application::SetIdleHandler(std::function<void()> h) {
+void Application::SetIdleHandler(std::function<bool()> h) {
   std::lock_guard<std::mutex> g(impl_->handlerLock);
   impl_->idleHandler = std::move(h);
 }
@@ -345,6 +346,23 @@ void Application::RemoveActivationHandler(int32_t id) {
 void Application::SetQuitHandler(std::function<void()> h) {
   std::lock_guard<std::mutex> g(impl_->handlerLock);
   impl_->quitHandler = std::move(h);
+}
+
+void ShowSystemCursor(bool show) { SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE); }
+
+void Application::PostQuit() {
+  if (!impl_->sdlReady.load()) return;
+  SDL_Event e{};
+  e.type = SDL_QUIT;
+  SDL_PushEvent(&e);
+}
+
+void Application::PostFocus(bool gained) {
+  if (!impl_->sdlReady.load()) return;
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.event = gained ? SDL_WINDOWEVENT_FOCUS_GAINED : SDL_WINDOWEVENT_FOCUS_LOST;
+  SDL_PushEvent(&e);
 }
 
 }  // namespace plat

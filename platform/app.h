@@ -59,7 +59,9 @@ class Application {
   using EventHandler = std::function<bool(const SDL_Event&)>;
   int32_t AddEventHandler(EventHandler h);
   void RemoveEventHandler(int32_t id);
-  void SetIdleHandler(std::function<void()> h);
+  // Called when the queue is empty, as Application.OnIdle: returning true ("done") waits for
+  // the next event; false calls it again after the pending events.
+  void SetIdleHandler(std::function<bool()> h);
 
   // Activation (window focus). Handlers get the new state.
   bool IsActive() const;
@@ -69,6 +71,11 @@ class Application {
 
   // Called when SDL_QUIT arrives (default: Terminate).
   void SetQuitHandler(std::function<void()> h);
+
+  // Puts events into SDL's queue as the window system would (tests, and the close request of
+  // a second instance): a quit request, and the window gaining or losing the focus.
+  void PostQuit();
+  void PostFocus(bool gained);
 
   Application(const Application&) = delete;
   Application& operator=(const Application&) = delete;
@@ -81,6 +88,8 @@ class Application {
 };
 
 inline Application& App() { return Application::Instance(); }
+// Shows or hides the system mouse cursor (the game draws its own).
+void ShowSystemCursor(bool show);
 inline void RunOnMainThread(std::function<void()> fn) { App().RunOnMainThread(std::move(fn)); }
 inline void PostToMain(std::function<void()> fn) { App().PostToMain(std::move(fn)); }
 inline void ProcessMessages() { App().ProcessMessages(); }

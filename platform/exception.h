@@ -3,6 +3,7 @@
 // like all program text.
 #pragma once
 
+#include <cstdint>
 #include <exception>
 #include <string>
 #include <utility>
@@ -45,5 +46,9 @@ ZV_DECLARE_EXCEPTION(EFCreateError, EStreamError); // file stream cannot create 
 ZV_DECLARE_EXCEPTION(EReadError, EStreamError);    // ReadBuffer past the end
 ZV_DECLARE_EXCEPTION(EWriteError, EStreamError);   // WriteBuffer short write
 ZV_DECLARE_EXCEPTION(ERegistryException, Exception);  // registry store failures
+ZV_DECLARE_EXCEPTION(EListError, Exception);       // list index of the class library's lists
+
+// Raises EListError "List index out of bounds (%d)".
+[[noreturn]] void RaiseListIndexError(int64_t index);
 
 }  // namespace plat

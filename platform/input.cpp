@@ -157,6 +157,32 @@ std::string KeyName(int32_t vk) {
   return std::string();
 }
 
+void PushKeyEvent(int32_t vk, bool down) {
+  SDL_Event e{};
+  e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+  e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+  e.key.keysym.scancode = static_cast<SDL_Scancode>(VKToScancode(vk));
+  e.key.keysym.sym = SDL_GetKeyFromScancode(e.key.keysym.scancode);
+  SDL_PushEvent(&e);
+}
+
+void PushMouseMotion(int32_t dx, int32_t dy) {
+  SDL_Event e{};
+  e.type = SDL_MOUSEMOTION;
+  e.motion.xrel = dx;
+  e.motion.yrel = dy;
+  SDL_PushEvent(&e);
+}
+
+void PushMouseButton(int32_t button, bool down) {
+  SDL_Event e{};
+  e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+  e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+  e.button.button = static_cast<uint8_t>(button == 0 ? SDL_BUTTON_LEFT : button == 1 ? SDL_BUTTON_RIGHT
+                                         : button == 2 ? SDL_BUTTON_MIDDLE : button + 1);
+  SDL_PushEvent(&e);
+}
+
 bool TranslateKeyEvent(const SDL_Event& e, KeyEvent& out) {
   if (e.type != SDL_KEYDOWN && e.type != SDL_KEYUP) return false;
   out = KeyEvent{};

@@ -77,6 +77,12 @@ int32_t VKToScancode(int32_t vk);
 // "Num 5", "F10", "A", "Shift"); "" for codes without a name.
 std::string KeyName(int32_t vk);
 
+// Puts device events into SDL's queue, as the hardware would report them, so tests run the
+// whole path (loop -> handlers -> TDXInput). Need Application::Initialize.
+void PushKeyEvent(int32_t vk, bool down);
+void PushMouseMotion(int32_t dx, int32_t dy);
+void PushMouseButton(int32_t button, bool down);  // 0 left, 1 right, 2 middle
+
 // Key events for the forms' key handlers (VCL OnKeyDown/OnKeyUp shape).
 enum : uint32_t { ssShift = 1, ssAlt = 2, ssCtrl = 4 };
 struct KeyEvent {

@@ -115,7 +115,11 @@ struct MidiSequencer::Impl {
   void Post(MidiNotify receiver, MidiNotice notice) {
     if (!receiver) return;
     // Never delivered in place: the receiver may call back into the sequencer.
-    if (poster) poster([receiver = std::move(receiver), notice] { receiver(notice); });
+    // This may run on the audio thread, where nothing may escape.
+    try {
+      if (poster) poster([receiver = std::move(receiver), notice] { receiver(notice); });
+    } catch (...) {
+    }
   }
 
   // Takes the pending notice away (under mu) and posts it with the given kind.

@@ -190,6 +190,8 @@ std::string TStringList::DelimitedText() const {
 
 void TStringList::SetDelimitedText(std::string_view text) {
   items_.clear();
+  // The original reads the text as a C string: a NUL ends it.
+  text = text.substr(0, text.find('\0'));
   size_t i = 0;
   const size_t n = text.size();
   auto blank = [&](size_t k) { return k < n && text[k] != '\0' && static_cast<uint8_t>(text[k]) <= ' '; };

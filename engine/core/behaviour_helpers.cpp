@@ -13,7 +13,11 @@ std::vector<TPrizeRange> PrizeRanges;
 std::vector<TPrizeRange> SpecialRanges;
 
 TListGPObject& ScratchList() {
-  static TListGPObject List;
+  static TListGPObject List = [] {
+    TListGPObject L;
+    L.Reserve(64);
+    return L;
+  }();
   return List;
 }
 

@@ -9,6 +9,7 @@
 #include "engine/resources/class_lists.h"
 #include "platform/clock.h"
 #include "platform/cp1251.h"
+#include "platform/files.h"
 
 TGPKernel* ActiveKernel = nullptr;
 TGPKernel* CurrentKernel = nullptr;
@@ -64,7 +65,7 @@ TGPStructurePool* GetStructurePool(int32_t Kind) {
   return nullptr;
 }
 
-TGPKernel::TGPKernel(TGPDraw* ADraw, TDXInput* AInput, TDirectSound* ASound,
+TGPKernel::TGPKernel(TGPDraw* ADraw, plat::TDXInput* AInput, TDirectSound* ASound,
                      TGPKernelServices* AServices)
     : TGPStructure(nullptr, -1), Services_(AServices ? AServices : &DefaultServices_) {
   if (ActiveKernel != nullptr)
@@ -276,6 +277,8 @@ void TGPKernel::SetMusicAutoPlay(bool B) {
 
 bool TGPKernel::PlayMusic(const std::string& MusicName, bool Loop, bool Resume) {
   if (!SoundState.MusicAvailable || Music == nullptr || MusicName.empty()) return false;
+  // Names come from level sets: only a plain file name inside the music folder is played.
+  if (!plat::IsPlainFileName(MusicName)) return false;
   return Services_->PlayMusic(Music, ResourceDirs().MidiDir + MusicName, Loop, Resume);
 }
 

@@ -27,7 +27,9 @@
 #include "platform/string_list.h"
 
 class TGPDraw;
+namespace plat {
 class TDXInput;
+}
 class TDirectSound;
 class TDXRegisterSound;
 class TDXRegisterPanel;
@@ -100,7 +102,7 @@ TGPStructurePool* GetStructurePool(int32_t Kind);
 class TGPKernel : public TGPStructure {
  public:
   // Services may be nullptr: neutral defaults (no display, no sound, no widgets).
-  TGPKernel(TGPDraw* Draw, TDXInput* Input, TDirectSound* Sound,
+  TGPKernel(TGPDraw* Draw, plat::TDXInput* Input, TDirectSound* Sound,
             TGPKernelServices* Services = nullptr);
   ~TGPKernel() override;
 
@@ -176,7 +178,7 @@ class TGPKernel : public TGPStructure {
   // Fields, in the order of the engine's data model. `Draw` of the data model (the display)
   // is DrawDevice here, since Draw is the kernel's drawing operation.
   TGPDraw* DrawDevice = nullptr;
-  TDXInput* Input = nullptr;
+  plat::TDXInput* Input = nullptr;
   TDirectSound* Sound = nullptr;
   TSoundState SoundState;
   TGPMidi* Music = nullptr;

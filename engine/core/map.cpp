@@ -3,6 +3,9 @@
 #include <algorithm>
 
 #include "engine/core/kernel.h"
+#include "engine/core/nation.h"
+#include "engine/media/pictures.h"
+#include "engine/media/surface.h"
 #include "engine/core/object.h"
 #include "engine/resources/slides.h"
 
@@ -10,6 +13,8 @@
 
 TGPMapElement::TGPMapElement(TGPMap* Map, TGPKernel* Kernel, int32_t IDClass)
     : TGPSprite(Kernel, IDClass), OwnerMap(Map) {
+  // Room for a crowded cell up front, so objects moving about do not grow the lists in play.
+  Objects.Reserve(16);
   LookUpSlides();
   RollTicks = 250;
   const int32_t N = Map->CellCount();
@@ -52,10 +57,13 @@ void TGPMapElement::RemoveObject(TGPObject* Obj) {
   if (Objects.IsEmpty()) LandLocked = false;
 }
 
-void TGPMapElement::DrawTile(int32_t /*VX*/, int32_t /*VY*/) {
-  if (SlideSet == nullptr) return;
-  // The tile picture is looked up in the map's tile registry and drawn on the back surface
-  // by the display layer; without a display there is nothing to draw.
+void TGPMapElement::DrawTile(int32_t VX, int32_t VY) {
+  if (SlideSet == nullptr || Slide == nullptr || Kernel == nullptr || Kernel->BackSurface == nullptr) return;
+  TDXRegisterElement* R = OwnerMap->GetTileRegistry();
+  if (R == nullptr) return;
+  TPictureCollectionItem* Tile = R->GetMapElementPicture(RegistryContextOf(Kernel), Slide);
+  if (Tile == nullptr) return;
+  Tile->Draw(Kernel->BackSurface, PixelX - VX, PixelY - VY, GetAnimationSprite());
 }
 
 int32_t TGPMapElement::GetAnimationSprite() {
@@ -80,6 +88,7 @@ TGPMap::TGPMap(TGPKernel* Kernel, bool DrawCells, int32_t OriginX, int32_t Origi
     : TGPStructure(Kernel, 0) {
   if (Kernel != nullptr) Kernel->SetMap(this);
   StoreSizes(DrawCells, OriginX, OriginY, ViewCols, ViewRows, MapWidth, MapHeight, CellSize);
+  CreateTileRegistry();
   CreateCells();
   AttachedEffects = new TListStructure();
   ScrollX = HomeX;
@@ -88,10 +97,15 @@ TGPMap::TGPMap(TGPKernel* Kernel, bool DrawCells, int32_t OriginX, int32_t Origi
   CurrentMap = this;
 }
 
+void TGPMap::CreateTileRegistry() {
+  TileRegistry = std::make_unique<TDXRegisterElement>(Kernel != nullptr ? Kernel->DrawDevice : nullptr);
+}
+
 TGPMap::~TGPMap() {
   delete AttachedEffects;
   AttachedEffects = nullptr;
   Cells.clear();
+  TileRegistry.reset();
   if (CurrentMap == this) CurrentMap = nullptr;
 }
 
@@ -129,7 +143,9 @@ void TGPMap::Rebuild(bool DrawCells, int32_t OriginX, int32_t OriginY, int32_t V
 
 TRect TGPMap::GetViewRect() const { return Rect(0, 0, ViewWidth, ViewHeight); }
 
-void TGPMap::SetBkColor(uint32_t C) { BkColor = C; }
+void TGPMap::SetBkColor(uint32_t C) {
+  BkColor = (Kernel != nullptr && Kernel->BackSurface != nullptr) ? Kernel->BackSurface->ColorMatch(C) : C;
+}
 
 void TGPMap::SortEffects() {
   if (AttachedEffects == nullptr) return;
@@ -195,6 +211,7 @@ void TGPMap::Move(int32_t Pass, const TRect& Rect, TListGPObject* List) { TGPStr
 
 void TGPMap::Clear() {
   for (auto& Cell : Cells) Cell->Clear();
+  CreateTileRegistry();
   if (AttachedEffects != nullptr) AttachedEffects->ReleaseAll();
   TGPStructure::Clear();
 }
@@ -202,11 +219,12 @@ void TGPMap::Clear() {
 void TGPMap::Draw(bool /*Flag*/) {
   if (!DrawCells) {
     if (AttachedEffects != nullptr && DrawEffect != nullptr) {
-      // An effect may recycle itself while it is drawn: walk a copy.
-      const std::vector<TGPStructure*> Effects(AttachedEffects->begin(), AttachedEffects->end());
-      for (TGPStructure* E : Effects) {
+      // An effect may recycle itself (leave the list) while it is drawn.
+      for (int32_t I = 0; I < AttachedEffects->Count(); ++I) {
+        TGPStructure* E = (*AttachedEffects)[I];
         E->UpdateScreenPos();
         DrawEffect(E, this);
+        if (I < AttachedEffects->Count() && (*AttachedEffects)[I] != E) --I;
       }
     }
     if (!Cells.empty()) Cells.front()->DrawTile(GetViewX(), GetViewY());

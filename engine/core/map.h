@@ -11,6 +11,7 @@
 
 #include "engine/core/object_list.h"
 #include "engine/core/sprite.h"
+#include "engine/resources/picture_registry.h"
 
 class TGPKernel;
 class TGPObject;
@@ -77,6 +78,7 @@ class TGPMap : public TGPStructure {
 
   int32_t CellCount() const { return static_cast<int32_t>(Cells.size()); }
   TGPMapElement* GetCell(int32_t Index) const;  // the list error outside the grid
+  TDXRegisterElement* GetTileRegistry() const { return TileRegistry.get(); }
 
   int32_t ViewCols = 0;
   int32_t ViewRows = 0;
@@ -100,5 +102,7 @@ class TGPMap : public TGPStructure {
   template <typename F>
   void ForCoveredCells(const TGPObject* Obj, bool Wrap, F&& Fn);
 
+  void CreateTileRegistry();
+  std::unique_ptr<TDXRegisterElement> TileRegistry;
   std::vector<std::unique_ptr<TGPMapElement>> Cells;
 };

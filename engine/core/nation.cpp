@@ -3,12 +3,22 @@
 #include "engine/core/kernel.h"
 #include "engine/core/map.h"
 #include "engine/core/object.h"
+#include "engine/resources/slides.h"
 
-TPictureCollectionItem* (*TGPNation::PictureLookup)(TGPNation*, TOneSlide*) = nullptr;
+TRegistryContext RegistryContextOf(const TGPKernel* K) {
+  TRegistryContext C;
+  if (K == nullptr) return C;
+  C.ClassArchive = K->ClassArchive;
+  C.MainArchive = K->MainArchive;
+  C.ColorKey = static_cast<uint32_t>(K->ColorKey);
+  C.Kernel = K;
+  return C;
+}
 
 TGPNation::TGPNation(TGPKernel* Kernel, int32_t IDClass) : TGPStructure(Kernel, IDClass) {
   if (Kernel != nullptr) Kernel->Nations->Add(this);
   Crowd = std::make_unique<TGPCrowd>(GetOwner(), 0);
+  ResetImages();
   MaxObjects = -1;
 }
 
@@ -27,12 +37,13 @@ void TGPNation::Move(int32_t Pass, const TRect& Rect, TListGPObject* List) {
 }
 
 void TGPNation::Draw(bool /*Flag*/) {
-  // Drawing must survive an object leaving the list (a phantom or rule releasing it).
-  const std::vector<TGPObject*> Snapshot(NationObjects.begin(), NationObjects.end());
-  for (TGPObject* O : Snapshot) {
-    if (O->IsPooled()) continue;
+  // Drawing must survive an object leaving the list (a rule or an effect releasing it), and
+  // allocates nothing: walk by index and stay on the index when the object left.
+  for (int32_t I = 0; I < NationObjects.Count(); ++I) {
+    TGPObject* O = NationObjects[I];
     if ((O->KindFlags & ObjectKind::Held) != 0 && O->Parent != nullptr && O->Parent != this) continue;
     O->Draw(true);
+    if (I < NationObjects.Count() && NationObjects[I] != O) --I;
   }
 }
 
@@ -101,7 +112,8 @@ void TGPNation::SetMaxObjects(int32_t N) {
 }
 
 TPictureCollectionItem* TGPNation::GetPicture(TOneSlide* Slide) {
-  return PictureLookup != nullptr ? PictureLookup(this, Slide) : nullptr;
+  if (Pictures == nullptr || Slide == nullptr || !Slide->HasPicture()) return nullptr;
+  return Pictures->GetUnitPicture(RegistryContextOf(Kernel), Slide);
 }
 
 void TGPNation::Clear() {
@@ -120,7 +132,9 @@ void TGPNation::Reset() {
   Classes.Clear();
 }
 
-void TGPNation::ResetImages() {}
+void TGPNation::ResetImages() {
+  Pictures = std::make_unique<TDXRegisterAnimate>(Kernel != nullptr ? Kernel->DrawDevice : nullptr);
+}
 
 TGPNation* TListNation::GetItem(int32_t I) const {
   if (I < 0 || I >= Count()) RaiseListIndexError(I);

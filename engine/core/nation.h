@@ -15,12 +15,12 @@
 #include "engine/core/object_list.h"
 #include "engine/core/structure.h"
 #include "engine/resources/general_object.h"
+#include "engine/resources/picture_registry.h"
 
 class TGPKernel;
 class TGPObject;
 class TOneSlide;
 class TPictureCollectionItem;
-class TDXRegisterAnimate;
 
 class TGPCrowd : public TGPStructure {
  public:
@@ -51,15 +51,16 @@ class TGPNation : public TGPStructure {
   TPictureCollectionItem* GetPicture(TOneSlide* Slide);
   void ResetImages();
 
-  // Fetches the picture of a slide from the nation's registry (set by the display layer).
-  static TPictureCollectionItem* (*PictureLookup)(TGPNation* Nation, TOneSlide* Slide);
-
   TGPGeneralObjects Classes;
+  std::unique_ptr<TDXRegisterAnimate> Pictures;
   TListGPObject NationObjects;
   TObjectCreatedEvent OnObjectCreated;
   std::unique_ptr<TGPCrowd> Crowd;
   int32_t MaxObjects = -1;
 };
+
+// What the picture registries need of a kernel (its archives and colour key).
+TRegistryContext RegistryContextOf(const TGPKernel* K);
 
 class TListNation {
  public:

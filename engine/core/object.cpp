@@ -7,6 +7,7 @@
 #include "engine/core/kernel.h"
 #include "engine/core/map.h"
 #include "engine/core/nation.h"
+#include "engine/media/pictures.h"
 #include "engine/core/object_tuning.h"
 #include "engine/core/orders.h"
 #include "engine/media/tool_unit.h"
@@ -457,6 +458,10 @@ void TGPObject::Clear() { TGPStructure::Clear(); }
 void TGPObject::Draw(bool /*Flag*/) {
   if ((KindFlags & ObjectKind::Hidden) != 0) return;
   if (Slide == nullptr) return;
+  if (Picture == nullptr) {
+    if (TGPNation* N = OwnerNation()) Picture = N->GetPicture(Slide);
+  }
+  if (Picture == nullptr && DrawFrame == nullptr) return;
   const TGPMap* M = MapOf(this);
   int32_t SX = GetX() - (M != nullptr ? M->GetViewX() : 0);
   int32_t SY = GetStoredY() - (M != nullptr ? M->GetViewY() : 0);
@@ -471,11 +476,18 @@ void TGPObject::Draw(bool /*Flag*/) {
   ScreenY = SY;
   if (DrawEffects != nullptr) DrawEffects(this, 0);
   const int32_t F = SelectFrame();
-  if (DrawFrame != nullptr) DrawFrame(this, SX, SY, F);
+  if (DrawFrame != nullptr) {
+    DrawFrame(this, SX, SY, F);
+  } else if (Kernel != nullptr && Kernel->BackSurface != nullptr) {
+    Picture->Draw(Kernel->BackSurface, SX, SY, F);
+  }
   if (AttachedObjects) {
-    // A carried object may be launched while we draw: walk a copy.
-    const std::vector<TGPObject*> Carried(AttachedObjects->begin(), AttachedObjects->end());
-    for (TGPObject* O : Carried) O->Draw(true);
+    // A carried object may leave the list while it is drawn: stay on its index then.
+    for (int32_t I = 0; I < AttachedObjects->Count(); ++I) {
+      TGPObject* O = (*AttachedObjects)[I];
+      O->Draw(true);
+      if (I < AttachedObjects->Count() && (*AttachedObjects)[I] != O) --I;
+    }
   }
   if (DrawEffects != nullptr) DrawEffects(this, 1);
 }
@@ -772,6 +784,8 @@ void TStackObject::Recycle(TGPObject* Obj) {
   if (Obj == nullptr || Obj->Pooled) return;
   Obj->RemoveAllEffects();
   Obj->SetParam(111, 0);
+  // The silent switch keeps the hitter; a reused object must not inherit it.
+  Obj->SetHitter(nullptr);
   Obj->Clear();
   // A carried object leaves its carrier, and a carrier lets go of what it holds, so no list
   // keeps a pooled object.

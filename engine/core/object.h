@@ -13,6 +13,8 @@
 
 #include "engine/core/object_list.h"
 #include "engine/core/sprite.h"
+#include "engine/resources/published.h"
+#include "platform/delphi.h"
 
 struct TOrder;
 class TGPGObj;
@@ -56,8 +58,11 @@ enum class TScriptSection : int32_t {
   Invisible = 14,
 };
 
-class TGPObject : public TGPMoveSprite {
+class TGPObject : public TGPMoveSprite, public TPublished {
  public:
+  // The published properties (X, Y, DGCSpeed, ...) that scripts and property paths reach by name.
+  const TPublishedClass& Published() const override { return Table(); }
+  static const TPublishedClass& Table();
   TGPObject(TGPStructure* Owner, int32_t IDClass);
   ~TGPObject() override;
 
@@ -66,8 +71,9 @@ class TGPObject : public TGPMoveSprite {
   static void (*LoadScript)(TGPObject* Obj);
   static void (*FireWeapon)(TGPObject* Obj);
   static bool (*ApplyPlacement)(TGPObject* Obj);  // True when it applied the placement record
-  // Drawing goes through the display layer: the picture frame at a screen position, and the
-  // attached effects of one layer (0 under the object, 1 over it).
+  // Drawing overrides: the picture frame at a screen position (instead of the picture on the
+  // kernel's back surface), and the attached effects of one layer (0 under the object, 1 over
+  // it; the effects unit installs it).
   static void (*DrawFrame)(TGPObject* Obj, int32_t ScreenX, int32_t ScreenY, int32_t Frame);
   static void (*DrawEffects)(TGPObject* Obj, int32_t Layer);
   // Stops the looping sound last started for an emitter (the sound unit installs it).
@@ -101,6 +107,8 @@ class TGPObject : public TGPMoveSprite {
   void SetY(int32_t V);
   int32_t GetOldX() const { return FixedToPixel(FixedOldX); }
   int32_t GetOldY() const { return FixedToPixel(FixedOldY); }
+  void SetOldX(int32_t V) { FixedOldX = PixelToFixed(plat::CheckedNarrow<int16_t>(V)); }
+  void SetOldY(int32_t V) { FixedOldY = PixelToFixed(plat::CheckedNarrow<int16_t>(V)); }
   int32_t XVisible() const;
   int32_t YVisible() const;
   void StepX();

@@ -25,6 +25,7 @@ class TListGPObject {
   int32_t Remove(const TGPObject* Obj);
   void Delete(int32_t Index);
   void Clear() { Items.clear(); }
+  void Reserve(int32_t N) { Items.reserve(static_cast<size_t>(N)); }
   TGPObject* First() const { return Items.empty() ? nullptr : Items.front(); }
 
   // Gives every member back to its kernel: effects, weapon and carried objects first,

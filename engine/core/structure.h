@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/exception.h"
+#include "platform/input.h"
 #include "platform/rect.h"
 
 class TGPKernel;
@@ -37,7 +38,7 @@ class EComponentError : public plat::Exception {
 [[noreturn]] void RaiseListIndexError(int64_t index);
 
 // Key and input state set of the input device: up, down, left, right, then buttons 1 to 32.
-using TDXInputStates = std::bitset<40>;
+using TDXInputStates = plat::TDXInputStates;
 
 using TNotifyEvent = std::function<void(TGPStructure* Sender)>;
 using TVibrationSwitchEvent =
@@ -93,6 +94,9 @@ struct TEventBindingRule {
 
 class TGPStructure {
  public:
+  // Stores IDClass, runs this class's SetParent and makes the structure visible. A C++ base
+  // constructor cannot reach a descendant's SetParent: descendants that override it call it
+  // again from their own constructor.
   TGPStructure(TGPStructure* Parent, int32_t IDClass);
   virtual ~TGPStructure();
   TGPStructure(const TGPStructure&) = delete;

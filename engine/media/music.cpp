@@ -48,7 +48,8 @@ void TGPMidi::Open() {
     LastError = MCIERR_HARDWARE;
     return;
   }
-  if (!sequencer_->Open(FileName)) {
+  // Music made on Windows names its files in any letter case.
+  if (!sequencer_->Open(plat::ResolvePath(FileName))) {
     LastError = plat::FileExists(FileName) ? MCIERR_INVALID_FILE : MCIERR_FILE_NOT_FOUND;
     return;
   }

@@ -77,7 +77,8 @@ class TGPTimer {
 
   // Env must outlive the timer; nullptr takes the default environment.
   explicit TGPTimer(TTimerEnvironment* Env = nullptr);
-  // Stops and joins the worker; a tick being handed over finishes first.
+  // Stops and joins the worker; a tick being handed over finishes first. Not to be destroyed
+  // from inside its own tick handler (the worker waits for that very call to return).
   ~TGPTimer();
   TGPTimer(const TGPTimer&) = delete;
   TGPTimer& operator=(const TGPTimer&) = delete;

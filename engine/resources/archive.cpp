@@ -33,7 +33,8 @@ void TArchiveHeader::Deserialize(const uint8_t in[kSize]) {
 
 // ---- items ----
 
-TGPHashCollectionItem::TGPHashCollectionItem(TGPHashCollection& collection, bool hasSubDirectory, std::string name)
+TGPHashCollectionItem::TGPHashCollectionItem(TGPHashCollection& collection, bool hasSubDirectory,
+                                             std::string name)
     : collection_(&collection), name_(std::move(name)) {
   Link();
   if (hasSubDirectory) SubDirectory = std::make_unique<TGPHashCollection>();
@@ -177,9 +178,12 @@ int32_t TGPHashCollection::ReadDirectory(plat::TStream& stream) {
     int32_t offset = 0;
     int32_t followers = 0;
     switch (ReadEntry(stream, name, offset, followers)) {
-      case EntryRead::Ok: break;
-      case EntryRead::Truncated: return fail(kDirEndOfFile);
-      case EntryRead::Bad: return fail(kDirBadChain);
+      case EntryRead::Ok:
+        break;
+      case EntryRead::Truncated:
+        return fail(kDirEndOfFile);
+      case EntryRead::Bad:
+        return fail(kDirBadChain);
     }
     auto& head = Add(std::move(name));
     head.Offset = offset;
@@ -193,9 +197,12 @@ int32_t TGPHashCollection::ReadDirectory(plat::TStream& stream) {
       int32_t followerOffset = 0;
       int32_t unused = 0;
       switch (ReadEntry(stream, followerName, followerOffset, unused)) {
-        case EntryRead::Ok: break;
-        case EntryRead::Truncated: return fail(kDirEndOfFile);
-        case EntryRead::Bad: return fail(kDirBadChain);
+        case EntryRead::Ok:
+          break;
+        case EntryRead::Truncated:
+          return fail(kDirEndOfFile);
+        case EntryRead::Bad:
+          return fail(kDirBadChain);
       }
       Add(std::move(followerName)).Offset = followerOffset;
     }
@@ -322,7 +329,8 @@ int32_t TGPResource::ReadInteger(std::string_view groupName, std::string_view en
   return le::GetInt32(raw);
 }
 
-bool TGPResource::ReadBuffer(std::string_view groupName, std::string_view entryName, size_t size, void* buffer) {
+bool TGPResource::ReadBuffer(std::string_view groupName, std::string_view entryName, size_t size,
+                             void* buffer) {
   if (!Locate(groupName, entryName)) return false;
   std::memset(buffer, 0, size);
   Read(buffer, static_cast<int64_t>(size));
@@ -332,7 +340,8 @@ bool TGPResource::ReadBuffer(std::string_view groupName, std::string_view entryN
 void TGPResource::ReadAllGroups() {
   boundaries_.clear();
   boundaries_.push_back(16);
-  if (Header.DirectoryLength > 0) boundaries_.push_back(16 + static_cast<int64_t>(Header.DirectoryLength));
+  if (Header.DirectoryLength > 0)
+    boundaries_.push_back(16 + static_cast<int64_t>(Header.DirectoryLength));
   for (int32_t i = 0; i < directory_->ItemCount(); ++i) {
     auto& group = directory_->Item(i);
     boundaries_.push_back(group.Offset);
@@ -353,8 +362,8 @@ int64_t TGPResource::RoomAt(int64_t position) {
   return limit - position;
 }
 
-bool TGPResource::WriteEntryData(std::string_view groupName, std::string_view entryName, const void* data,
-                                 size_t size) {
+bool TGPResource::WriteEntryData(std::string_view groupName, std::string_view entryName,
+                                 const void* data, size_t size) {
   if (!Locate(groupName, entryName)) return false;
   const int64_t at = Position();
   if (RoomAt(at) < static_cast<int64_t>(size)) return false;
@@ -367,12 +376,14 @@ bool TGPResource::WriteEntryData(std::string_view groupName, std::string_view en
   return true;
 }
 
-bool TGPResource::ReadSaveRecord(std::string_view groupName, std::string_view entryName, void* record) {
+bool TGPResource::ReadSaveRecord(std::string_view groupName, std::string_view entryName,
+                                 void* record) {
   std::memset(record, 0, kSaveRecordSize);
   return ReadBuffer(groupName, entryName, kSaveRecordSize, record);
 }
 
-bool TGPResource::WriteSaveRecord(std::string_view groupName, std::string_view entryName, const void* record) {
+bool TGPResource::WriteSaveRecord(std::string_view groupName, std::string_view entryName,
+                                  const void* record) {
   return WriteEntryData(groupName, entryName, record, kSaveRecordSize);
 }
 
@@ -418,7 +429,8 @@ void TGPResourceBuilder::AddGroup(const std::string& group) {
   if (std::find(groups_.begin(), groups_.end(), group) == groups_.end()) groups_.push_back(group);
 }
 
-void TGPResourceBuilder::AddEntry(const std::string& group, const std::string& entry, std::string bytes) {
+void TGPResourceBuilder::AddEntry(const std::string& group, const std::string& entry,
+                                  std::string bytes) {
   AddGroup(group);
   entries_.push_back(Entry{group, entry, std::move(bytes), nullptr});
 }

@@ -15,8 +15,8 @@
 #pragma once
 
 #include <array>
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -26,9 +26,13 @@
 
 // 16-bit rotate-and-xor hash: h = rotl16(h, 5), then low byte ^= c, per byte. "abc" -> 0x8822.
 uint16_t NameHash16(const void* data, size_t length);
-inline uint16_t NameHash16(std::string_view bytes) { return NameHash16(bytes.data(), bytes.size()); }
+inline uint16_t NameHash16(std::string_view bytes) {
+  return NameHash16(bytes.data(), bytes.size());
+}
 // Directory bucket of a name: the low byte of its hash (an empty name is bucket 0).
-inline uint8_t ArchiveBucket(std::string_view name) { return static_cast<uint8_t>(NameHash16(name) & 0xFF); }
+inline uint8_t ArchiveBucket(std::string_view name) {
+  return static_cast<uint8_t>(NameHash16(name) & 0xFF);
+}
 
 // Directory read results.
 constexpr int32_t kDirOk = 0;
@@ -48,6 +52,7 @@ struct TArchiveHeader {
 };
 
 class TGPHashCollection;
+class TGPBitmap;
 
 // One directory entry: a group (with SubDirectory) or a data entry.
 class TGPHashCollectionItem {
@@ -103,7 +108,7 @@ class TGPHashCollection {
   // Bucket of the exact name bytes, then the chain from its head, names compared ignoring
   // letter case. nullptr when missing.
   TGPHashCollectionItem* Find(std::string_view name) const;
-  int32_t GetOffset(std::string_view name) const;  // -1 when missing
+  int32_t GetOffset(std::string_view name) const;         // -1 when missing
   bool SetOffset(std::string_view name, int32_t offset);  // always true
   bool SeekTo(std::string_view name, plat::TStream& stream) const;
 
@@ -117,7 +122,9 @@ class TGPHashCollection {
   // Non-empty buckets (not items).
   int32_t Count() const;
   int32_t ItemCount() const { return static_cast<int32_t>(items_.size()); }
-  TGPHashCollectionItem& Item(int32_t index) const { return *items_.at(static_cast<size_t>(index)); }
+  TGPHashCollectionItem& Item(int32_t index) const {
+    return *items_.at(static_cast<size_t>(index));
+  }
   TGPHashCollectionItem* Bucket(int index) const { return Buckets[static_cast<size_t>(index)]; }
 
   int32_t Status = 0;
@@ -175,14 +182,25 @@ class TGPResource : public TMissionStream {
   int32_t ReadInteger(std::string_view groupName, std::string_view entryName);
   // Zero-fills size bytes, then reads what the entry holds; false (buffer untouched) when
   // the entry is missing.
-  bool ReadBuffer(std::string_view groupName, std::string_view entryName, size_t size, void* buffer);
+  bool ReadBuffer(std::string_view groupName, std::string_view entryName, size_t size,
+                  void* buffer);
+
+  // Pictures (engine/media/image_loader.h). ReadBitmap gives the kind the loader reports
+  // (0 BMP, 1 JPEG, 2 GIF, 3 not recognised); 3 when the entry is missing or the picture does
+  // not load, and then bitmap is cleared. A missing bitmap is created first.
+  uint8_t ReadBitmap(std::string_view groupName, std::string_view entryName,
+                     std::unique_ptr<TGPBitmap>& bitmap);
+  // Writes the bitmap as a BMP file image over the entry; false when the entry is missing or
+  // the image is larger than the entry's room (a replacement must match the stored size).
+  bool WriteBitmap(std::string_view groupName, std::string_view entryName, const TGPBitmap& bitmap);
 
   // Bytes an in-place write may use from position on: up to the next directory or entry
   // start of this archive, or the end of the file. Reads every sub-directory once.
   int64_t RoomAt(int64_t position);
   // Overwrites an entry's data in place; false when the entry is missing or its room is
   // smaller than the data.
-  bool WriteEntryData(std::string_view groupName, std::string_view entryName, const void* data, size_t size);
+  bool WriteEntryData(std::string_view groupName, std::string_view entryName, const void* data,
+                      size_t size);
 
   // Save slots: 304-byte game-state records.
   static constexpr size_t kSaveRecordSize = 304;
@@ -219,11 +237,12 @@ class TGPResourceBuilder {
  public:
   void AddGroup(const std::string& group);
   void AddEntry(const std::string& group, const std::string& entry, std::string bytes);
-  void AddEntryWriter(const std::string& group, const std::string& entry, std::function<void(plat::TStream&)> writer);
+  void AddEntryWriter(const std::string& group, const std::string& entry,
+                      std::function<void(plat::TStream&)> writer);
 
   void Write(const std::string& fileName) const;  // plat::EFOpenError when it cannot be created
   std::string WriteToBytes() const;
-  void WriteTo(TGPResource& created) const;        // an archive opened with mode 65535
+  void WriteTo(TGPResource& created) const;  // an archive opened with mode 65535
 
  private:
   struct Entry {
@@ -235,5 +254,7 @@ class TGPResourceBuilder {
 };
 
 // int32 length + bytes at the stream's position, set as the whole text of list.
-namespace plat { class TStringList; }
+namespace plat {
+class TStringList;
+}
 bool ReadStringList(plat::TStream& stream, plat::TStringList& list);

@@ -80,7 +80,8 @@ void WriteLongString(plat::TStream& s, std::string_view str) {
 
 int32_t GetInt32(const uint8_t* p) {
   return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                              static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
+                              static_cast<uint32_t>(p[2]) << 16 |
+                              static_cast<uint32_t>(p[3]) << 24);
 }
 void PutInt32(uint8_t* p, int32_t v) {
   const auto u = static_cast<uint32_t>(v);

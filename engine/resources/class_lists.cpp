@@ -11,14 +11,14 @@
 
 namespace {
 
-constexpr std::array<int32_t, 5> kCapacities{kUnitClassCount, kMapElementCount, kCursorCount, kEffectCount,
-                                             kInterfaceCount};
+constexpr std::array<int32_t, 5> kCapacities{kUnitClassCount, kMapElementCount, kCursorCount,
+                                             kEffectCount, kInterfaceCount};
 constexpr double kListVersion = 1.2;
 
 std::array<TClassNameList, 5>& Lists() {
-  static std::array<TClassNameList, 5> lists{TClassNameList(kUnitClassCount), TClassNameList(kMapElementCount),
-                                             TClassNameList(kCursorCount), TClassNameList(kEffectCount),
-                                             TClassNameList(kInterfaceCount)};
+  static std::array<TClassNameList, 5> lists{
+      TClassNameList(kUnitClassCount), TClassNameList(kMapElementCount),
+      TClassNameList(kCursorCount), TClassNameList(kEffectCount), TClassNameList(kInterfaceCount)};
   return lists;
 }
 
@@ -77,13 +77,15 @@ int32_t LoadClassLists(const std::string& fileName, plat::TStream* stream) {
       if (length <= 0) continue;
       std::string name = le::ReadBytes(*stream, length);
       // Names beyond a list's capacity have no place and are dropped.
-      if (static_cast<int32_t>(read[list].size()) < kCapacities[list]) read[list].push_back(std::move(name));
+      if (static_cast<int32_t>(read[list].size()) < kCapacities[list])
+        read[list].push_back(std::move(name));
     }
   }
   for (size_t list = 0; list < read.size(); ++list) {
     auto& target = Lists()[list];
     target.Clear();
-    for (size_t i = 0; i < read[list].size(); ++i) target.SetName(static_cast<int32_t>(i + 1), read[list][i]);
+    for (size_t i = 0; i < read[list].size(); ++i)
+      target.SetName(static_cast<int32_t>(i + 1), read[list][i]);
   }
   return 0;
 }
@@ -116,6 +118,7 @@ std::string FindResourceFile(const std::string& name, const std::string& extensi
   // Names come from content: only plain file names may become paths.
   if (!plat::IsPlainFileName(name + extension)) return {};
   if (Dirs().ResourceDir.empty()) InitResourceDirs();
-  const auto found = plat::FindPathCaseInsensitive(Dirs().ResourceDir + plat::ToUtf8(name + extension));
+  const auto found =
+      plat::FindPathCaseInsensitive(Dirs().ResourceDir + plat::ToUtf8(name + extension));
   return found && plat::FileExists(*found) ? *found : std::string();
 }

@@ -12,7 +12,13 @@
 
 #include "engine/resources/binary_io.h"
 
-enum class TClassListKind : uint8_t { Unit = 0, MapElement = 1, Cursor = 2, Effect = 3, Interface = 4 };
+enum class TClassListKind : uint8_t {
+  Unit = 0,
+  MapElement = 1,
+  Cursor = 2,
+  Effect = 3,
+  Interface = 4
+};
 
 constexpr int32_t kUnitClassCount = 166;
 constexpr int32_t kMapElementCount = 17;
@@ -35,7 +41,9 @@ class TClassNameList {
 };
 
 TClassNameList& ClassNames(TClassListKind kind);
-inline const std::string& UnitClassName(int32_t n) { return ClassNames(TClassListKind::Unit).Name(n); }
+inline const std::string& UnitClassName(int32_t n) {
+  return ClassNames(TClassListKind::Unit).Name(n);
+}
 
 // Reads a class-name list file from the archive's (or any stream's) current position, or
 // opens fileName when stream is nullptr (plat::EFOpenError when missing). 0 on success. A wrong

@@ -12,7 +12,8 @@ constexpr int kMaxDepth = 16;
 
 [[noreturn]] void BadStream() { throw plat::EReadError("Invalid stream format"); }
 
-[[noreturn]] void PropertyError(const std::string& component, const std::string& property, const char* what) {
+[[noreturn]] void PropertyError(const std::string& component, const std::string& property,
+                                const char* what) {
   throw plat::EReadError(plat::Format("Error reading %s.%s: %s", {component, property, what}));
 }
 
@@ -69,31 +70,53 @@ TComponentValue TComponentReader::ReadValue(int depth) {
       }
       le::ReadByte(stream_);
       break;
-    case TValueType::vaInt8: v.Int = static_cast<int8_t>(le::ReadByte(stream_)); break;
-    case TValueType::vaInt16: v.Int = le::ReadInt16(stream_); break;
-    case TValueType::vaInt32: v.Int = le::ReadInt32(stream_); break;
-    case TValueType::vaInt64: v.Int = le::ReadInt64(stream_); break;
-    case TValueType::vaCurrency: v.Int = le::ReadInt64(stream_); v.Float = static_cast<double>(v.Int) / 10000.0; break;
+    case TValueType::vaInt8:
+      v.Int = static_cast<int8_t>(le::ReadByte(stream_));
+      break;
+    case TValueType::vaInt16:
+      v.Int = le::ReadInt16(stream_);
+      break;
+    case TValueType::vaInt32:
+      v.Int = le::ReadInt32(stream_);
+      break;
+    case TValueType::vaInt64:
+      v.Int = le::ReadInt64(stream_);
+      break;
+    case TValueType::vaCurrency:
+      v.Int = le::ReadInt64(stream_);
+      v.Float = static_cast<double>(v.Int) / 10000.0;
+      break;
     case TValueType::vaExtended: {
       const std::string raw = ReadBytes(10);
       v.Float = ExtendedToDouble(reinterpret_cast<const uint8_t*>(raw.data()));
       break;
     }
-    case TValueType::vaSingle: v.Float = le::ReadSingle(stream_); break;
+    case TValueType::vaSingle:
+      v.Float = le::ReadSingle(stream_);
+      break;
     case TValueType::vaDouble:
-    case TValueType::vaDate: v.Float = le::ReadDouble(stream_); break;
+    case TValueType::vaDate:
+      v.Float = le::ReadDouble(stream_);
+      break;
     case TValueType::vaString:
-    case TValueType::vaIdent: v.Text = ReadShortString(); break;
+    case TValueType::vaIdent:
+      v.Text = ReadShortString();
+      break;
     case TValueType::vaLString:
-    case TValueType::vaBinary: v.Text = ReadBytes(le::ReadInt32(stream_)); break;
-    case TValueType::vaUTF8String: v.Text = plat::FromUtf8(ReadBytes(le::ReadInt32(stream_))); break;
+    case TValueType::vaBinary:
+      v.Text = ReadBytes(le::ReadInt32(stream_));
+      break;
+    case TValueType::vaUTF8String:
+      v.Text = plat::FromUtf8(ReadBytes(le::ReadInt32(stream_)));
+      break;
     case TValueType::vaWString: {
       const int32_t units = le::ReadInt32(stream_);
       if (units < 0 || static_cast<int64_t>(units) * 2 > le::Remaining(stream_)) BadStream();
       const std::string raw = ReadBytes(static_cast<int64_t>(units) * 2);
       std::u16string text(static_cast<size_t>(units), u'\0');
       for (size_t i = 0; i < text.size(); ++i)
-        text[i] = static_cast<char16_t>(static_cast<uint8_t>(raw[2 * i]) | static_cast<uint8_t>(raw[2 * i + 1]) << 8);
+        text[i] = static_cast<char16_t>(static_cast<uint8_t>(raw[2 * i]) |
+                                        static_cast<uint8_t>(raw[2 * i + 1]) << 8);
       v.Text = plat::FromUtf16(text);
       break;
     }
@@ -109,7 +132,8 @@ TComponentValue TComponentReader::ReadValue(int depth) {
       while (PeekByte(stream_) != 0) {
         const int64_t next = PeekByte(stream_);
         if (next < 0) BadStream();
-        if (next == static_cast<int64_t>(TValueType::vaInt8) || next == static_cast<int64_t>(TValueType::vaInt16) ||
+        if (next == static_cast<int64_t>(TValueType::vaInt8) ||
+            next == static_cast<int64_t>(TValueType::vaInt16) ||
             next == static_cast<int64_t>(TValueType::vaInt32))
           ReadValue(depth + 1);
         if (le::ReadByte(stream_) != static_cast<uint8_t>(TValueType::vaList)) BadStream();
@@ -125,7 +149,8 @@ TComponentValue TComponentReader::ReadValue(int depth) {
       }
       le::ReadByte(stream_);
       break;
-    default: BadStream();
+    default:
+      BadStream();
   }
   return v;
 }
@@ -139,12 +164,15 @@ TComponentRecord TComponentReader::ReadRecordAt(int depth) {
     r.Flags = static_cast<uint8_t>(le::ReadByte(stream_) & 0x0F);
     if ((r.Flags & 2) != 0) {
       const TComponentValue pos = ReadValue(depth + 1);
-      if (pos.Type != TValueType::vaInt8 && pos.Type != TValueType::vaInt16 && pos.Type != TValueType::vaInt32)
+      if (pos.Type != TValueType::vaInt8 && pos.Type != TValueType::vaInt16 &&
+          pos.Type != TValueType::vaInt32)
         BadStream();
       r.ChildPos = pos.Int;
     }
   }
   r.ClassName = ReadShortString();
+  // Every component names its class; an empty one could not be told from the end of a list.
+  if (r.ClassName.empty()) BadStream();
   r.Name = ReadShortString();
   for (;;) {
     std::string name = ReadShortString();
@@ -177,11 +205,13 @@ void TComponentReader::ReadComponent(TPublished& target) {
 namespace {
 
 bool IsInteger(TValueType t) {
-  return t == TValueType::vaInt8 || t == TValueType::vaInt16 || t == TValueType::vaInt32 || t == TValueType::vaInt64;
+  return t == TValueType::vaInt8 || t == TValueType::vaInt16 || t == TValueType::vaInt32 ||
+         t == TValueType::vaInt64;
 }
 
-void SetValue(const TPropInfo& prop, TPublished& target, const TComponentValue& v, const THandlerRegistry* handlers,
-              const std::string& component, const std::string& path) {
+void SetValue(const TPropInfo& prop, TPublished& target, const TComponentValue& v,
+              const THandlerRegistry* handlers, const std::string& component,
+              const std::string& path) {
   const auto invalid = [&] { PropertyError(component, path, "Invalid property value"); };
   switch (prop.Kind) {
     case TPropKind::Integer:
@@ -204,15 +234,16 @@ void SetValue(const TPropInfo& prop, TPublished& target, const TComponentValue& 
     case TPropKind::Float:
       if (IsInteger(v.Type))
         prop.SetFloat(target, static_cast<double>(v.Int));
-      else if (v.Type == TValueType::vaExtended || v.Type == TValueType::vaDouble || v.Type == TValueType::vaSingle ||
-               v.Type == TValueType::vaDate || v.Type == TValueType::vaCurrency)
+      else if (v.Type == TValueType::vaExtended || v.Type == TValueType::vaDouble ||
+               v.Type == TValueType::vaSingle || v.Type == TValueType::vaDate ||
+               v.Type == TValueType::vaCurrency)
         prop.SetFloat(target, v.Float);
       else
         invalid();
       break;
     case TPropKind::String:
-      if (v.Type != TValueType::vaString && v.Type != TValueType::vaLString && v.Type != TValueType::vaWString &&
-          v.Type != TValueType::vaUTF8String)
+      if (v.Type != TValueType::vaString && v.Type != TValueType::vaLString &&
+          v.Type != TValueType::vaWString && v.Type != TValueType::vaUTF8String)
         invalid();
       prop.SetString(target, v.Text);
       break;
@@ -234,20 +265,25 @@ void SetValue(const TPropInfo& prop, TPublished& target, const TComponentValue& 
 
 }  // namespace
 
-void TComponentReader::Apply(const TComponentRecord& record, TPublished& target, const THandlerRegistry* handlers) {
+void TComponentReader::Apply(const TComponentRecord& record, TPublished& target,
+                             const THandlerRegistry* handlers) {
   for (const auto& p : record.Properties) {
     // "Font.Size": walk the object properties to the one that takes the value.
     TPublished* object = &target;
     std::string_view rest = p.Name;
-    for (size_t dot; (dot = rest.find('.')) != std::string_view::npos; rest.remove_prefix(dot + 1)) {
+    for (size_t dot; (dot = rest.find('.')) != std::string_view::npos;
+         rest.remove_prefix(dot + 1)) {
       const TPropInfo* holder = object->Published().Find(rest.substr(0, dot));
       if (holder == nullptr || holder->Kind != TPropKind::Object)
-        PropertyError(record.Name, p.Name, ("Property " + std::string(rest.substr(0, dot)) + " does not exist").c_str());
+        PropertyError(record.Name, p.Name,
+                      ("Property " + std::string(rest.substr(0, dot)) + " does not exist").c_str());
       object = holder->GetObject(*object);
       if (object == nullptr) PropertyError(record.Name, p.Name, "Invalid property value");
     }
     const TPropInfo* prop = object->Published().Find(rest);
-    if (prop == nullptr) PropertyError(record.Name, p.Name, ("Property " + std::string(rest) + " does not exist").c_str());
+    if (prop == nullptr)
+      PropertyError(record.Name, p.Name,
+                    ("Property " + std::string(rest) + " does not exist").c_str());
     SetValue(*prop, *object, p.Value, handlers, record.Name, p.Name);
   }
 }
@@ -294,18 +330,40 @@ void WriteValue(plat::TStream& s, const TComponentValue& v) {
     case TValueType::vaInt8:
     case TValueType::vaInt16:
     case TValueType::vaInt32:
-    case TValueType::vaInt64: WriteIntValue(s, v.Int); break;
+    case TValueType::vaInt64:
+      WriteIntValue(s, v.Int);
+      break;
     case TValueType::vaExtended:
-    case TValueType::vaDouble: type(TValueType::vaDouble); le::WriteDouble(s, v.Float); break;
-    case TValueType::vaDate: type(TValueType::vaDate); le::WriteDouble(s, v.Float); break;
-    case TValueType::vaSingle: type(TValueType::vaSingle); le::WriteSingle(s, static_cast<float>(v.Float)); break;
-    case TValueType::vaCurrency: type(TValueType::vaCurrency); le::WriteInt64(s, v.Int); break;
+    case TValueType::vaDouble:
+      type(TValueType::vaDouble);
+      le::WriteDouble(s, v.Float);
+      break;
+    case TValueType::vaDate:
+      type(TValueType::vaDate);
+      le::WriteDouble(s, v.Float);
+      break;
+    case TValueType::vaSingle:
+      type(TValueType::vaSingle);
+      le::WriteSingle(s, static_cast<float>(v.Float));
+      break;
+    case TValueType::vaCurrency:
+      type(TValueType::vaCurrency);
+      le::WriteInt64(s, v.Int);
+      break;
     case TValueType::vaString:
     case TValueType::vaLString:
     case TValueType::vaWString:
-    case TValueType::vaUTF8String: WriteStringValue(s, v.Text); break;
-    case TValueType::vaIdent: type(TValueType::vaIdent); WriteShortString(s, v.Text); break;
-    case TValueType::vaBinary: type(TValueType::vaBinary); le::WriteLongString(s, v.Text); break;
+    case TValueType::vaUTF8String:
+      WriteStringValue(s, v.Text);
+      break;
+    case TValueType::vaIdent:
+      type(TValueType::vaIdent);
+      WriteShortString(s, v.Text);
+      break;
+    case TValueType::vaBinary:
+      type(TValueType::vaBinary);
+      le::WriteLongString(s, v.Text);
+      break;
     case TValueType::vaSet:
       type(TValueType::vaSet);
       for (const auto& n : v.Names) WriteShortString(s, n);
@@ -331,11 +389,14 @@ void WriteValue(plat::TStream& s, const TComponentValue& v) {
     case TValueType::vaNull:
     case TValueType::vaFalse:
     case TValueType::vaTrue:
-    case TValueType::vaNil: type(v.Type); break;
+    case TValueType::vaNil:
+      type(v.Type);
+      break;
   }
 }
 
-void WriteProperties(plat::TStream& s, const TPublished& target, const std::string& prefix, int depth) {
+void WriteProperties(plat::TStream& s, const TPublished& target, const std::string& prefix,
+                     int depth) {
   for (const TPropInfo* p : target.Published().Properties()) {
     const std::string name = prefix + p->Name;
     switch (p->Kind) {
@@ -345,7 +406,8 @@ void WriteProperties(plat::TStream& s, const TPublished& target, const std::stri
         break;
       case TPropKind::Boolean:
         WriteShortString(s, name);
-        le::WriteByte(s, static_cast<uint8_t>(p->GetOrd(target) != 0 ? TValueType::vaTrue : TValueType::vaFalse));
+        le::WriteByte(s, static_cast<uint8_t>(p->GetOrd(target) != 0 ? TValueType::vaTrue
+                                                                     : TValueType::vaFalse));
         break;
       case TPropKind::Enumeration: {
         WriteShortString(s, name);
@@ -415,22 +477,40 @@ void DescribeValue(std::string& out, const TComponentValue& v, const std::string
     case TValueType::vaInt8:
     case TValueType::vaInt16:
     case TValueType::vaInt32:
-    case TValueType::vaInt64: out += std::to_string(v.Int); break;
+    case TValueType::vaInt64:
+      out += std::to_string(v.Int);
+      break;
     case TValueType::vaExtended:
     case TValueType::vaDouble:
     case TValueType::vaSingle:
     case TValueType::vaDate:
-    case TValueType::vaCurrency: out += FormatDouble(v.Float); break;
+    case TValueType::vaCurrency:
+      out += FormatDouble(v.Float);
+      break;
     case TValueType::vaString:
     case TValueType::vaLString:
     case TValueType::vaWString:
-    case TValueType::vaUTF8String: AppendQuoted(out, v.Text); break;
-    case TValueType::vaIdent: out += v.Text; break;
-    case TValueType::vaFalse: out += "False"; break;
-    case TValueType::vaTrue: out += "True"; break;
-    case TValueType::vaNil: out += "nil"; break;
-    case TValueType::vaNull: out += "<null>"; break;
-    case TValueType::vaBinary: out += "{" + std::to_string(v.Text.size()) + " bytes}"; break;
+    case TValueType::vaUTF8String:
+      AppendQuoted(out, v.Text);
+      break;
+    case TValueType::vaIdent:
+      out += v.Text;
+      break;
+    case TValueType::vaFalse:
+      out += "False";
+      break;
+    case TValueType::vaTrue:
+      out += "True";
+      break;
+    case TValueType::vaNil:
+      out += "nil";
+      break;
+    case TValueType::vaNull:
+      out += "<null>";
+      break;
+    case TValueType::vaBinary:
+      out += "{" + std::to_string(v.Text.size()) + " bytes}";
+      break;
     case TValueType::vaSet: {
       out += '[';
       for (size_t i = 0; i < v.Names.size(); ++i) out += (i ? ", " : "") + v.Names[i];
@@ -489,8 +569,8 @@ void WriteComponentRecord(plat::TStream& stream, const TComponentRecord& record)
 
 std::string DescribeComponent(const TComponentRecord& record, int indent) {
   const std::string pad(static_cast<size_t>(indent) * 2, ' ');
-  std::string out = pad + (record.Flags & 1 ? "inherited " : "object ") + (record.Name.empty() ? "" : record.Name + ": ") +
-                    record.ClassName + "\n";
+  std::string out = pad + (record.Flags & 1 ? "inherited " : "object ") +
+                    (record.Name.empty() ? "" : record.Name + ": ") + record.ClassName + "\n";
   for (const auto& p : record.Properties) {
     out += pad + "  " + p.Name + " = ";
     DescribeValue(out, p.Value, pad + "  ");

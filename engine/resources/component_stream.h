@@ -39,8 +39,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/resources/published.h"
 #include "engine/resources/binary_io.h"
+#include "engine/resources/published.h"
 
 enum class TValueType : uint8_t {
   vaNull = 0,
@@ -104,7 +104,8 @@ class TComponentReader {
   void ReadComponent(TPublished& target);
 
   // Sets the properties of a record read earlier.
-  static void Apply(const TComponentRecord& record, TPublished& target, const THandlerRegistry* handlers);
+  static void Apply(const TComponentRecord& record, TPublished& target,
+                    const THandlerRegistry* handlers);
 
  private:
   TComponentRecord ReadRecordAt(int depth);

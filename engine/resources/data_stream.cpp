@@ -32,8 +32,8 @@ void SerializeStreamHeader(const TDataStreamHeader& h, uint8_t out[TDataStreamHe
 }
 }  // namespace
 
-TDataStream::TDataStream(const std::string& fileName, TGPResource* archive, const TDataStreamHeader& headerTemplate,
-                         uint16_t mode)
+TDataStream::TDataStream(const std::string& fileName, TGPResource* archive,
+                         const TDataStreamHeader& headerTemplate, uint16_t mode)
     : archive_(archive), fileName_(fileName), mode_(mode) {
   try {
     if (archive != nullptr) {
@@ -49,7 +49,8 @@ TDataStream::TDataStream(const std::string& fileName, TGPResource* archive, cons
   }
 }
 
-TDataStream::TDataStream(plat::TStream& stream, const TDataStreamHeader& headerTemplate, uint16_t mode)
+TDataStream::TDataStream(plat::TStream& stream, const TDataStreamHeader& headerTemplate,
+                         uint16_t mode)
     : stream_(&stream), mode_(mode) {
   try {
     Start(headerTemplate);

@@ -25,7 +25,7 @@ struct TDataStreamHeader {
 
 struct TDataRecordHeader {
   int32_t HeaderSize = 24;
-  int32_t ID = 0;        // the program stores the data size here
+  int32_t ID = 0;  // the program stores the data size here
   int32_t Reserved = 0;
   int32_t DataSize = 0;
   int32_t CheckFlag = 0;  // only the low byte counts: non-zero = checksum present
@@ -41,8 +41,8 @@ class TDataStream {
   // archive nullptr: opens fileName in mode and owns it; otherwise borrows the archive at
   // its current position. Mode 65535 writes the header template there; other modes read 16
   // bytes and compare the first int32 with the template's. Never throws: failures set Failed.
-  TDataStream(const std::string& fileName, TGPResource* archive, const TDataStreamHeader& headerTemplate,
-              uint16_t mode);
+  TDataStream(const std::string& fileName, TGPResource* archive,
+              const TDataStreamHeader& headerTemplate, uint16_t mode);
   // Borrows any stream (tests, standalone tools) the same way.
   TDataStream(plat::TStream& stream, const TDataStreamHeader& headerTemplate, uint16_t mode);
   ~TDataStream();

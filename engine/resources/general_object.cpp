@@ -8,31 +8,32 @@
 #include "platform/string_list.h"
 
 const TPublishedClass& TGPGeneralObject::Table() {
-  static const TPublishedClass table = TPublishedTable<TGPGeneralObject>("TGPGeneralObject")
-                                           .Ordinal("Media", &TGPGeneralObject::Media)
-                                           .Ordinal("CPBMoving", &TGPGeneralObject::CPBMoving)
-                                           .Ordinal("TicksPerRotate", &TGPGeneralObject::TicksPerRotate)
-                                           .Bool("ProcessingEvents", &TGPGeneralObject::ProcessingEvents)
-                                           .String("MDName", &TGPGeneralObject::MDName)
-                                           .Ordinal("MinSpeed", &TGPGeneralObject::MinSpeed)
-                                           .Ordinal("MaxSpeed", &TGPGeneralObject::MaxSpeed)
-                                           .Float("MaxSpeedUp", &TGPGeneralObject::MaxSpeedUp)
-                                           .Ordinal("Toughness", &TGPGeneralObject::Toughness)
-                                           .Ordinal("PriceForDeath", &TGPGeneralObject::PriceForDeath)
-                                           .Ordinal("DefaultSlide", &TGPGeneralObject::DefaultSlide)
-                                           .Ordinal("MinDamage", &TGPGeneralObject::MinDamage)
-                                           .Ordinal("MaxDamage", &TGPGeneralObject::MaxDamage)
-                                           .Bool("ConnectWeapon", &TGPGeneralObject::ConnectWeapon)
-                                           .Ordinal("CurrentWeapon", &TGPGeneralObject::CurrentWeapon)
-                                           .Ordinal("SizeWeapon", &TGPGeneralObject::SizeWeapon)
-                                           .String("IDWeapon", &TGPGeneralObject::IDWeapon)
-                                           .Ordinal("Rotate", &TGPGeneralObject::Rotate)
-                                           .Ordinal("RangeOfReview", &TGPGeneralObject::RangeOfReview)
-                                           .Ordinal("AddParamInt1", &TGPGeneralObject::AddParamInt1)
-                                           .Ordinal("AddParamInt2", &TGPGeneralObject::AddParamInt2)
-                                           .Ordinal("AddParamInt3", &TGPGeneralObject::AddParamInt3)
-                                           .Ordinal("AddParamInt4", &TGPGeneralObject::AddParamInt4)
-                                           .Build();
+  static const TPublishedClass table =
+      TPublishedTable<TGPGeneralObject>("TGPGeneralObject")
+          .Ordinal("Media", &TGPGeneralObject::Media)
+          .Ordinal("CPBMoving", &TGPGeneralObject::CPBMoving)
+          .Ordinal("TicksPerRotate", &TGPGeneralObject::TicksPerRotate)
+          .Bool("ProcessingEvents", &TGPGeneralObject::ProcessingEvents)
+          .String("MDName", &TGPGeneralObject::MDName)
+          .Ordinal("MinSpeed", &TGPGeneralObject::MinSpeed)
+          .Ordinal("MaxSpeed", &TGPGeneralObject::MaxSpeed)
+          .Float("MaxSpeedUp", &TGPGeneralObject::MaxSpeedUp)
+          .Ordinal("Toughness", &TGPGeneralObject::Toughness)
+          .Ordinal("PriceForDeath", &TGPGeneralObject::PriceForDeath)
+          .Ordinal("DefaultSlide", &TGPGeneralObject::DefaultSlide)
+          .Ordinal("MinDamage", &TGPGeneralObject::MinDamage)
+          .Ordinal("MaxDamage", &TGPGeneralObject::MaxDamage)
+          .Bool("ConnectWeapon", &TGPGeneralObject::ConnectWeapon)
+          .Ordinal("CurrentWeapon", &TGPGeneralObject::CurrentWeapon)
+          .Ordinal("SizeWeapon", &TGPGeneralObject::SizeWeapon)
+          .String("IDWeapon", &TGPGeneralObject::IDWeapon)
+          .Ordinal("Rotate", &TGPGeneralObject::Rotate)
+          .Ordinal("RangeOfReview", &TGPGeneralObject::RangeOfReview)
+          .Ordinal("AddParamInt1", &TGPGeneralObject::AddParamInt1)
+          .Ordinal("AddParamInt2", &TGPGeneralObject::AddParamInt2)
+          .Ordinal("AddParamInt3", &TGPGeneralObject::AddParamInt3)
+          .Ordinal("AddParamInt4", &TGPGeneralObject::AddParamInt4)
+          .Build();
   return table;
 }
 
@@ -64,7 +65,8 @@ std::unique_ptr<TGPGeneralObject> LoadGeneralObject(TGPResource* classArchive, i
     const std::string path = FindResourceFile(name, ".go");
     // A missing loose description is the caller's error to see, as the file open reports it.
     if (path.empty())
-      throw plat::EFOpenError(plat::Format("Cannot open file \"%s\"", {ResourceDirs().ResourceDir + name + ".go"}));
+      throw plat::EFOpenError(
+          plat::Format("Cannot open file \"%s\"", {ResourceDirs().ResourceDir + name + ".go"}));
     owned = std::make_unique<plat::TFileStream>(path, plat::fmOpenRead | plat::fmShareDenyNone);
     stream = owned.get();
   }

@@ -77,11 +77,15 @@ void TLevelStreamHeader::Deserialize(const uint8_t in[kSize]) {
   std::memcpy(ClassArchive.data(), in + 114, ClassArchive.size());
 }
 
-std::string TLevelStreamHeader::ClassArchiveName() const { return ShortString(ClassArchive.data(), ClassArchive.size()); }
+std::string TLevelStreamHeader::ClassArchiveName() const {
+  return ShortString(ClassArchive.data(), ClassArchive.size());
+}
 void TLevelStreamHeader::SetClassArchiveName(const std::string& name) {
   SetShortString(ClassArchive.data(), ClassArchive.size(), name);
 }
-std::string TLevelStreamHeader::ListArchiveName() const { return ShortString(ListArchive.data(), ListArchive.size()); }
+std::string TLevelStreamHeader::ListArchiveName() const {
+  return ShortString(ListArchive.data(), ListArchive.size());
+}
 void TLevelStreamHeader::SetListArchiveName(const std::string& name) {
   SetShortString(ListArchive.data(), ListArchive.size(), name);
 }
@@ -190,7 +194,9 @@ void TTableIndex::Write(plat::TStream& stream) const {
 
 // ---- placed objects, nations, levels ----
 
-int32_t TGPGObj::GetSize() const { return 112 + static_cast<int32_t>(MDName.size() + IDWeapon.size()); }
+int32_t TGPGObj::GetSize() const {
+  return 112 + static_cast<int32_t>(MDName.size() + IDWeapon.size());
+}
 
 void TGPGObj::Read(plat::TStream& s, int32_t version) {
   IDClass = le::ReadInt32(s);
@@ -370,14 +376,15 @@ void TStructureOfLevel::Write(plat::TStream& s) const {
 }
 
 int32_t TStructureOfLevel::GetSize() const {
-  return 4 + 48 + 16 + Nations.GetSize() + 12 + static_cast<int32_t>(TextA.size() + TextB.size() + TextC.size()) + 4 +
+  return 4 + 48 + 16 + Nations.GetSize() + 12 +
+         static_cast<int32_t>(TextA.size() + TextB.size() + TextC.size()) + 4 +
          8 * static_cast<int32_t>(Elements.size()) + 24;
 }
 
 // ---- the stream ----
 
-TLevelStream::TLevelStream(const std::string& fileName, TMissionStream* archive, TLevelStreamHeader& headerTemplate,
-                           uint16_t mode)
+TLevelStream::TLevelStream(const std::string& fileName, TMissionStream* archive,
+                           TLevelStreamHeader& headerTemplate, uint16_t mode)
     : FileName(fileName), Mode(mode), borrowed_(archive != nullptr) {
   if (archive != nullptr) {
     stream_ = archive;
@@ -454,7 +461,8 @@ void WriteLevelSet(plat::TStream& stream, const TLevelSet& set) {
   set.GameRecord.Write(stream);
   set.Identification.Write(stream);
   // Offsets are absolute: counted from the start of the stream the set is written into.
-  int64_t next = stream.Position() + 4 + static_cast<int64_t>(TTableEntry::kSize * set.Levels.size());
+  int64_t next =
+      stream.Position() + 4 + static_cast<int64_t>(TTableEntry::kSize * set.Levels.size());
   le::WriteInt32(stream, static_cast<int32_t>(set.Levels.size()));
   for (const auto& level : set.Levels) {
     TTableEntry e;

@@ -42,7 +42,7 @@ struct TLevelStreamHeader {
   std::string ClassArchiveName() const;
   void SetClassArchiveName(const std::string& name);  // at most 21 bytes kept
   std::string ListArchiveName() const;
-  void SetListArchiveName(const std::string& name);   // at most 41 bytes kept
+  void SetListArchiveName(const std::string& name);  // at most 41 bytes kept
 };
 
 struct THierarchyOfInterface {
@@ -147,8 +147,8 @@ class TGPGObj : public std::enable_shared_from_this<TGPGObj> {
   int32_t ExtraD = 0;
   int32_t BehaviourParam = 0;
   int32_t Weight = 0;
-  uint8_t Visible = 1;    // version 3 and later
-  int32_t MinSpeed = 0;   // version 9 and later
+  uint8_t Visible = 1;   // version 3 and later
+  int32_t MinSpeed = 0;  // version 9 and later
 
   // The game object this record was last attached to (not owned; pooled objects outlive it).
   TGPObject* Link = nullptr;
@@ -202,13 +202,13 @@ class TStructureOfLevel {
   std::string TextB;
   std::string TextC;
   std::vector<TElement> Elements;
-  int32_t NationFourLimit = 0;   // version 4 and later
-  int32_t BaseLineY = 0;         // version 5
-  int32_t NationFiveLimit = 0;   // version 6
-  int32_t LimitA = 0;            // version 7
-  int32_t LimitB = 0;            // version 7
-  int32_t LimitC = 0;            // version 8
-  int32_t TableFlag = 0;         // not stored: the flag byte of the table entry
+  int32_t NationFourLimit = 0;  // version 4 and later
+  int32_t BaseLineY = 0;        // version 5
+  int32_t NationFiveLimit = 0;  // version 6
+  int32_t LimitA = 0;           // version 7
+  int32_t LimitB = 0;           // version 7
+  int32_t LimitC = 0;           // version 8
+  int32_t TableFlag = 0;        // not stored: the flag byte of the table entry
 
   const TElement& GetElement(int32_t index) const;  // EListError outside the list
   void Read(plat::TStream& stream, int32_t version);
@@ -224,8 +224,8 @@ class TLevelStream {
   // header (a wrong magic or a version other than 11 gives Status -1), and for a read mode
   // the game record (empty name: EFLReadTextures "Ошибка заголовка файла %s."), the
   // identification record and the table. The file's header is copied into headerTemplate.
-  TLevelStream(const std::string& fileName, TMissionStream* archive, TLevelStreamHeader& headerTemplate,
-               uint16_t mode);
+  TLevelStream(const std::string& fileName, TMissionStream* archive,
+               TLevelStreamHeader& headerTemplate, uint16_t mode);
   ~TLevelStream();
   TLevelStream(const TLevelStream&) = delete;
   TLevelStream& operator=(const TLevelStream&) = delete;
@@ -269,6 +269,10 @@ struct TLevelSet {
   };
   std::vector<Level> Levels;
 };
+
+// Sets TGPObject::ApplyPlacement to apply an object's placed record (done on start-up of
+// the unit as well; callable again, e.g. by tests that reset the hooks).
+void InstallPlacedObjectHook();
 
 // Writes header, game record, identification, table and levels at the stream's position;
 // table offsets are absolute positions in the stream (so inside an archive they count from

@@ -18,17 +18,26 @@ const THandler* THandlerRegistry::Find(std::string_view name) const {
 bool TPropInfo::OrdinalFits(int64_t value) const {
   switch (Kind) {
     case TPropKind::Boolean:
-    case TPropKind::Enumeration: return value >= 0 && value < static_cast<int64_t>(EnumNames.size());
-    default: break;
+    case TPropKind::Enumeration:
+      return value >= 0 && value < static_cast<int64_t>(EnumNames.size());
+    default:
+      break;
   }
   switch (OrdSize) {
-    case TOrdSize::S8: return value >= -128 && value <= 127;
-    case TOrdSize::U8: return value >= 0 && value <= 255;
-    case TOrdSize::S16: return value >= -32768 && value <= 32767;
-    case TOrdSize::U16: return value >= 0 && value <= 65535;
-    case TOrdSize::S32: return value >= INT32_MIN && value <= INT32_MAX;
-    case TOrdSize::U32: return value >= 0 && value <= static_cast<int64_t>(UINT32_MAX);
-    case TOrdSize::S64: return true;
+    case TOrdSize::S8:
+      return value >= -128 && value <= 127;
+    case TOrdSize::U8:
+      return value >= 0 && value <= 255;
+    case TOrdSize::S16:
+      return value >= -32768 && value <= 32767;
+    case TOrdSize::U16:
+      return value >= 0 && value <= 65535;
+    case TOrdSize::S32:
+      return value >= INT32_MIN && value <= INT32_MAX;
+    case TOrdSize::U32:
+      return value >= 0 && value <= static_cast<int64_t>(UINT32_MAX);
+    case TOrdSize::S64:
+      return true;
   }
   return false;
 }

@@ -63,7 +63,8 @@ class THandlerRegistry {
  public:
   template <class Sig>
   void Register(std::string name, std::function<Sig> fn) {
-    handlers_.push_back(THandler{std::move(name), std::type_index(typeid(std::function<Sig>)), std::move(fn)});
+    handlers_.push_back(
+        THandler{std::move(name), std::type_index(typeid(std::function<Sig>)), std::move(fn)});
   }
   // Case-insensitive; nullptr when missing.
   const THandler* Find(std::string_view name) const;
@@ -133,11 +134,16 @@ class TPublishedClass {
 namespace published_detail {
 template <class F>
 constexpr TOrdSize OrdSizeOf() {
-  if constexpr (std::is_same_v<F, bool>) return TOrdSize::U8;
-  else if constexpr (sizeof(F) == 1) return std::is_signed_v<F> ? TOrdSize::S8 : TOrdSize::U8;
-  else if constexpr (sizeof(F) == 2) return std::is_signed_v<F> ? TOrdSize::S16 : TOrdSize::U16;
-  else if constexpr (sizeof(F) == 4) return std::is_signed_v<F> ? TOrdSize::S32 : TOrdSize::U32;
-  else return TOrdSize::S64;
+  if constexpr (std::is_same_v<F, bool>)
+    return TOrdSize::U8;
+  else if constexpr (sizeof(F) == 1)
+    return std::is_signed_v<F> ? TOrdSize::S8 : TOrdSize::U8;
+  else if constexpr (sizeof(F) == 2)
+    return std::is_signed_v<F> ? TOrdSize::S16 : TOrdSize::U16;
+  else if constexpr (sizeof(F) == 4)
+    return std::is_signed_v<F> ? TOrdSize::S32 : TOrdSize::U32;
+  else
+    return TOrdSize::S64;
 }
 }  // namespace published_detail
 
@@ -169,7 +175,9 @@ class TPublishedTable {
     p.Kind = TPropKind::Boolean;
     p.OrdSize = TOrdSize::U8;
     p.EnumNames = {"False", "True"};
-    p.GetOrd = [field](const TPublished& o) { return static_cast<int64_t>(Self(o).*field ? 1 : 0); };
+    p.GetOrd = [field](const TPublished& o) {
+      return static_cast<int64_t>(Self(o).*field ? 1 : 0);
+    };
     p.SetOrd = [field](TPublished& o, int64_t v) { Self(o).*field = v != 0; };
     props_.push_back(std::move(p));
     return *this;
@@ -243,7 +251,8 @@ class TPublishedTable {
   }
 
   // Accessor forms.
-  TPublishedTable& OrdinalAccessors(std::string name, TOrdSize size, std::function<int64_t(const C&)> get,
+  TPublishedTable& OrdinalAccessors(std::string name, TOrdSize size,
+                                    std::function<int64_t(const C&)> get,
                                     std::function<void(C&, int64_t)> set) {
     TPropInfo p;
     p.Name = std::move(name);
@@ -265,7 +274,9 @@ class TPublishedTable {
     return *this;
   }
 
-  TPublishedClass Build() { return TPublishedClass(std::move(className_), parent_, std::move(props_)); }
+  TPublishedClass Build() {
+    return TPublishedClass(std::move(className_), parent_, std::move(props_));
+  }
 
  private:
   static C& Self(TPublished& o) { return static_cast<C&>(o); }

@@ -47,7 +47,8 @@ void CreateSaveFile(const std::string& fileName, int32_t count, bool force) {
   builder.AddGroup(kSaveUserGroup);
   builder.AddGroup(kSaveBmpGroup);
   for (int32_t k = 0; k <= count; ++k)
-    builder.AddEntry(kSaveUserGroup, SaveEntryName(k), std::string(TGPResource::kSaveRecordSize, '\0'));
+    builder.AddEntry(kSaveUserGroup, SaveEntryName(k),
+                     std::string(TGPResource::kSaveRecordSize, '\0'));
   for (int32_t k = 0; k <= count; ++k) builder.AddEntry(kSaveBmpGroup, SaveEntryName(k), preview);
   // Built in memory and put in place in one step, so a failed write leaves the old file.
   plat::WriteFileAtomic(fileName, builder.WriteToBytes());

@@ -29,7 +29,8 @@ const TPublishedClass& TOneSlide::Table() {
           .Ordinal("Ord_Default", &TOneSlide::Ord_Default)
           .Ordinal("Type_Ord_Default", &TOneSlide::Type_Ord_Default)
           .Ordinal("AnimationSprite", &TOneSlide::AnimationSprite)
-          .Enum("StyleAniSprite", &TOneSlide::StyleAniSprite, {"swNo", "swDirection", "swSize", "swAll", "swOnce"})
+          .Enum("StyleAniSprite", &TOneSlide::StyleAniSprite,
+                {"swNo", "swDirection", "swSize", "swAll", "swOnce"})
           .Ordinal("IncSize", &TOneSlide::IncSize)
           .Ordinal("IncSizeH", &TOneSlide::IncSizeH)
           .Ordinal("DefaultAniSprite", &TOneSlide::DefaultAniSprite)
@@ -76,7 +77,8 @@ const TPublishedClass& TOneEffects::Table() {
           .Ordinal("fiInteger", &TOneEffects::fiInteger)
           .Ordinal("VisibleForCursor", &TOneEffects::VisibleForCursor)
           .Ordinal("SystemCoordinate", &TOneEffects::SystemCoordinate)
-          .Enum("StyleImposition", &TOneEffects::StyleImposition, {"siNo", "siScaling", "siStandart", "siOffset"})
+          .Enum("StyleImposition", &TOneEffects::StyleImposition,
+                {"siNo", "siScaling", "siStandart", "siOffset"})
           .Ordinal("OffX", &TOneEffects::OffX)
           .Ordinal("OffY", &TOneEffects::OffY)
           .Ordinal("Direction", &TOneEffects::Direction)
@@ -85,19 +87,21 @@ const TPublishedClass& TOneEffects::Table() {
 }
 
 const TPublishedClass& TLineFont::Table() {
-  static const TPublishedClass table = TPublishedTable<TLineFont>("TLineFont", &TOneEffects::Table())
-                                           .Ordinal("IDCondition", &TLineFont::IDCondition)
-                                           .Ordinal("FlagAnimation", &TLineFont::FlagAnimation)
-                                           .Build();
+  static const TPublishedClass table =
+      TPublishedTable<TLineFont>("TLineFont", &TOneEffects::Table())
+          .Ordinal("IDCondition", &TLineFont::IDCondition)
+          .Ordinal("FlagAnimation", &TLineFont::FlagAnimation)
+          .Build();
   return table;
 }
 
 const TPublishedClass& TOneInterface::Table() {
-  static const TPublishedClass table = TPublishedTable<TOneInterface>("TOneInterface", &TOneEffects::Table())
-                                           .Ordinal("Left", &TOneInterface::Left)
-                                           .Ordinal("Top", &TOneInterface::Top)
-                                           .Ordinal("Position", &TOneInterface::Position)
-                                           .Build();
+  static const TPublishedClass table =
+      TPublishedTable<TOneInterface>("TOneInterface", &TOneEffects::Table())
+          .Ordinal("Left", &TOneInterface::Left)
+          .Ordinal("Top", &TOneInterface::Top)
+          .Ordinal("Position", &TOneInterface::Position)
+          .Build();
   return table;
 }
 
@@ -106,8 +110,9 @@ TOneSlide& TListOneSlide::GetSlide(int32_t index) const {
   return *slides_[static_cast<size_t>(index)];
 }
 
-plat::TStream* OpenDescription(TGPResource* archive, const std::string& group, const std::string& name,
-                               const std::string& extension, std::unique_ptr<plat::TStream>& owned) {
+plat::TStream* OpenDescription(TGPResource* archive, const std::string& group,
+                               const std::string& name, const std::string& extension,
+                               std::unique_ptr<plat::TStream>& owned) {
   if (name.empty()) return nullptr;
   if (archive != nullptr) {
     const TGPHashCollection* dir = archive->GetGroup(group);
@@ -127,8 +132,8 @@ plat::TStream* OpenDescription(TGPResource* archive, const std::string& group, c
 namespace {
 
 // Reads count slides of a unit class or map element; false when there is nothing to read.
-bool LoadSlides(TGPResource* archive, const std::string& group, TClassListKind kind, const std::string& extension,
-                int32_t idClass, int count, TStructureSlide& into) {
+bool LoadSlides(TGPResource* archive, const std::string& group, TClassListKind kind,
+                const std::string& extension, int32_t idClass, int count, TStructureSlide& into) {
   const std::string& name = ClassNames(kind).Name(idClass);
   std::unique_ptr<plat::TStream> owned;
   plat::TStream* stream = OpenDescription(archive, group, name, extension, owned);
@@ -160,7 +165,8 @@ TStructureSlide* TListAnimateObject::GetSlides(TGPResource* classArchive, int32_
   auto loaded = std::make_unique<TStructureSlide>();
   loaded->IDClass = idClass;
   // A missing description is "not found"; one that breaks off reaches the object's creator.
-  if (!LoadSlides(classArchive, "Classes_Unit", TClassListKind::Unit, ".ss", idClass, 6, *loaded)) return nullptr;
+  if (!LoadSlides(classArchive, "Classes_Unit", TClassListKind::Unit, ".ss", idClass, 6, *loaded))
+    return nullptr;
   return items_.emplace_back(std::move(loaded)).get();
 }
 
@@ -171,7 +177,8 @@ TElementSlide* TListAnimateElement::GetSlides(TGPResource* classArchive, int32_t
   auto loaded = std::make_unique<TElementSlide>();
   loaded->IDClass = idClass;
   try {
-    if (!LoadSlides(classArchive, "Classes_MapElement", TClassListKind::MapElement, ".se", idClass, 1, *loaded))
+    if (!LoadSlides(classArchive, "Classes_MapElement", TClassListKind::MapElement, ".se", idClass,
+                    1, *loaded))
       return nullptr;
   } catch (const std::exception&) {
     return nullptr;
@@ -206,7 +213,8 @@ TOneEffects* TListAnimateEffects::GetEffects(TGPResource* classArchive, int32_t 
     if (key == idName) return item.get();
   if (idName < 1 || idName > kEffectCount) return nullptr;
   try {
-    auto effect = LoadOne<TOneEffects>(classArchive, "Classes_Effects", TClassListKind::Effect, ".ef", idName);
+    auto effect = LoadOne<TOneEffects>(classArchive, "Classes_Effects", TClassListKind::Effect,
+                                       ".ef", idName);
     if (!effect) return nullptr;
     return items_.emplace_back(idName, std::move(effect)).second.get();
   } catch (const std::exception&) {
@@ -219,8 +227,8 @@ TOneInterface* TListAnimateInterface::GetInterface(TGPResource* classArchive, in
     if (key == idName) return static_cast<TOneInterface*>(item.get());
   if (idName < 1 || idName > kInterfaceCount) return nullptr;
   try {
-    auto element =
-        LoadOne<TOneInterface>(classArchive, "Classes_Interface", TClassListKind::Interface, ".si", idName);
+    auto element = LoadOne<TOneInterface>(classArchive, "Classes_Interface",
+                                          TClassListKind::Interface, ".si", idName);
     if (!element) return nullptr;
     TOneInterface* result = element.get();
     items_.emplace_back(idName, std::move(element));

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/resources/published.h"
 #include "engine/resources/binary_io.h"
+#include "engine/resources/published.h"
 
 class TGPResource;
 
@@ -137,7 +137,9 @@ class TListAnimateObject {
  public:
   TStructureSlide* GetSlides(TGPResource* classArchive, int32_t idClass);
   // Puts a slide set made in code into the cache (found by its IDClass); the cache owns it.
-  TStructureSlide& Add(std::unique_ptr<TStructureSlide> set) { return *items_.emplace_back(std::move(set)); }
+  TStructureSlide& Add(std::unique_ptr<TStructureSlide> set) {
+    return *items_.emplace_back(std::move(set));
+  }
   void Clear() { items_.clear(); }
   int32_t Count() const { return static_cast<int32_t>(items_.size()); }
 
@@ -149,7 +151,9 @@ class TListAnimateObject {
 class TListAnimateElement {
  public:
   TElementSlide* GetSlides(TGPResource* classArchive, int32_t idClass);
-  TElementSlide& Add(std::unique_ptr<TElementSlide> set) { return *items_.emplace_back(std::move(set)); }
+  TElementSlide& Add(std::unique_ptr<TElementSlide> set) {
+    return *items_.emplace_back(std::move(set));
+  }
   void Clear() { items_.clear(); }
   int32_t Count() const { return static_cast<int32_t>(items_.size()); }
 
@@ -195,5 +199,6 @@ void ClearAnimationLists();
 // archive is given (nullptr when the group or entry is missing), otherwise the loose file
 // ResourceDir + name + extension opened into owned (nullptr when the name is not a plain
 // file name or there is no such file). Weapons and class descriptions use it too.
-plat::TStream* OpenDescription(TGPResource* archive, const std::string& group, const std::string& name,
-                         const std::string& extension, std::unique_ptr<plat::TStream>& owned);
+plat::TStream* OpenDescription(TGPResource* archive, const std::string& group,
+                               const std::string& name, const std::string& extension,
+                               std::unique_ptr<plat::TStream>& owned);

@@ -6,9 +6,7 @@
 #include "platform/delphi.h"
 #include "platform/format.h"
 
-void RaiseListIndexError(int64_t index) {
-  throw EListError(plat::Format("List index out of bounds (%d)", {static_cast<long long>(index)}));
-}
+void RaiseListIndexError(int64_t index) { plat::RaiseListIndexError(index); }
 
 // ---- strings and paths ----
 
@@ -85,7 +83,8 @@ std::string ReadStreamLine(plat::TStream& stream) {
 void ReadStringListFromStream(plat::TStream& stream, std::vector<std::string>& list) {
   const int32_t count = le::ReadInt32(stream);
   // Each string needs at least its 4-byte length: a count beyond that is a damaged stream.
-  if (count > 0 && static_cast<int64_t>(count) * 4 > le::Remaining(stream)) throw plat::EReadError("Stream read error");
+  if (count > 0 && static_cast<int64_t>(count) * 4 > le::Remaining(stream))
+    throw plat::EReadError("Stream read error");
   for (int32_t i = 0; i < count; ++i) list.push_back(ReadLongString(stream));
 }
 
@@ -102,7 +101,8 @@ std::vector<TRegionRect> ReadRegionFromStream(plat::TStream& stream) {
     const int64_t at = headerSize + i * 16;
     if (at + 16 > static_cast<int64_t>(data.size())) break;  // never past the data given
     const uint8_t* r = p + at;
-    rects.push_back({le::GetInt32(r), le::GetInt32(r + 4), le::GetInt32(r + 8), le::GetInt32(r + 12)});
+    rects.push_back(
+        {le::GetInt32(r), le::GetInt32(r + 4), le::GetInt32(r + 8), le::GetInt32(r + 12)});
   }
   return rects;
 }
@@ -111,25 +111,43 @@ std::vector<TRegionRect> ReadRegionFromStream(plat::TStream& stream) {
 
 std::string KeyToText(int32_t code) {
   switch (code) {
-    case 16: return "Shift";
-    case 17: return "Ctrl";
-    case 18: return "Alt";
-    case 19: return "Pause";
-    case 27: return "Esc";
-    case 32: return "Space";
-    case 37: return "Left";
-    case 38: return "Up";
-    case 39: return "Right";
-    case 40: return "Down";
-    case 46: return "Delete";
-    case 106: return "*";
-    case 107: return "+";
-    case 109: return "-";
-    case 110: return ".";
-    case 111: return "/";
-    default: break;
+    case 16:
+      return "Shift";
+    case 17:
+      return "Ctrl";
+    case 18:
+      return "Alt";
+    case 19:
+      return "Pause";
+    case 27:
+      return "Esc";
+    case 32:
+      return "Space";
+    case 37:
+      return "Left";
+    case 38:
+      return "Up";
+    case 39:
+      return "Right";
+    case 40:
+      return "Down";
+    case 46:
+      return "Delete";
+    case 106:
+      return "*";
+    case 107:
+      return "+";
+    case 109:
+      return "-";
+    case 110:
+      return ".";
+    case 111:
+      return "/";
+    default:
+      break;
   }
-  if ((code >= 48 && code <= 57) || (code >= 65 && code <= 90)) return std::string(1, static_cast<char>(code));
+  if ((code >= 48 && code <= 57) || (code >= 65 && code <= 90))
+    return std::string(1, static_cast<char>(code));
   if (code >= 112 && code <= 126) return "F" + std::to_string(code - 111);
   return {};
 }
@@ -163,7 +181,8 @@ const std::vector<std::string>& ProgramParams() { return Params(); }
 std::string FindParamValue(std::string_view switchText) {
   const auto& params = Params();
   for (size_t i = 0; i < params.size(); ++i)
-    if (params[i].find(switchText) != std::string::npos) return i + 1 < params.size() ? params[i + 1] : std::string();
+    if (params[i].find(switchText) != std::string::npos)
+      return i + 1 < params.size() ? params[i + 1] : std::string();
   return {};
 }
 
@@ -193,7 +212,9 @@ int32_t EnumByName(const std::vector<std::string>& names, std::string_view name)
   return -1;
 }
 
-int32_t EnumByName(const TPropInfo& property, std::string_view name) { return EnumByName(property.EnumNames, name); }
+int32_t EnumByName(const TPropInfo& property, std::string_view name) {
+  return EnumByName(property.EnumNames, name);
+}
 
 namespace {
 
@@ -258,8 +279,12 @@ bool SetPropByPath(const THandlerRegistry* handlers, TPublished& target, std::st
       if (v >= 0) prop->SetOrd(target, v);
       break;
     }
-    case TPropKind::Float: prop->SetFloat(target, ValueAsReal(value)); break;
-    case TPropKind::String: prop->SetString(target, ValueAsText(value)); break;
+    case TPropKind::Float:
+      prop->SetFloat(target, ValueAsReal(value));
+      break;
+    case TPropKind::String:
+      prop->SetString(target, ValueAsText(value));
+      break;
     case TPropKind::Object: {
       TPublished* inner = prop->GetObject(target);
       // Without a further dot the same name is asked of the held object.
@@ -282,14 +307,16 @@ bool SetPropByPath(const THandlerRegistry* handlers, TPublished& target, std::st
 
 void ChainEncode(uint8_t* buffer, size_t length) {
   if (length < 2 || length > 65535) return;
-  for (size_t i = 0; i + 1 < length; ++i) buffer[i + 1] = static_cast<uint8_t>(buffer[i + 1] + buffer[i]);
+  for (size_t i = 0; i + 1 < length; ++i)
+    buffer[i + 1] = static_cast<uint8_t>(buffer[i + 1] + buffer[i]);
   buffer[0] = static_cast<uint8_t>(buffer[0] + buffer[length - 1]);
 }
 
 void ChainDecode(uint8_t* buffer, size_t length) {
   if (length < 2 || length > 65535) return;
   buffer[0] = static_cast<uint8_t>(buffer[0] - buffer[length - 1]);
-  for (size_t k = length - 1; k >= 1; --k) buffer[k] = static_cast<uint8_t>(buffer[k] - buffer[k - 1]);
+  for (size_t k = length - 1; k >= 1; --k)
+    buffer[k] = static_cast<uint8_t>(buffer[k] - buffer[k - 1]);
 }
 
 std::string EncodeText(std::string_view text) {

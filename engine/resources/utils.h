@@ -13,18 +13,13 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/resources/published.h"
 #include "engine/resources/binary_io.h"
+#include "engine/resources/published.h"
 #include "platform/exception.h"
 
-// "List index out of bounds (%d)" of the class library's lists.
-class EListError : public plat::Exception {
- public:
-  using plat::Exception::Exception;
-  const char* ClassName() const override { return "EListError"; }
-};
+// "List index out of bounds (%d)" of the class library's lists (the platform's class).
+using EListError = plat::EListError;
 [[noreturn]] void RaiseListIndexError(int64_t index);
-
 
 // Strings and paths.
 std::string JoinPath(std::string_view dir, std::string_view name);

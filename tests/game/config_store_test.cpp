@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/temp_dir.h"
+
 #include <filesystem>
 #include <memory>
 
@@ -18,8 +20,8 @@ namespace fs = std::filesystem;
 class ConfigStoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("zv_cfg_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                        "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = UniqueTempPath(("zv_cfg_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                                        "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     path_ = (dir_ / "Zarvelune3.bif").string();
@@ -291,6 +293,42 @@ TEST(VersionMajorTest, ReadsTheWholeLeadingNumber) {
     int32_t major;
   } cases[] = {{"4.07", 4}, {"10.1", 10}, {"", -1}, {"abc", -1}, {" 5.0", 5}, {"12", 12}};
   for (const Case& c : cases) EXPECT_EQ(VersionMajor(c.text), c.major) << c.text;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CopyConfigRecordsTest, CarriesThePlayersRecordsIntoAFreshArchive) {
+  const fs::path dir = UniqueTempPath("zv_cfg_carry");
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const std::string oldPath = (dir / "old.bif").string();
+  const std::string freshPath = (dir / "fresh.bif").string();
+  CfgArchiveSpec player;
+  DefaultGPCfg(player.cfg);
+  player.cfg.MusicVolume = 4242;
+  DefaultKeyAssignments(player.keys);
+  player.keys[plat::isUp][1] = 'W';
+  WriteCfgArchive(oldPath, player);
+  CfgArchiveSpec shipped;
+  DefaultGPCfg(shipped.cfg);
+  DefaultKeyAssignments(shipped.keys);
+  WriteCfgArchive(freshPath, shipped);
+
+  EXPECT_EQ(CopyConfigRecords(oldPath, freshPath), 4);
+  FakeConfigDevices d;
+  TConfigState s;
+  TGPResource fresh(freshPath, 64);
+  LoadCFG(&fresh, d, s, {});
+  EXPECT_EQ(d.musicVolume, 4242);
+  EXPECT_EQ(d.keys, player.keys);
+
+  CfgArchiveSpec none;
+  none.withCfgGroup = false;
+  WriteCfgArchive(oldPath, none);
+  EXPECT_EQ(CopyConfigRecords(oldPath, freshPath), 0) << "nothing to carry from an archive without settings";
+  fs::remove_all(dir);
 }
 
 }  // namespace

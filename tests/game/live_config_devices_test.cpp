@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/temp_dir.h"
+
 #include <filesystem>
 
 #include "engine/resources/archive.h"
@@ -17,7 +19,7 @@ namespace fs = std::filesystem;
 TEST(LiveConfigDevicesTest, InputLayerReceivesTheStoredKeyTable) {
   plat::App().Initialize();
   plat::App().SetActive(true);
-  const fs::path dir = fs::temp_directory_path() / "zv_live_cfg";
+  const fs::path dir = UniqueTempPath("zv_live_cfg");
   fs::remove_all(dir);
   fs::create_directories(dir);
   const std::string path = (dir / "Zarvelune3.bif").string();
@@ -55,7 +57,7 @@ TEST(LiveConfigDevicesTest, InputLayerReceivesTheStoredKeyTable) {
 }
 
 TEST(LiveConfigDevicesTest, WithoutInputObjectTheKeyboardStepIsLoggedAndStartUpGoesOn) {
-  const fs::path dir = fs::temp_directory_path() / "zv_live_cfg_none";
+  const fs::path dir = UniqueTempPath("zv_live_cfg_none");
   fs::remove_all(dir);
   fs::create_directories(dir);
   const std::string path = (dir / "Zarvelune3.bif").string();

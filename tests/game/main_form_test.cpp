@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/temp_dir.h"
+
 #include <filesystem>
 
 #include "engine/resources/archive.h"
@@ -20,8 +22,7 @@ namespace fs = std::filesystem;
 class MainFormTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("zv_form_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    dir_ = UniqueTempPath(("zv_form_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name())));
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "Resource");
     services_.resourceDir = (dir_ / "Resource").string() + "/";
@@ -289,6 +290,82 @@ TEST_F(MainFormTest, ReadOnlyInstallWorksOnAPerUserCopy) {
   EXPECT_EQ(plat::ReadFile(ArchivePath()), installedBefore) << "the installed archive is never written";
   EXPECT_NE(plat::ReadFile(places_.writableData.userDir + "Zarvelune3.bif"), installedBefore)
       << "the settings went into the player's copy";
+}
+
+}  // namespace
+
+namespace {
+
+class MainFormEventsTest : public ::testing::Test {
+ protected:
+  FakeStartupServices services_;
+  TDlg_Zarvelune form_{services_};
+};
+
+TEST_F(MainFormEventsTest, PauseKeysToggleThePausePanelOnlyInPlay) {
+  struct Case {
+    bool kernel;
+    int32_t condition;
+    bool gameInProgress;
+    uint16_t key;
+    bool toggles;
+  } cases[] = {{true, 0, false, 19, true},  {true, 0, false, 80, true},   {true, 4, true, 80, true},
+               {true, 4, false, 80, false}, {true, 0, false, 81, false},  {false, 0, true, 19, false}};
+  for (const Case& c : cases) {
+    services_.calls.clear();
+    services_.kernel = c.kernel;
+    services_.condition = c.condition;
+    form_.GameInProgress = c.gameInProgress;
+    uint16_t key = c.key;
+    form_.FormKeyDown(key, 0);
+    EXPECT_EQ(services_.Called("TogglePause"), c.toggles) << c.condition << " " << c.key;
+    EXPECT_EQ(services_.Called("KernelKeyDown:" + std::to_string(c.key)), c.kernel);
+  }
+}
+
+TEST_F(MainFormEventsTest, PowerSuspendMinimisesResumeDoesNothing) {
+  for (int32_t code : {0, 4}) {
+    services_.calls.clear();
+    form_.OnPowerBroadcast(code);
+    EXPECT_EQ(services_.calls, std::vector<std::string>{"MinimizeWindow"}) << code;
+  }
+  for (int32_t code : {7, 18, 1}) {
+    services_.calls.clear();
+    form_.OnPowerBroadcast(code);
+    EXPECT_TRUE(services_.calls.empty()) << code;
+  }
+}
+
+TEST_F(MainFormEventsTest, DeactivationPausesMusicAndThePlay) {
+  services_.kernel = true;
+  services_.musicPlaying = true;
+  services_.condition = 0;
+  form_.KernelSuspend();
+  EXPECT_EQ(services_.calls, (std::vector<std::string>{"PauseMusicIfPlaying", "TogglePause"}));
+  services_.calls.clear();
+  form_.KernelResume();
+  EXPECT_EQ(services_.calls, std::vector<std::string>{"ResumeMusic"});
+  services_.calls.clear();
+  services_.condition = 4;
+  services_.musicPlaying = false;
+  form_.KernelSuspend();
+  EXPECT_TRUE(services_.calls.empty()) << "menus are not paused";
+}
+
+TEST_F(MainFormEventsTest, OnlyATrackThatEndedByItselfStartsTheNext) {
+  services_.kernel = true;
+  form_.MusicEnded(1);
+  EXPECT_TRUE(services_.calls.empty());
+  form_.MusicEnded(0);
+  EXPECT_EQ(services_.calls, std::vector<std::string>{"PlayNextTrack"});
+}
+
+TEST_F(MainFormEventsTest, RestoreFromTrayShowsTheWindowAndResumes) {
+  services_.kernel = true;
+  services_.musicPlaying = true;
+  form_.TrayIconClick();
+  EXPECT_EQ(services_.calls, (std::vector<std::string>{"ShowWindowNormally", "ClearKernelPause", "ResumeMusic",
+                                                       "DisableTrayIcon"}));
 }
 
 }  // namespace

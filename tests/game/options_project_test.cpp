@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/temp_dir.h"
+
 #include <filesystem>
 
 #include "platform/files.h"
@@ -14,8 +16,7 @@ namespace fs = std::filesystem;
 class OptionsProjectTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("zv_options_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    dir_ = UniqueTempPath(("zv_options_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name())));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     db_ = (dir_ / "registry.db").string();

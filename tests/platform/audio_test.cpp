@@ -82,6 +82,13 @@ TEST_F(AudioTest, PositionsFlipHandedness) {
   EXPECT_TRUE(device->SetListenerPosition(0, 0, -1));
 }
 
+TEST_F(AudioTest, WaveOutputVolumeSetsTheDeviceGain) {
+  plat::SetWaveOutputVolume(0x8000 | 0x4000u << 16);
+  EXPECT_NEAR(device->MasterGain(), (0x8000 + 0x4000) / 2.0 / 65535.0, 1e-4);
+  plat::SetWaveOutputVolume(0xFFFFFFFFu);
+  EXPECT_NEAR(device->MasterGain(), 1.0, 1e-6);
+}
+
 TEST_F(AudioTest, LoadRefusesWhatOpenALCannotPlay) {
   auto b = device->CreateBuffer();
   std::vector<uint8_t> pcm(300, 0);

@@ -27,4 +27,13 @@ TEST(Exception, CarriesMessageAndItsOwnClassName) {
   EXPECT_EQ(e.Message(), "b");
 }
 
+TEST(Exception, ListIndexErrorText) {
+  try {
+    plat::RaiseListIndexError(-3);
+  } catch (const plat::EListError& e) {
+    EXPECT_EQ(e.Message(), "List index out of bounds (-3)");
+    EXPECT_STREQ(e.ClassName(), "EListError");
+  }
+}
+
 }  // namespace

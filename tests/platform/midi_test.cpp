@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <filesystem>
+#include <random>
 
 #include "platform/support/midi_file.h"
 
@@ -16,8 +17,8 @@ namespace fs = std::filesystem;
 class MidiTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("zv_midi_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir = fs::temp_directory_path() / (std::string("zv_midi_") + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+                                       std::to_string(std::random_device{}()));
     fs::create_directories(dir);
     seq = std::make_unique<plat::MidiSequencer>(
         [this](std::function<void()> fn) { posted.push_back(std::move(fn)); },
@@ -109,6 +110,18 @@ TEST_F(MidiTest, SeekStopsAndPlayStartsAtTheTarget) {
   EXPECT_NEAR(seq->Position(), 240 + 96, 40);
 }
 
+// A piece resumed at (or past) its end has nothing left to play: it ends at once.
+TEST_F(MidiTest, PlayingFromTheEndOfAFreshlyOpenedPieceEndsAtOnce) {
+  for (int32_t at : {1920, 5000}) {
+    ASSERT_TRUE(seq->Open(twoSeconds));
+    ASSERT_TRUE(seq->Seek(at));
+    ASSERT_TRUE(seq->Play(Recorder()));
+    seq->Render(100);
+    EXPECT_EQ(seq->Mode(), plat::MidiMode::Stopped) << at;
+    EXPECT_EQ(Drain(), std::vector<N>{N::Successful}) << at;
+  }
+}
+
 TEST_F(MidiTest, ASecondPlayRequestSupersedesTheFirstWithoutRestarting) {
   ASSERT_TRUE(seq->Open(twoSeconds));
   ASSERT_TRUE(seq->Play(Recorder()));
@@ -139,10 +152,11 @@ TEST(MidiSoundFont, WithoutASoundFontNothingOpens) {
   {
     plat::MidiSequencer seq({}, plat::MidiSequencer::Output::None);
     EXPECT_FALSE(seq.Available());
-    EXPECT_FALSE(seq.Open(testmidi::WriteFile(fs::temp_directory_path() / "zv_nosf.mid", testmidi::Melody(1))));
+    const fs::path file = fs::temp_directory_path() / ("zv_nosf" + std::to_string(std::random_device{}()) + ".mid");
+    EXPECT_FALSE(seq.Open(testmidi::WriteFile(file, testmidi::Melody(1))));
+    fs::remove(file);
   }
   plat::SetSoundFontOverride("");
-  fs::remove(fs::temp_directory_path() / "zv_nosf.mid");
 }
 
 TEST(MidiSoundFont, HeadlessRunsGetNoAudioDriver) {

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <thread>
+#include <vector>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -144,6 +147,31 @@ TEST_F(RegistryTest, NoCacheTwoAccessorsSeeEachOthersWritesAtOnce) {
   ASSERT_TRUE(library.DeleteKey("\\SOFTWARE\\M\\P"));
   EXPECT_FALSE(game.ValueExists("Counter"));
   EXPECT_THROW(game.WriteInteger("Counter", 1), plat::ERegistryException);
+}
+
+TEST_F(RegistryTest, ConcurrentWritersLoseNothing) {
+  // Separate connections writing at once must wait for each other, not drop a write.
+  constexpr int kThreads = 4, kWrites = 40;
+  std::vector<std::thread> threads;
+  std::atomic<int> errors{0};
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      try {
+        Registry r(Db());
+        r.OpenKey("\\Shared\\T" + std::to_string(t), true);
+        for (int i = 0; i < kWrites; ++i) r.WriteInteger("V" + std::to_string(i), t * 1000 + i);
+      } catch (const plat::Exception&) {
+        ++errors;
+      }
+    });
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(errors.load(), 0);
+  Registry r(Db());
+  for (int t = 0; t < kThreads; ++t) {
+    ASSERT_TRUE(r.OpenKey("\\Shared\\T" + std::to_string(t), false));
+    ASSERT_EQ(r.GetValueNames().size(), static_cast<size_t>(kWrites));
+    EXPECT_EQ(r.ReadInteger("V7"), t * 1000 + 7);
+  }
 }
 
 TEST_F(RegistryTest, WritesSurviveReopeningTheFile) {

@@ -126,3 +126,14 @@ TEST(TStringList, ObjectsTravelWithTheirStrings) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TStringList, CommaTextEndsAtANul) {
+  plat::TStringList l;
+  l.SetCommaText(std::string("a,b\0,c", 6));
+  EXPECT_EQ(l.Count(), 2);
+  EXPECT_EQ(l[1], "b");
+}
+
+}  // namespace

@@ -108,6 +108,60 @@ std::vector<uint8_t> Image::EncodeBmp() const {
   return out;
 }
 
+std::vector<uint8_t> Image::EncodeBmp8() const {
+  const int row = (width_ + 3) & ~3;
+  const uint32_t data_size = static_cast<uint32_t>(row) * height_;
+  const uint32_t offset = 54 + 256 * 4;
+  std::vector<uint8_t> out;
+  out.push_back('B');
+  out.push_back('M');
+  Put32(out, offset + data_size);
+  Put32(out, 0);
+  Put32(out, offset);
+  Put32(out, 40);
+  Put32(out, static_cast<uint32_t>(width_));
+  Put32(out, static_cast<uint32_t>(height_));
+  Put16(out, 1);
+  Put16(out, 8);
+  Put32(out, 0);
+  Put32(out, data_size);
+  Put32(out, 2835);
+  Put32(out, 2835);
+  Put32(out, 256);
+  Put32(out, 0);
+  for (int i = 0; i < 256; ++i) {
+    int r = 0, g = 0, b = 0;
+    if (i < 252) {
+      r = (i / 42) * 51;
+      g = ((i / 6) % 7) * 255 / 6;
+      b = (i % 6) * 51;
+    }
+    out.push_back(static_cast<uint8_t>(b));
+    out.push_back(static_cast<uint8_t>(g));
+    out.push_back(static_cast<uint8_t>(r));
+    out.push_back(0);
+  }
+  // Ordered dithering keeps gradients smooth with the small palette.
+  static const float kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+  for (int y = height_ - 1; y >= 0; --y) {
+    int written = 0;
+    for (int x = 0; x < width_; ++x) {
+      const Color& c = At(x, y);
+      float d = (kBayer[y & 3][x & 3] / 16.0f - 0.5f);
+      int r = static_cast<int>(std::lround(Clamp01(c.r * c.a) * 5 + d * 0.9f));
+      int g = static_cast<int>(std::lround(Clamp01(c.g * c.a) * 6 + d * 0.9f));
+      int b = static_cast<int>(std::lround(Clamp01(c.b * c.a) * 5 + d * 0.9f));
+      r = std::clamp(r, 0, 5);
+      g = std::clamp(g, 0, 6);
+      b = std::clamp(b, 0, 5);
+      out.push_back(static_cast<uint8_t>(r * 42 + g * 6 + b));
+      ++written;
+    }
+    for (; written < row; ++written) out.push_back(0);
+  }
+  return out;
+}
+
 float RoundBoxDistance(float px, float py, float cx, float cy, float hx, float hy,
                        float radius) {
   float qx = std::fabs(px - cx) - (hx - radius);

@@ -561,24 +561,35 @@ Image RenderSidePanel(const Params& p, const SheetLayout& l) {
   FillRoundRect(img, 0, 0, 8, h, 0, Lighten(base, 0.5f), Darken(base, 0.2f));
   DrawLine(img, 2, 0, 2, h, 1, Rgb(255, 255, 255, 0.4f));
   // Framed wells for the readouts, matching the built-in display positions.
-  struct Well { float x0, y0, x1, y1; };
-  const Well wells[] = {{20, 40, 200, 100}, {20, 112, 200, 150}, {20, 175, 200, 213},
-                        {20, 240, 200, 310}, {20, 323, 200, 395}, {20, 406, 200, 450},
-                        {16, 462, 206, 490}, {12, 520, 212, 585}};
+  struct Well { float x0, y0, x1, y1; const char* title; float title_y; };
+  const Well wells[] = {{20, 40, 200, 100, "PLAYER", 26},  {20, 114, 200, 148, "", 0},
+                        {20, 178, 200, 212, "SCORE", 164}, {20, 322, 200, 396, "SKILL", 308},
+                        {20, 405, 200, 450, "", 0},        {16, 463, 206, 489, "CHARGE", 494}};
   for (const Well& wl : wells) {
     FillRoundRect(img, wl.x0, wl.y0, wl.x1, wl.y1, 5, Rgb(10, 12, 24), Rgb(22, 26, 44));
     StrokeRoundRect(img, wl.x0, wl.y0, wl.x1, wl.y1, 5, 1.2f, WithAlpha(accent, 0.7f));
     DrawLine(img, wl.x0 + 5, wl.y1 - 1, wl.x1 - 5, wl.y1 - 1, 1, Rgb(255, 255, 255, 0.15f));
+    std::string t = wl.title;
+    if (!t.empty())
+      DrawText(img, std::round((w - TextWidth(t, 1.5f)) / 2), wl.title_y, t, 1.5f,
+               Lighten(accent, 0.5f), accent, 0, Color{});
   }
-  // Engraved titles above the wells.
-  auto title = [&](float y, const std::string& s) {
-    DrawText(img, std::round((w - TextWidth(s, 1.5f)) / 2), y, s, 1.5f, Lighten(accent, 0.5f),
-             accent, 0, Color{});
-  };
-  title(14, p.Text("title", "ZARVELUNE"));
-  title(160, "SCORE");
-  title(225, "BONUS");
-  title(310, "");
+  // The emblem between the score and the skill: the name over a small scene.
+  std::string title = p.Text("title", "ZARVELUNE");
+  float ts = 2.5f;
+  Glow(img, w / 2, 262, 80, WithAlpha(accent, 0.25f));
+  DrawText(img, std::round((w - TextWidth(title, ts)) / 2), 226, title, ts, Rgb(255, 250, 220),
+           Rgb(255, 170, 60), 1, Rgb(30, 10, 40));
+  const uint32_t colours[] = {0xE04848, 0xF09030, 0xE8D040, 0x50C050};
+  for (int i = 0; i < 4; ++i) {
+    Image b(36, 14);
+    BrickFace(b, Hex(colours[i]), "plain", static_cast<uint32_t>(i + 3), 0.5f);
+    img.Paste(b, 30 + i * 42, 252);
+  }
+  FillSphere(img, w / 2 + 20, 276, 4, Rgb(214, 224, 244));
+  Image pad(80, 14);
+  PaddleBody(pad, 4, 76, 14, accent);
+  img.Paste(pad, static_cast<int>(w / 2) - 40, 284);
   return img;
 }
 
@@ -621,27 +632,40 @@ Image RenderMenuScreen(const Params& p, const SheetLayout& l) {
 }
 
 Image RenderButton(const Params& p, const SheetLayout& l) {
-  // Frames: line 0 normal, line 1 hovered, line 2 pressed, line 3 disabled.
+  // Frames, one per line: 0 disabled, 1 hovered, 2 normal, 3 pressed; check boxes add
+  // 3 hovered and checked, 4 checked (style=check).
   Color accent = p.Colour("color", Hex(0x3A70D0));
   std::string label = p.Text("label", "");
   return Sheet(l, [&](Image& f, int, int row) {
     const float w = static_cast<float>(f.Width()), h = static_cast<float>(f.Height());
     Color c = accent;
-    if (row == 1) c = Lighten(accent, 0.25f);
-    if (row == 2) c = Darken(accent, 0.2f);
-    if (row == 3) c = Mix(Rgb(90, 90, 100), accent, 0.15f);
+    if (row == 1 || row == 3) c = Lighten(accent, 0.25f);
+    if (row == 0) c = Mix(Rgb(90, 90, 100), accent, 0.15f);
+    bool check = p.Text("style") == "check";
+    if (!check && row == 3) c = Darken(accent, 0.2f);
+    if (check) {
+      FillRoundRect(f, 1, 1, h - 1, h - 1, 4, Rgb(14, 16, 30), Rgb(14, 16, 30));
+      FillRoundRect(f, 2.5f, 2.5f, h - 2.5f, h - 2.5f, 3, Lighten(c, 0.3f), Darken(c, 0.4f));
+      if (row >= 3) {
+        DrawLine(f, h * 0.28f, h * 0.52f, h * 0.45f, h * 0.72f, 2.5f, Rgb(255, 240, 150));
+        DrawLine(f, h * 0.45f, h * 0.72f, h * 0.78f, h * 0.26f, 2.5f, Rgb(255, 240, 150));
+      }
+      if (row == 1 || row == 3) StrokeRoundRect(f, 1, 1, h - 1, h - 1, 4, 1.5f, Rgb(255, 230, 140, 0.9f));
+      return;
+    }
     FillRoundRect(f, 0.5f, 0.5f, w - 0.5f, h - 0.5f, h / 3, Rgb(14, 16, 30), Rgb(14, 16, 30));
     FillRoundRect(f, 2, 2, w - 2, h - 2, h / 3 - 1, Lighten(c, 0.35f), Darken(c, 0.35f));
     FillRoundRect(f, 4, 3, w - 4, h / 2, h / 4, Rgb(255, 255, 255, 0.28f),
                   Rgb(255, 255, 255, 0.05f));
     if (row == 1) StrokeRoundRect(f, 1, 1, w - 1, h - 1, h / 3, 1.5f, Rgb(255, 230, 140, 0.9f));
+    const bool disabled = row == 0, pressed = row == 3;
     if (!label.empty()) {
       float scale = std::max(1.0f, std::floor((h - 10) / 7));
       float tw = TextWidth(label, scale);
-      float dy = row == 2 ? 1 : 0;
+      float dy = pressed ? 1 : 0;
       DrawText(f, std::round((w - tw) / 2), std::round((h - 7 * scale) / 2) + dy, label, scale,
-               row == 3 ? Rgb(150, 150, 160) : Rgb(255, 255, 255),
-               row == 3 ? Rgb(120, 120, 130) : Rgb(255, 230, 170), 1, Rgb(10, 10, 20));
+               disabled ? Rgb(150, 150, 160) : Rgb(255, 255, 255),
+               disabled ? Rgb(120, 120, 130) : Rgb(255, 230, 170), 1, Rgb(10, 10, 20));
     }
   });
 }
@@ -682,6 +706,20 @@ Image RenderCursor(const Params& p, const SheetLayout& l) {
 Image RenderFontSheet(const Params& p, const SheetLayout& l) {
   // A line font: the characters from " " upwards, one per frame, on one line.
   Color top = p.Colour("color", Hex(0xFFFFFF)), bottom = p.Colour("color2", Hex(0xFFC040));
+  if (p.Text("layout") == "grid") {
+    // A button font: 16 x 14 cells holding the characters 32 to 255 (Windows-1251) row by row.
+    Image img(l.frame_width * 16, l.frame_height * 14);
+    float scale = std::max(1.0f, std::floor((l.frame_height - 2) / 7.0f));
+    for (int code = 32; code < 256; ++code) {
+      std::string ch(1, static_cast<char>(code));
+      if (!HasGlyph(ch[0])) continue;
+      int col = (code - 32) % 16, row = (code - 32) / 16;
+      float x = col * l.frame_width + std::round((l.frame_width - TextWidth(ch, scale)) / 2);
+      float y = row * l.frame_height + std::round((l.frame_height - 7 * scale) / 2);
+      DrawText(img, x, y, ch, scale, top, bottom, 1, Rgb(12, 12, 24));
+    }
+    return img;
+  }
   std::string chars = p.Text("chars", "0123456789");
   Image img(l.frame_width * static_cast<int>(chars.size()), l.frame_height);
   float scale = std::max(1.0f, std::floor((l.frame_height - 2) / 7.0f));

@@ -183,3 +183,148 @@ TEST_F(ObjectTest, FlipFlagMirrorsYAndSetYOfYMirrorsTheObject) {
 }
 
 }  // namespace
+
+namespace {
+
+// A weapon pool that hands out plain structures and counts what comes back.
+class CountingWeaponPool : public TGPStructurePool {
+ public:
+  TGPStructure* Take(TGPStructure* Owner, int32_t IDClass, bool, TGPStructure*) override {
+    Made.push_back(std::make_unique<TGPStructure>(Owner, IDClass));
+    ++Taken;
+    return Made.back().get();
+  }
+  void Recycle(TGPStructure*) override { ++Returned; }
+  void Clear() override {}
+  int Taken = 0;
+  int Returned = 0;
+  std::vector<std::unique_ptr<TGPStructure>> Made;
+};
+
+class WeaponTest : public ObjectTest {
+ protected:
+  void SetUp() override {
+    ObjectTest::SetUp();
+    SetStructurePool(3, &Pool);
+  }
+  void TearDown() override { SetStructurePool(3, nullptr); }
+  CountingWeaponPool Pool;
+};
+
+TEST_F(WeaponTest, ApplyingTheClassTwiceMountsOneWeaponAndReturnsTheFirst) {
+  test_world::TClassSpec S = test_world::PaddleSpec();
+  W.Nation(3)->Classes.Clear();
+  W.DefineClass(3, S);
+  TGPGeneralObject* D = W.Nation(3)->Classes.ByIDClass(nullptr, 1);
+  D->ConnectWeapon = true;
+  D->IDWeapon = "3\r\n5";
+  D->SizeWeapon = 2;
+  D->ParseWeaponList();
+  TGPObject* P = W.Spawn(3, 1, 200, 490);
+  ASSERT_NE(P, nullptr);
+  ASSERT_NE(P->Weapon, nullptr);
+  EXPECT_EQ(Pool.Taken - Pool.Returned, 1);  // no weapon is left mounted nowhere
+  EXPECT_EQ(P->Weapon->IDClass, 3);
+  P->SetKind(static_cast<int32_t>(ObjectKind::PaddleWeapon));  // the next weapon of the list
+  EXPECT_EQ(P->Weapon->IDClass, 5);
+  P->SetKind(static_cast<int32_t>(ObjectKind::PaddleWeapon));  // the last stays
+  EXPECT_EQ(P->Weapon->IDClass, 5);
+  P->SetKind(-static_cast<int32_t>(ObjectKind::PaddleWeapon));
+  EXPECT_EQ(P->Weapon, nullptr);
+  EXPECT_EQ(Pool.Taken, Pool.Returned);
+}
+
+TEST_F(WeaponTest, AWeaponIndexOutsideTheListMountsNothing) {
+  W.Nation(3)->Classes.Clear();
+  W.DefineClass(3, test_world::PaddleSpec());
+  TGPGeneralObject* D = W.Nation(3)->Classes.ByIDClass(nullptr, 1);
+  D->ConnectWeapon = true;
+  D->IDWeapon = "3";
+  D->CurrentWeapon = 7;
+  TGPObject* P = W.Spawn(3, 1, 200, 490);
+  ASSERT_NE(P, nullptr);
+  EXPECT_EQ(P->Weapon, nullptr);
+}
+
+TEST_F(ObjectTest, AnInvalidObjectFromThePoolIsReleasedNotFreed) {
+  TGPObject* C = W.Spawn(1, 42, 100, 100);
+  C->SetDead(true);
+  C->SlideValid = false;
+  EXPECT_EQ(W.Spawn(1, 42, 100, 100), nullptr);
+  EXPECT_TRUE(ObjectPool().Contains(C));
+  EXPECT_FALSE(W.Nation(1)->NationObjects.Contains(C));
+  for (int32_t I = 0; I < W.Map->CellCount(); ++I) EXPECT_FALSE(W.Map->GetCell(I)->Objects.Contains(C));
+}
+
+TEST_F(ObjectTest, ASlideWithoutFramesPerLineIsHarmless) {
+  test_world::TClassSpec S = test_world::CapsuleSpec(45);
+  S.Rows = 0;
+  S.Lines = 0;
+  S.Style = swAll;
+  W.DefineClass(1, S);
+  TGPObject* C = W.Spawn(1, 45, 100, 100);
+  ASSERT_NE(C, nullptr);
+  EXPECT_EQ(C->DirectionStep, 255);
+  C->SetDGCDirection(77);
+  EXPECT_EQ(C->SelectFrame(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ObjectTest, PublishedPropertiesReachTheSettersByName) {
+  TGPObject* B = W.Spawn(4, 62, 100, 100);
+  const TPublishedClass& T = B->Published();
+  const TPropInfo* X = T.Find("dgcx");
+  ASSERT_NE(X, nullptr);
+  X->SetOrd(*B, 150);
+  EXPECT_EQ(B->GetX(), 150);
+  EXPECT_EQ(B->CellX, 2);
+  const TPropInfo* Speed = T.Find("DGCSpeed");
+  ASSERT_NE(Speed, nullptr);
+  Speed->SetFloat(*B, 100.0);  // clamped like any speed
+  EXPECT_DOUBLE_EQ(Speed->GetFloat(*B), 8.0);
+  const TPropInfo* Visible = T.Find("XVisible");
+  ASSERT_NE(Visible, nullptr);
+  EXPECT_FALSE(static_cast<bool>(Visible->SetOrd));
+  EXPECT_EQ(Visible->GetOrd(*B), 150 + 34);
+}
+
+}  // namespace
+
+#include "engine/media/draw.h"
+#include "engine/media/pictures.h"
+#include "engine/media/surface.h"
+
+namespace {
+
+TEST_F(ObjectTest, DrawsItsFrameAtTheViewPositionWithItsShake) {
+  TGPDraw Display;
+  Display.InitOffscreen(800, 600);
+  W.K->BackSurface = Display.Back.get();
+  TDXImageList Pictures(&Display);
+  TPictureCollectionItem* Item = Pictures.Add();
+  Item->Surface = std::make_unique<TDirectDrawSurface>(&Display);
+  ASSERT_TRUE(Item->Surface->SetSize(96, 16));
+  Item->Surface->Fill(0x001F);
+  Item->Surface->FillRect(Rect(32, 0, 64, 16), 0xF800);  // frame 1
+  Item->PatternWidth = 32;
+  Item->PatternHeight = 16;
+  Item->BuildPatterns();
+  Display.Back->Fill(0);
+
+  TGPObject* Brick = W.Spawn(0, 12, 100, 100);
+  Brick->Picture = Item;
+  Brick->SetAnimationRow(1);
+  Brick->Vibration.VibrationOffsetX = 3;
+  Brick->Draw(true);
+  const plat::Surface* Back = Display.Back->GetISurface();
+  EXPECT_EQ(Back->Pixel(100 + 34 + 3, 100 + 48), 0xF800);    // play field (100, 100) on screen
+  EXPECT_EQ(Back->Pixel(100 + 34 + 3 + 31, 100 + 48 + 15), 0xF800);
+  EXPECT_EQ(Back->Pixel(100 + 34 + 2, 100 + 48), 0);
+  W.K->BackSurface = nullptr;
+  Brick->Picture = nullptr;
+}
+
+}  // namespace

@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <filesystem>
+#include <random>
 
 #include "platform/support/midi_file.h"
 
@@ -17,7 +18,8 @@ class MusicTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir = fs::temp_directory_path() /
-          (std::string("zv_music_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+          (std::string("zv_music_") + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+           std::to_string(std::random_device{}()));
     fs::create_directories(dir);
     loop = testmidi::WriteFile(dir / "loop.mid", testmidi::Melody(4));      // 1920 ticks, 2 s
     jingle = testmidi::WriteFile(dir / "jingle.mid", testmidi::Melody(2));  // 960 ticks, 1 s
@@ -193,6 +195,13 @@ TEST_F(MusicTest, PauseIfPlayingAndStopRewinds) {
   midi->Stop();
   EXPECT_EQ(midi->GetMode(), mmStopped);
   EXPECT_EQ(midi->GetPosition(), 0);
+}
+
+TEST_F(MusicTest, FileNamesMatchInAnyLetterCase) {
+  midi->FileName = (dir / "LOOP.MID").string();
+  midi->SetEnabled(true);
+  EXPECT_TRUE(midi->Opened);
+  EXPECT_EQ(midi->GetMode(), mmPlaying);
 }
 
 TEST_F(MusicTest, AMissingPieceDoesNotPlayAndTheQueueMovesOn) {

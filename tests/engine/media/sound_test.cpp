@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "engine/media/support/wave_file.h"
 #include "platform/audio.h"
 #include "platform/cp1251.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -73,6 +76,18 @@ TEST_F(SoundTest, LoadErrorsCarryTheirMessages) {
   TDirectSoundBuffer empty(sound.get());
   EXPECT_EQ(Message([&] { empty.Play(false); }), "EDirectSoundBufferError: TDSoundBuffer.Play: BufferObject = nil");
   EXPECT_EQ(Message([&] { empty.Stop(); }), "EDirectSoundBufferError: TDSoundBuffer.Stop: BufferObject = nil");
+}
+
+TEST_F(SoundTest, LoadsFromAFileAndRaisesForAMissingOne) {
+  const std::string path = plat::TempDir() + "zv_sound_" + std::to_string(std::random_device{}()) + ".wav";
+  plat::WriteFile(path, Pcm(500));
+  TDirectSoundBuffer b(sound.get());
+  b.LoadFromFile(path);
+  EXPECT_TRUE(b.Loaded());
+  EXPECT_EQ(b.Buffer()->Bytes(), 500u);
+  EXPECT_TRUE(b.I3DBuffer);
+  plat::DeleteFile(path);
+  EXPECT_THROW(b.LoadFromFile(path), plat::EFOpenError);
 }
 
 TEST_F(SoundTest, PlayingSetsTheStatusBits) {

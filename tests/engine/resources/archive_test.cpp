@@ -73,7 +73,8 @@ TEST(SaveFile, EmptySaveArchiveHasTheExactLayout) {
   }
   // Data: seven zero records, then seven previews.
   EXPECT_EQ(b.substr(321, 7 * 304), std::string(7 * 304, '\0'));
-  for (int k = 0; k < 7; ++k) EXPECT_EQ(b.substr(2449 + preview.size() * static_cast<size_t>(k), preview.size()), preview);
+  for (int k = 0; k < 7; ++k)
+    EXPECT_EQ(b.substr(2449 + preview.size() * static_cast<size_t>(k), preview.size()), preview);
 }
 
 TEST(SaveFile, PreviewIsAn8BitBitmapOfPureRed) {
@@ -137,8 +138,9 @@ TEST(TGPResource, InPlaceWritesAreBoundedByTheEntrysRoom) {
   ASSERT_EQ(archive->Status, 0);
   const uint8_t record[TGPResource::kSaveRecordSize] = {1};
   EXPECT_FALSE(archive->WriteSaveRecord("Save_User", "Save_0", record));
-  EXPECT_TRUE(archive->WriteSaveRecord("Save_User", "Save_1", record));  // the last entry: room to the end
-  EXPECT_EQ(archive->ReadString("Save_User", "Save_0"), "");             // untouched 'a's are no string
+  EXPECT_TRUE(
+      archive->WriteSaveRecord("Save_User", "Save_1", record));  // the last entry: room to the end
+  EXPECT_EQ(archive->ReadString("Save_User", "Save_0"), "");     // untouched 'a's are no string
   std::string first(100, '\0');
   ASSERT_TRUE(archive->ReadBuffer("Save_User", "Save_0", first.size(), first.data()));
   EXPECT_EQ(first, std::string(100, 'a'));
@@ -319,7 +321,8 @@ TEST(TGPResource, DamagedSubDirectoryMarksTheArchiveDamaged) {
 TEST(TGPResource, TruncatedArchivesNeverCrash) {
   TGPResourceBuilder builder;
   for (int g = 0; g < 3; ++g)
-    for (int e = 0; e < 4; ++e) builder.AddEntry("Group" + std::to_string(g), "E" + std::to_string(e), "payload");
+    for (int e = 0; e < 4; ++e)
+      builder.AddEntry("Group" + std::to_string(g), "E" + std::to_string(e), "payload");
   const std::string good = builder.WriteToBytes();
   for (size_t cut = 0; cut < good.size(); ++cut) {
     auto archive = OpenInMemory(good.substr(0, cut));
@@ -342,6 +345,39 @@ TEST(ReadStringList, SplitsTheStoredTextIntoLines) {
   EXPECT_TRUE(ReadStringList(s, list));
   ASSERT_EQ(list.Count(), 3);
   EXPECT_EQ(list[2], "three");
+}
+
+}  // namespace
+
+#include "engine/media/image_loader.h"
+
+namespace {
+
+TEST(TGPResource, PreviewsReadAsBitmapsAndOversizeReplacementsAreRefused) {
+  TempDir dir;
+  const std::string file = dir.Path("Save.gpr");
+  CreateSaveFile(file, 6, true);
+  TGPResource archive(file, plat::fmOpenReadWrite);
+  std::unique_ptr<TGPBitmap> bitmap;
+  EXPECT_EQ(archive.ReadBitmap(kSaveBmpGroup, "Save_6", bitmap), 0);
+  ASSERT_NE(bitmap, nullptr);
+  EXPECT_EQ(bitmap->Width(), 160);
+  EXPECT_EQ(bitmap->Height(), 120);
+  const uint32_t red = bitmap->Pixel(0, 0);
+  EXPECT_EQ(bitmap->Pixel(159, 119), red);
+  EXPECT_EQ(archive.ReadBitmap(kSaveBmpGroup, "Save_9", bitmap), 3);
+  EXPECT_EQ(archive.ReadBitmap(kSaveUserGroup, "Save_0", bitmap), 3);  // zeros are no picture
+
+  // A 24-bit image of the same size is larger than the slot: refused, the file stays whole.
+  const int64_t size = archive.Size();
+  std::unique_ptr<TGPBitmap> full;
+  archive.ReadBitmap(kSaveBmpGroup, "Save_0", full);
+  ASSERT_NE(full, nullptr);
+  EXPECT_FALSE(archive.WriteBitmap(kSaveBmpGroup, "Save_3", *full));
+  EXPECT_FALSE(archive.WriteBitmap(kSaveBmpGroup, "Save_6", *full));
+  EXPECT_EQ(archive.Size(), size);
+  std::unique_ptr<TGPBitmap> again;
+  EXPECT_EQ(archive.ReadBitmap(kSaveBmpGroup, "Save_4", again), 0);
 }
 
 }  // namespace

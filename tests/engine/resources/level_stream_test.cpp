@@ -92,7 +92,8 @@ TLevelSet SampleSet() {
 std::string LevelArchive(const TLevelSet& set) {
   TGPResourceBuilder builder;
   builder.AddEntry("Strings", "Padding", std::string(1000, 'p'));
-  builder.AddEntryWriter("Subjects", "Subject", [&set](plat::TStream& s) { WriteLevelSet(s, set); });
+  builder.AddEntryWriter("Subjects", "Subject",
+                         [&set](plat::TStream& s) { WriteLevelSet(s, set); });
   return builder.WriteToBytes();
 }
 
@@ -139,7 +140,8 @@ TEST(TLevelStream, WriterAndReaderAgreeInsideAnArchive) {
     EXPECT_EQ(level->TextC, "CCC");
     ASSERT_EQ(level->Nations.Nations.size(), 2u);
     ASSERT_EQ(level->Nations.GetNation(0).GetCount(), k + 1);
-    ExpectSameObject(*level->Nations.GetNation(0).Objects.back(), *want.Nations.Nations[0].Objects.back());
+    ExpectSameObject(*level->Nations.GetNation(0).Objects.back(),
+                     *want.Nations.Nations[0].Objects.back());
     EXPECT_EQ(level->GetElement(1).ElementValue, 6);
     EXPECT_EQ(level->LimitC, 9);
     EXPECT_EQ(level->BaseLineY, 560);

@@ -30,7 +30,7 @@ class FakeStartupServices : public TStartupServices {
   void CheckSingleInstance(const std::string& name) override { calls.push_back("CheckSingleInstance:" + name); }
   void CreateTrayIcon(TDlg_Zarvelune&) override { calls.push_back("CreateTrayIcon"); }
   void CreateDisplay() override { calls.push_back("CreateDisplay"); }
-  void InitializeDisplay(bool fullScreen) override {
+  void InitializeDisplay(TDrawOwner&, bool fullScreen) override {
     calls.push_back(fullScreen ? "InitializeDisplay:full" : "InitializeDisplay:window");
     if (displayFails) throw std::runtime_error("no display");
   }
@@ -112,6 +112,20 @@ class FakeStartupServices : public TStartupServices {
   void RunUpdateFiles(const std::string& folder, const std::string& files) override {
     calls.push_back("RunUpdateFiles:" + folder + ":" + files);
   }
+
+  int32_t condition = 4;
+  bool musicPlaying = false;
+  void KernelKeyDown(uint16_t& key, uint8_t) override { calls.push_back("KernelKeyDown:" + std::to_string(key)); }
+  int32_t KernelCondition() override { return condition; }
+  void TogglePause() override { calls.push_back("TogglePause"); }
+  bool MusicWasPlaying() override { return musicPlaying; }
+  void ResumeMusic() override { calls.push_back("ResumeMusic"); }
+  void PauseMusicIfPlaying() override { calls.push_back("PauseMusicIfPlaying"); }
+  void PlayNextTrack() override { calls.push_back("PlayNextTrack"); }
+  void MinimizeWindow() override { calls.push_back("MinimizeWindow"); }
+  void ShowWindowNormally() override { calls.push_back("ShowWindowNormally"); }
+  void ClearKernelPause() override { calls.push_back("ClearKernelPause"); }
+  void DisableTrayIcon() override { calls.push_back("DisableTrayIcon"); }
 
   bool Called(const std::string& name) const {
     for (const auto& c : calls)

@@ -1,0 +1,30 @@
+# Builds the default game content: the compiler reads the sources of this folder and writes
+# the archives and loose files into the program folder's Resource folder. It runs again
+# when a source or one of the tools changes.
+file(GLOB_RECURSE ZV_CONTENT_SOURCES CONFIGURE_DEPENDS
+  ${CMAKE_CURRENT_SOURCE_DIR}/*.txt ${CMAKE_CURRENT_SOURCE_DIR}/*.def)
+list(FILTER ZV_CONTENT_SOURCES EXCLUDE REGEX ".*/CMakeLists\\.txt$")
+
+set(ZV_RESOURCE_DIR ${ZV_BIN_DIR}/Resource)
+set(ZV_CONTENT_OUTPUTS
+  ${ZV_RESOURCE_DIR}/Zarvelune3.bif
+  ${ZV_RESOURCE_DIR}/Zarvelune.cls
+  ${ZV_RESOURCE_DIR}/Zarvelune.LV)
+
+# Fonts the display uses: Liberation (SIL Open Font License), from Debian's fonts-liberation.
+set(ZV_FONT_DIR "")
+foreach(dir /usr/share/fonts/truetype/liberation /usr/share/fonts/truetype/liberation2)
+  if(EXISTS ${dir}/LiberationSans-Regular.ttf)
+    set(ZV_FONT_DIR ${dir})
+    break()
+  endif()
+endforeach()
+
+add_custom_command(
+  OUTPUT ${ZV_CONTENT_OUTPUTS}
+  COMMAND zv_content_compiler --content ${CMAKE_CURRENT_SOURCE_DIR} --out ${ZV_BIN_DIR}
+          --fonts "${ZV_FONT_DIR}"
+  DEPENDS zv_content_compiler ${ZV_CONTENT_SOURCES}
+  COMMENT "Building the default game content"
+  VERBATIM)
+add_custom_target(zv_content ALL DEPENDS ${ZV_CONTENT_OUTPUTS})

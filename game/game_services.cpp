@@ -1,0 +1,289 @@
+#include "game/game_services.h"
+
+#include <exception>
+
+#include "engine/core/data_fields.h"
+#include "engine/core/kernel.h"
+#include "engine/core/map.h"
+#include "engine/core/object_tuning.h"
+#include "engine/media/sound.h"
+#include "engine/media/timer.h"
+#include "engine/media/tool_unit.h"
+#include "engine/resources/archive.h"
+#include "engine/resources/class_lists.h"
+#include "engine/resources/save_file.h"
+#include "engine/resources/sound_registry.h"
+#include "engine/resources/utils.h"
+#include "game/main_form.h"
+#include "game/scrambled_texts.h"
+#include "game/object_handlers.h"
+#include "game/writable_data.h"
+#include "platform/app.h"
+#include "platform/display.h"
+#include "platform/files.h"
+#include "platform/format.h"
+#include "platform/input.h"
+
+namespace {
+
+// Version text of the sound layer as the configuration's effects gate reads it.
+constexpr const char* kSoundLibraryVersion = "4.09.00.0904";
+
+}  // namespace
+
+TGameServices::TGameServices() { devices_.SoundVersion = kSoundLibraryVersion; }
+
+TGameServices::~TGameServices() {
+  FreeKernel();
+  FreeRemainingObjects();
+}
+
+// ---------------------------------------------------------------- first stage
+
+void TGameServices::HideSystemCursor() {
+  // The game draws its own cursor sprite.
+  plat::ShowSystemCursor(false);
+}
+
+void TGameServices::RegisterTaskBarRestore() {
+  // Nothing to restore here: full screen never hides the desktop's panels for good.
+}
+
+void TGameServices::InstallExceptionHandler(TDlg_Zarvelune& form) {
+  plat::App().SetExceptionHandler([&form](std::exception_ptr e) { form.AppException(e); });
+}
+
+void TGameServices::BuildSineTables() {
+  InitSinTable();
+  InitCosTable();
+}
+
+void TGameServices::CheckSingleInstance(const std::string& /*guardName*/) {
+  // The single-instance guard belongs to the system checks' unit; one copy more does no harm
+  // until then.
+}
+
+void TGameServices::CreateTrayIcon(TDlg_Zarvelune& /*form*/) {}
+
+void TGameServices::CreateDisplay() {
+  display_ = std::make_unique<TGPDraw>();
+  display_->SetPlacement(0);
+}
+
+void TGameServices::InitializeDisplay(TDrawOwner& owner, bool fullScreen) {
+  if (fullScreen)
+    display_->InitFullScreen(&owner, TDlg_Zarvelune::kScreenWidth, TDlg_Zarvelune::kScreenHeight, 16);
+  else
+    display_->InitWindowed(&owner, TDlg_Zarvelune::kScreenWidth, TDlg_Zarvelune::kScreenHeight);
+  // A black screen until the kernel draws its first frame.
+  display_->FillBack(0);
+  display_->Flip();
+}
+
+std::string TGameServices::CheckSystem(TDlg_Zarvelune& form) {
+  form.Options().Options.PlayAVI = 0;
+  try {
+    input_ = std::make_unique<plat::TDXInput>();
+  } catch (const std::exception& e) {
+    input_.reset();
+    form.WriteLog("TDXInput.Create", plat::Format("%S:%S", {ExceptionClassName(e), e.what()}));
+  }
+  devices_.Input = input_.get();
+  // Every run speaks the one language the texts are written for.
+  return "419";
+}
+
+void TGameServices::SetApplicationTitle(const std::string& /*title*/) {
+  // The window's caption is the form's; there is no separate task-bar title here.
+}
+
+void TGameServices::ResetSpecialObjectCounters() {
+  WorldTuning.SpecialsByBall1 = 0;
+  WorldTuning.SpecialsByBall2 = 0;
+  WorldTuning.SpecialsOther = 0;
+}
+
+void TGameServices::SetDefaultPlayerName(const std::string& name) {
+  // The game-state record holds at most 21 bytes of the name.
+  defaultPlayerName_ = name.substr(0, 21);
+}
+
+void TGameServices::CreateSaveArchive() {
+  const std::string name = DecodeText(scrambled::kSaveArchiveName);
+  const std::string installed = plat::JoinPath(ResourceDir(), name);
+  saveArchivePath_ = WritableDataPath(installed);
+  if (plat::FileExists(saveArchivePath_)) return;
+  try {
+    CreateSaveFile(saveArchivePath_, kSaveSlots, false);
+  } catch (const std::exception&) {
+    // A read-only program folder: the player's saves live in the per-user folder.
+    const std::string userDir = plat::JoinPath(plat::UserDataDir(), "Zarvelune3/");
+    plat::ForceDirectories(userDir);
+    saveArchivePath_ = plat::JoinPath(userDir, name);
+    CreateSaveFile(saveArchivePath_, kSaveSlots, false);
+  }
+}
+
+void TGameServices::ResetPlayCounters() { WorldTuning.PaddleHits = 0; }
+
+std::string TGameServices::ResourceDir() {
+  if (ResourceDirs().ResourceDir.empty()) InitResourceDirs();
+  return ResourceDirs().ResourceDir;
+}
+
+void TGameServices::LoadClassLists(TGPResource& mainArchive) { ::LoadClassLists({}, &mainArchive); }
+
+void TGameServices::BindInternetLibrary(TDlg_Zarvelune& form) {
+  // This build carries no internet library: top lists and updates stay off for the run.
+  form.Options().Options.LibraryPresent = 0;
+  form.InternetLibraryBound = false;
+}
+
+void TGameServices::RegisterHotKey(int32_t /*id*/, int32_t /*virtualKey*/) {
+  // F10 reaches the form as an ordinary key of its window; nothing is grabbed system-wide.
+  hotKeyRegistered_ = true;
+}
+
+// ---------------------------------------------------------------- second stage
+
+bool TGameServices::KernelExists() { return kernel_ != nullptr; }
+
+void TGameServices::CreateSound() {
+  void* window = display_ && display_->HasWindow() ? &display_->Window() : nullptr;
+  sound_ = std::make_unique<TDirectSound>(window, 1, 16);
+  sound_->Set3DMapping(400, 300, 0.0075, -0.01, 0.0, 0);
+}
+
+void TGameServices::CreateKernel(int32_t timerIntervalMs) {
+  if (timerIntervalMs < 0) throw plat::ERangeError("Range check error");
+  kernel_ = std::make_unique<TGPKernel>(display_.get(), nullptr, sound_.get());
+  if (kernel_->Timer) kernel_->Timer->SetInterval(timerIntervalMs);
+  devices_.Kernel = kernel_.get();
+}
+
+void TGameServices::SetSoundRegistryCallbacks() {
+  if (TDXRegisterSound* registry = kernel_->SoundRegistry) {
+    registry->OnMapWaveId = [](TDXRegisterSound* sender, int32_t classId, int32_t soundNumber) {
+      return sender->MapByClassGroup(classId, soundNumber);
+    };
+  }
+}
+
+void TGameServices::BuildMenuPanels(TGPResource& /*mainArchive*/, TDlg_Zarvelune& /*form*/) {}
+
+void TGameServices::GiveKernelMainArchive(TGPResource& mainArchive) {
+  kernel_->MainArchive = &mainArchive;
+  if (kernel_->SoundRegistry) kernel_->SoundRegistry->LoadWaveList(&mainArchive);
+}
+
+void TGameServices::CreateMap() {
+  // 64-pixel cells, a 9 x 9 grid seen whole, origin 48, 34, cells not drawn.
+  kernel_->SetMap(new TGPMap(kernel_.get(), false, 48, 34, 9, 9, 9, 9, 64));
+}
+
+void TGameServices::WireKernelEvents(TDlg_Zarvelune& form) {
+  // In the order the rules expect them bound; the level flow's own handlers join when the
+  // level set is loaded.
+  kernel_->OnDestroy = ObjectHandlers::Nothing;
+  kernel_->OnCheckVelocity = ObjectHandlers::KernelCheckVelocity;
+  kernel_->SetOnActivate([&form](TGPTimer*) { form.KernelResume(); });
+  kernel_->SetOnDeactivate([&form](TGPTimer*) { form.KernelSuspend(); });
+  kernel_->OnEventLog = [&form](TGPKernel*, const std::string& name, const std::string& msg) {
+    form.WriteLog(name, msg);
+  };
+}
+
+void TGameServices::CreateMusicPlayer(TDlg_Zarvelune& form) {
+  kernel_->CreateMusic([&form](TGPMidi*, uint8_t interrupted) { form.MusicEnded(interrupted); });
+  kernel_->SetMusicAutoPlay(true);
+  kernel_->SetMusicRepeat(true);
+}
+
+void TGameServices::EnterInterfaceOnlyCondition() { kernel_->SetCondition(TConditionKernel::InterfaceOnly); }
+
+void TGameServices::CreateMouseSprite() {}
+
+void TGameServices::CopyViewOrigin() {
+  kernel_->ViewLeft = display_->GetViewLeft();
+  kernel_->ViewTop = display_->GetViewTop();
+}
+
+void TGameServices::ShowLogoOrMainPanel() {
+  if (!kernel_->OpenForm("Logo", nullptr, 4)) kernel_->ShowForm("MainPanel", nullptr, 4);
+}
+
+void TGameServices::PutMouse(int32_t x, int32_t y) {
+  kernel_->SetMouseX(x);
+  kernel_->SetMouseY(y);
+}
+
+void TGameServices::CreateDifficultyField() {
+  kernel_->Data.AddField(nullptr, TGPFieldType::ftInteger, FieldDifficulty);
+  FieldDifficulty->SetValue(int32_t{1});
+}
+
+void TGameServices::StartKernel() { kernel_->Start(); }
+
+// ---------------------------------------------------------------- errors
+
+bool TGameServices::SuspendFrameTimer() {
+  if (!kernel_ || !kernel_->Timer) return false;
+  return kernel_->Timer->Enabled.exchange(false);
+}
+
+void TGameServices::ResumeFrameTimer() {
+  if (kernel_ && kernel_->Timer) kernel_->Timer->Enabled.store(true);
+}
+
+void TGameServices::LeaveFullScreen() {
+  if (display_ && display_->HasWindow()) display_->ApplyDisplayMode(false);
+}
+
+void TGameServices::ShowFatalMessageBox(const std::string& caption, const std::string& text) {
+  plat::ShowFatalError(display_ && display_->HasWindow() ? &display_->Window() : nullptr, caption, text);
+}
+
+void TGameServices::RequestTerminate() { plat::App().Terminate(); }
+
+// ---------------------------------------------------------------- shutdown
+
+void TGameServices::UnregisterHotKey(int32_t /*id*/) { hotKeyRegistered_ = false; }
+
+void TGameServices::FreeKernel() {
+  devices_.Kernel = nullptr;
+  kernel_.reset();
+}
+
+void TGameServices::FreeRemainingObjects() {
+  display_.reset();
+  devices_.Input = nullptr;
+  input_.reset();
+  sound_.reset();
+}
+
+void TGameServices::RunUpdateFiles(const std::string& /*folder*/, const std::string& /*files*/) {
+  // Updates are downloaded only by the internet library, which this build does not carry.
+}
+
+// ---------------------------------------------------------------- window events
+
+void TGameServices::KernelKeyDown(uint16_t& key, uint8_t shift) {
+  if (kernel_) kernel_->KeyDown(nullptr, key, shift);
+}
+
+int32_t TGameServices::KernelCondition() {
+  return kernel_ ? static_cast<int32_t>(kernel_->GetCondition()) : -1;
+}
+
+void TGameServices::TogglePause() {
+  // Without the pause panel the kernel's own switch stops and restarts the tick's work.
+  if (kernel_) kernel_->Paused = !kernel_->Paused;
+}
+
+void TGameServices::PlayNextTrack() {
+  if (kernel_) kernel_->UpdateMusic();
+}
+
+void TGameServices::ClearKernelPause() {
+  if (kernel_) kernel_->Paused = false;
+}

@@ -1,0 +1,110 @@
+// The start-up services of the running program: the display, the input, sound and kernel
+// objects and what the form's start-up and shutdown ask of them, on the engine and platform
+// classes. The main form decides the order; this unit only does each step's work.
+//
+// Owns: the display (TGPDraw), the input object, the sound object, the kernel (with its
+// map and mouse sprite), in the order the shutdown frees them: kernel first, then display,
+// input and sound.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "engine/media/draw.h"
+#include "game/live_config_devices.h"
+#include "game/startup_services.h"
+
+class TGPKernel;
+class TDirectSound;
+namespace plat {
+class TDXInput;
+}
+
+class TGameServices : public TStartupServices {
+ public:
+  TGameServices();
+  ~TGameServices() override;
+  TGameServices(const TGameServices&) = delete;
+  TGameServices& operator=(const TGameServices&) = delete;
+
+  void HideSystemCursor() override;
+  void RegisterTaskBarRestore() override;
+  void InstallExceptionHandler(TDlg_Zarvelune& form) override;
+  void ReadMouseParameters() override {}
+  void BuildSineTables() override;
+  void CheckSingleInstance(const std::string& guardName) override;
+  void CreateTrayIcon(TDlg_Zarvelune& form) override;
+  void CreateDisplay() override;
+  void InitializeDisplay(TDrawOwner& owner, bool fullScreen) override;
+  std::string CheckSystem(TDlg_Zarvelune& form) override;
+  void SetApplicationTitle(const std::string& title) override;
+  void ResetSpecialObjectCounters() override;
+  void SetDefaultPlayerName(const std::string& name) override;
+  void CreateSaveArchive() override;
+  void ResetPlayCounters() override;
+  std::string ResourceDir() override;
+  void LoadClassLists(TGPResource& mainArchive) override;
+  void BindInternetLibrary(TDlg_Zarvelune& form) override;
+  void RegisterHotKey(int32_t id, int32_t virtualKey) override;
+
+  bool KernelExists() override;
+  void CreateSound() override;
+  void CreateKernel(int32_t timerIntervalMs) override;
+  void SetSoundRegistryCallbacks() override;
+  void BuildMenuPanels(TGPResource& mainArchive, TDlg_Zarvelune& form) override;
+  void GiveKernelMainArchive(TGPResource& mainArchive) override;
+  void CreateMap() override;
+  void WireKernelEvents(TDlg_Zarvelune& form) override;
+  void CreateMusicPlayer(TDlg_Zarvelune& form) override;
+  TConfigDevices& ConfigDevices() override { return devices_; }
+  void EnterInterfaceOnlyCondition() override;
+  void CreateMouseSprite() override;
+  void CopyViewOrigin() override;
+  void ShowLogoOrMainPanel() override;
+  void PutMouse(int32_t x, int32_t y) override;
+  void CreateDifficultyField() override;
+  void StartKernel() override;
+
+  bool SuspendFrameTimer() override;
+  void ResumeFrameTimer() override;
+  void LeaveFullScreen() override;
+  void ShowFatalMessageBox(const std::string& caption, const std::string& text) override;
+  void RequestTerminate() override;
+
+  void ShutDownInternetLibrary() override {}
+  void UnregisterHotKey(int32_t id) override;
+  void FreeKernel() override;
+  void FreeRemainingObjects() override;
+  void FreePrizeTables() override {}
+  void RunUpdateFiles(const std::string& folder, const std::string& files) override;
+
+  void KernelKeyDown(uint16_t& key, uint8_t shift) override;
+  int32_t KernelCondition() override;
+  void TogglePause() override;
+  bool MusicWasPlaying() override { return false; }
+  void ResumeMusic() override {}
+  void PauseMusicIfPlaying() override {}
+  void PlayNextTrack() override;
+  void MinimizeWindow() override {}
+  void ShowWindowNormally() override {}
+  void ClearKernelPause() override;
+  void DisableTrayIcon() override {}
+
+  TGPDraw* Display() const { return display_.get(); }
+  TGPKernel* Kernel() const { return kernel_.get(); }
+  plat::TDXInput* Input() const { return input_.get(); }
+  const std::string& SaveArchivePath() const { return saveArchivePath_; }
+  const std::string& DefaultPlayerName() const { return defaultPlayerName_; }
+
+  static constexpr int32_t kSaveSlots = 6;
+
+ private:
+  std::unique_ptr<TGPDraw> display_;
+  std::unique_ptr<plat::TDXInput> input_;
+  std::unique_ptr<TDirectSound> sound_;
+  std::unique_ptr<TGPKernel> kernel_;
+  TKernelConfigDevices devices_;
+  std::string saveArchivePath_;
+  std::string defaultPlayerName_;
+  bool hotKeyRegistered_ = false;
+};

@@ -1,0 +1,51 @@
+#include "game/program.h"
+
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "engine/resources/class_lists.h"
+#include "engine/resources/utils.h"
+#include "game/game_services.h"
+#include "game/main_form.h"
+#include "platform/app.h"
+#include "platform/display.h"
+#include "platform/input.h"
+
+int RunProgram(int argc, char** argv) {
+  std::vector<std::string> params;
+  for (int i = 1; i < argc; ++i) params.emplace_back(argv[i]);
+  SetProgramParams(std::move(params));
+  InitResourceDirs();
+
+  plat::App().Initialize();
+  TProgramSwitches switches;
+  // Full screen only where the desktop allows it; ZV_WINDOWED=1 asks for a window.
+  switches.FullScreen = switches.FullScreen && !plat::WindowedRequested() &&
+                        plat::FullScreenPossible(TDlg_Zarvelune::kScreenWidth, TDlg_Zarvelune::kScreenHeight);
+  TGameServices services;
+  TDlg_Zarvelune form(services, {}, switches);
+  const int32_t keys = plat::App().AddEventHandler([&form](const SDL_Event& event) {
+    plat::KeyEvent key;
+    if (!plat::TranslateKeyEvent(event, key) || !key.down) return false;
+    uint16_t vk = static_cast<uint16_t>(key.vk);
+    form.FormKeyDown(vk, static_cast<uint8_t>(key.shift));
+    return false;
+  });
+  // Exceptions that leave a start-up stage go to the form's log, as the application's
+  // handler would take them; a fatal error has already asked the loop to end.
+  try {
+    form.FormCreate();
+  } catch (const std::exception& e) {
+    form.AppException(e);
+  }
+  try {
+    form.FormShow();
+  } catch (const std::exception& e) {
+    form.AppException(e);
+  }
+  if (!form.Closing()) plat::App().Run();
+  plat::App().RemoveEventHandler(keys);
+  form.FormDestroy();
+  return form.FatalErrorShown() ? 1 : 0;
+}

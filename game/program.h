@@ -1,0 +1,7 @@
+// The program's main block: sets up the resource folders and the command line, starts the
+// application loop, creates the main form with the program's start-up services, runs its
+// two start-up stages and the loop, and shuts it down when the loop ends.
+#pragma once
+
+// Returns the process's exit code.
+int RunProgram(int argc, char** argv);

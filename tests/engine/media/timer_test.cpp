@@ -1,0 +1,269 @@
+#include "engine/media/timer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <stdexcept>
+#include <vector>
+
+#include "platform/exception.h"
+
+namespace {
+
+// Virtual time: a wait with a time-out that nothing interrupts lets the time pass at once, and
+// the "main thread" is the test thread, which serves the hand-overs one by one.
+class VirtualTime : public TTimerEnvironment {
+ public:
+  explicit VirtualTime(uint64_t Start) : Now(Start) {}
+
+  uint64_t NowMs() override { return Now.load(); }
+  bool Wait(TWakeEvent& Wake, int64_t TimeoutMs) override {
+    if (TimeoutMs < 0) return Wake.WaitFor(-1);
+    if (Wake.TakeIfSet()) return true;
+    Now += static_cast<uint64_t>(TimeoutMs);
+    return false;
+  }
+  void RunOnMainThread(const std::function<void()>& Fn) override {
+    std::unique_lock<std::mutex> Lock(Mutex);
+    Pending = &Fn;
+    Error = nullptr;
+    Changed.notify_all();
+    Changed.wait(Lock, [this] { return Pending == nullptr; });
+    if (Error) std::rethrow_exception(Error);
+  }
+  void HandleException(std::exception_ptr) override { ++Handled; }
+  void ServeMainThread() override { Serve(std::chrono::milliseconds(0)); }
+  int32_t WatchActivation(std::function<void(bool)>) override { return 7; }
+
+  // Runs the next hand-over; false when none came (a safety net against a hung worker, not a
+  // timing condition).
+  bool Serve(std::chrono::milliseconds Patience = std::chrono::seconds(10)) {
+    std::unique_lock<std::mutex> Lock(Mutex);
+    if (!Changed.wait_for(Lock, Patience, [this] { return Pending != nullptr; })) return false;
+    const std::function<void()>* Fn = Pending;
+    Lock.unlock();
+    std::exception_ptr E;
+    try {
+      (*Fn)();
+    } catch (...) {
+      E = std::current_exception();
+    }
+    Lock.lock();
+    Error = E;
+    Pending = nullptr;
+    Changed.notify_all();
+    return true;
+  }
+
+  std::atomic<uint64_t> Now;
+  std::atomic<int> Handled{0};
+
+ private:
+  std::mutex Mutex;
+  std::condition_variable Changed;
+  const std::function<void()>* Pending = nullptr;
+  std::exception_ptr Error;
+};
+
+// Time that never passes: the worker only wakes when told, so the schedule can be inspected.
+class FrozenTime : public VirtualTime {
+ public:
+  using VirtualTime::VirtualTime;
+  bool Wait(TWakeEvent& Wake, int64_t) override { return Wake.WaitFor(-1); }
+};
+
+class TimerTest : public ::testing::Test {
+ protected:
+  static constexpr uint64_t Start = 1000;
+  // Starts ticking at Start with the given interval; each tick records the time it ran and
+  // then lets the handler take Cost[i] milliseconds.
+  void StartTicking(int32_t Interval) {
+    Timer.SetInterval(Interval);
+    Timer.Enabled = true;
+    Timer.SetOnTimer([this](TGPTimer*) {
+      Ticks.push_back(Env.Now.load() - Start);
+      if (OnTick) OnTick(static_cast<int>(Ticks.size()));
+    });
+  }
+  void Serve(int N) {
+    for (int I = 0; I < N; ++I) ASSERT_TRUE(Env.Serve()) << "tick " << I;
+  }
+
+  VirtualTime Env{Start};
+  std::vector<uint64_t> Ticks;
+  std::function<void(int)> OnTick;
+  TGPTimer Timer{&Env};
+};
+
+TEST_F(TimerTest, ScheduleDoesNotDriftWithTheTimeATickTakes) {
+  OnTick = [this](int) { Env.Now += 5; };
+  StartTicking(22);
+  Serve(4);
+  EXPECT_EQ(Ticks, (std::vector<uint64_t>{22, 44, 66, 88}));
+}
+
+TEST_F(TimerTest, ALongTickLeavesTheNextOneDue) {
+  OnTick = [this](int N) {
+    if (N == 1) Env.Now += 30;
+  };
+  StartTicking(22);
+  Serve(3);
+  EXPECT_EQ(Ticks, (std::vector<uint64_t>{22, 52, 66}));
+}
+
+TEST_F(TimerTest, TenIntervalsBehindAreCaughtUp) {
+  OnTick = [this](int N) {
+    if (N == 1) Env.Now += 242;  // the next due tick (44) is now exactly 220 ms late
+  };
+  StartTicking(22);
+  Serve(13);
+  std::vector<uint64_t> Want{22};
+  for (int I = 0; I < 11; ++I) Want.push_back(264);
+  Want.push_back(286);
+  EXPECT_EQ(Ticks, Want);
+}
+
+TEST_F(TimerTest, MoreThanTenIntervalsBehindRestartsFromThePresent) {
+  OnTick = [this](int N) {
+    if (N == 1) Env.Now += 243;
+  };
+  StartTicking(22);
+  Serve(4);
+  EXPECT_EQ(Ticks, (std::vector<uint64_t>{22, 265, 287, 309}));
+}
+
+TEST_F(TimerTest, OnlyAChangedIntervalRestartsTheSchedule) {
+  OnTick = [this](int N) {
+    if (N == 1) Timer.SetInterval(22);
+    if (N == 2) Timer.SetInterval(30);
+  };
+  StartTicking(22);
+  Serve(4);
+  EXPECT_EQ(Ticks, (std::vector<uint64_t>{22, 44, 74, 104}));
+}
+
+TEST_F(TimerTest, ScheduleSurvivesTheThirtyTwoBitClockWrap) {
+  Env.Now = 0xFFFFFFF0ull;
+  Ticks.clear();
+  Timer.SetInterval(22);
+  Timer.Enabled = true;
+  std::vector<uint64_t> At;
+  Timer.SetOnTimer([&](TGPTimer*) { At.push_back(Env.Now.load()); });
+  Serve(3);
+  EXPECT_EQ(At, (std::vector<uint64_t>{0xFFFFFFF0ull + 22, 0xFFFFFFF0ull + 44,
+                                       0xFFFFFFF0ull + 66}));
+}
+
+TEST_F(TimerTest, AnEscapedExceptionIsHandedOnOncePerTickAndTickingGoesOn) {
+  OnTick = [](int N) {
+    if (N <= 2) throw std::runtime_error("tick failed");
+  };
+  StartTicking(22);
+  Serve(3);
+  EXPECT_EQ(Ticks.size(), 3u);
+  EXPECT_EQ(Env.Handled.load(), 2);
+}
+
+TEST_F(TimerTest, DeactivationStopsTicksAndReactivationResumesOneIntervalLater) {
+  int Activated = 0, Deactivated = 0;
+  Timer.OnActivate = [&](TGPTimer*) { ++Activated; };
+  Timer.OnDeactivate = [&](TGPTimer*) { ++Deactivated; };
+  OnTick = [this](int N) {
+    if (N == 2) {
+      Timer.AppActivated(false);
+      Env.Now += 1000;  // time in the background
+    }
+  };
+  StartTicking(22);
+  Serve(2);
+  EXPECT_EQ(Deactivated, 1);
+  EXPECT_TRUE(Timer.Decide(Env.NowMs()).Infinite);
+  Timer.AppActivated(true);
+  Serve(1);
+  EXPECT_EQ(Activated, 1);
+  EXPECT_EQ(Ticks, (std::vector<uint64_t>{22, 44, 1066}));
+}
+
+TEST_F(TimerTest, DestructionServesAPendingHandOverAndJoinsTheWorker) {
+  auto Env2 = std::make_unique<VirtualTime>(0);
+  auto T = std::make_unique<TGPTimer>(Env2.get());
+  int Ran = 0;
+  T->SetInterval(10);
+  T->Enabled = true;
+  T->SetOnTimer([&](TGPTimer*) { ++Ran; });
+  T.reset();  // the worker may be blocked in a hand-over nobody served
+  EXPECT_EQ(Ran, 0);
+}
+
+TEST(TimerSchedule, DecisionsFollowTheStateAndTheClock) {
+  FrozenTime Env(5000);
+  TGPTimer T(&Env);
+  T.SetInterval(22);
+  EXPECT_TRUE(T.Decide(5000).Infinite);  // disabled
+  T.Enabled = true;
+  EXPECT_TRUE(T.Decide(5000).Infinite);  // no handler: no time-out even when enabled
+  T.SetOnTimer([](TGPTimer*) {});
+  EXPECT_FALSE(T.Decide(5000).Infinite);
+  EXPECT_EQ(T.Decide(5000).WaitMs, 22);
+  EXPECT_EQ(T.Decide(5030).WaitMs, 0);
+  T.SetAppActive(false);
+  EXPECT_TRUE(T.Decide(5000).Infinite);
+  T.SetActiveOnly(false);
+  EXPECT_FALSE(T.Decide(5000).Infinite);
+  EXPECT_TRUE(T.Enabled);  // switching the rule off never touches Enabled
+  T.SetActiveOnly(true);
+  EXPECT_FALSE(T.Enabled);  // on again while inactive: disabled
+  T.SetOnTimer(nullptr);
+  EXPECT_FALSE(T.HasOnTimer());
+  EXPECT_THROW(T.SetInterval(-1), plat::ERangeError);
+}
+
+TEST(TimerSchedule, ActivationIsOnlyTrackedWhileEnabledAndActiveOnly) {
+  FrozenTime Env(0);
+  TGPTimer T(&Env);
+  int Calls = 0;
+  T.OnDeactivate = [&](TGPTimer*) { ++Calls; };
+  T.AppActivated(false);
+  EXPECT_TRUE(T.GetAppActive());
+  EXPECT_EQ(Calls, 0);
+  T.Enabled = true;
+  T.AppActivated(false);
+  EXPECT_FALSE(T.GetAppActive());
+  T.AppActivated(false);  // unchanged, but the handler runs again
+  EXPECT_EQ(Calls, 2);
+}
+
+}  // namespace
+
+#include "platform/app.h"
+
+namespace {
+
+// The real hand-over: ticks arrive through the application loop on the main thread, and an
+// exception of a tick reaches the application's handler.
+TEST(TimerOnTheApplicationLoop, TicksRunOnTheMainThreadAndFailuresReachTheHandler) {
+  plat::App().Initialize();
+  int Failures = 0;
+  plat::App().SetExceptionHandler([&](std::exception_ptr) { ++Failures; });
+  int Ticks = 0;
+  bool AllOnMain = true;
+  {
+    TGPTimer T;
+    T.SetInterval(1);
+    T.Enabled = true;
+    T.SetOnTimer([&](TGPTimer*) {
+      AllOnMain = AllOnMain && plat::App().IsMainThread();
+      if (++Ticks == 2) throw std::runtime_error("tick failed");
+    });
+    for (int Guard = 0; Ticks < 4 && Guard < 10000; ++Guard) plat::App().HandleMessage(50);
+    T.SetOnTimer(nullptr);
+  }
+  plat::App().SetExceptionHandler(nullptr);
+  EXPECT_GE(Ticks, 4);
+  EXPECT_TRUE(AllOnMain);
+  EXPECT_EQ(Failures, 1);
+}
+
+}  // namespace

@@ -1,0 +1,62 @@
+#include "game/exception_log.h"
+
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.h"
+
+#include <filesystem>
+
+#include "game/main_form_errors.h"
+#include "platform/files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class ExceptionLogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = UniqueTempPath(("zv_log_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name())));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    path_ = (dir_ / "Exception.Log").string();
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  fs::path dir_;
+  std::string path_;
+};
+
+TEST_F(ExceptionLogTest, LinesAreAppendedAcrossRuns) {
+  plat::WriteFile(path_, "earlier run\r\n");
+  TExceptionLog log(path_);
+  log.WriteLog("EMainForm", "boom");
+  EXPECT_EQ(plat::ReadFile(path_), "earlier run\r\nClass EMainForm with message 'boom'.\r\n");
+}
+
+TEST_F(ExceptionLogTest, ALogAtTheLimitTakesOneMoreLineThenStartsAfresh) {
+  plat::WriteFile(path_, std::string(TExceptionLog::kMaxSize, 'x'));
+  TExceptionLog log(path_);
+  log.WriteLog("A", "1");
+  EXPECT_EQ(plat::FileSize(path_), TExceptionLog::kMaxSize + 27);
+  EXPECT_EQ(log.LastSize(), TExceptionLog::kMaxSize);
+  log.WriteLog("B", "2");
+  EXPECT_EQ(plat::ReadFile(path_), "Class B with message '2'.\r\n");
+}
+
+TEST_F(ExceptionLogTest, AFailedWriteSwitchesLoggingOff) {
+  fs::create_directories(path_);  // a folder where the file should be
+  TExceptionLog log(path_);
+  log.WriteLog("A", "1");
+  EXPECT_FALSE(log.Enabled());
+  fs::remove_all(path_);
+  log.WriteLog("B", "2");
+  EXPECT_FALSE(plat::FileExists(path_)) << "logging stays off for the rest of the run";
+}
+
+TEST(ExceptionClassNameTest, ProgramClassesByNameOthersAsException) {
+  EXPECT_EQ(ExceptionClassName(EMainForm("x")), "EMainForm");
+  EXPECT_EQ(ExceptionClassName(plat::ERangeError("x")), "ERangeError");
+  EXPECT_EQ(ExceptionClassName(std::runtime_error("x")), "Exception");
+}
+
+}  // namespace

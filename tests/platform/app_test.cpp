@@ -1,0 +1,271 @@
+#include "platform/app.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <future>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "platform/exception.h"
+
+namespace {
+
+ZV_DECLARE_EXCEPTION(EGPWorkerError, plat::Exception);
+
+// A deadlocked call must fail the test, not hang it: 10 s is far beyond any real wait.
+constexpr int32_t kDeadlockMs = 10000;
+
+class AppTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app().Initialize();
+    app().ResetTerminated();
+    app().SetExceptionHandler(nullptr);
+    app().ProcessMessages();  // nothing left from an earlier test
+  }
+  void TearDown() override { app().SetExceptionHandler(nullptr); }
+  static plat::Application& app() { return plat::App(); }
+
+  // Joins the worker while serving calls; on a deadlock, shuts the loop down so the worker's
+  // call fails and the thread can still be joined.
+  static void JoinServing(std::thread& t, std::atomic<bool>& finished) {
+    const bool ok = app().ServeUntil([&] { return finished.load(); }, kDeadlockMs);
+    if (!ok) {
+      app().Shutdown();
+      t.join();
+      app().Initialize();
+      FAIL() << "synchronised call deadlocked";
+    }
+    t.join();
+  }
+};
+
+TEST_F(AppTest, WorkerCallRunsOnTheMainThreadAndBlocksUntilDone) {
+  const auto mainId = std::this_thread::get_id();
+  std::atomic<bool> finished{false};
+  std::thread::id ranOn;
+  int value = 0;
+  bool sawValueAfterReturn = false;
+  std::thread worker([&] {
+    app().RunOnMainThread([&] {
+      ranOn = std::this_thread::get_id();
+      value = 42;
+    });
+    sawValueAfterReturn = value == 42;  // the call has finished when it returns
+    finished = true;
+  });
+  JoinServing(worker, finished);
+  EXPECT_EQ(ranOn, mainId);
+  EXPECT_TRUE(sawValueAfterReturn);
+}
+
+TEST_F(AppTest, ExceptionThrownInTheCallReachesTheWorkerWithItsClass) {
+  std::atomic<bool> finished{false};
+  std::string caughtClass, caughtMessage;
+  bool caughtStd = false;
+  std::thread worker([&] {
+    try {
+      app().RunOnMainThread([] { throw EGPWorkerError("bad frame"); });
+    } catch (const plat::Exception& e) {
+      caughtClass = e.ClassName();
+      caughtMessage = e.Message();
+    }
+    try {
+      app().RunOnMainThread([] { throw std::out_of_range("index"); });
+    } catch (const std::out_of_range&) {
+      caughtStd = true;
+    }
+    finished = true;
+  });
+  JoinServing(worker, finished);
+  EXPECT_EQ(caughtClass, "EGPWorkerError");
+  EXPECT_EQ(caughtMessage, "bad frame");
+  EXPECT_TRUE(caughtStd);
+}
+
+TEST_F(AppTest, NestedModalLoopServesCallsWhileTheOuterCallWaits) {
+  // The main thread sits in a modal loop started from a posted task (a dialog opened by a
+  // handler); a worker's call must still be served there.
+  std::atomic<bool> finished{false};
+  std::atomic<bool> served{false};
+  bool modalEnded = false;
+  app().PostToMain([&] {
+    modalEnded = app().ServeUntil([&] { return served.load(); }, kDeadlockMs);
+  });
+  std::thread worker([&] {
+    app().RunOnMainThread([&] { served = true; });
+    finished = true;
+  });
+  JoinServing(worker, finished);
+  app().ProcessMessages();
+  EXPECT_TRUE(modalEnded) << "the nested loop never saw the call";
+}
+
+TEST_F(AppTest, ManyWorkersConcurrently) {
+  constexpr int kWorkers = 8, kCalls = 50;
+  std::atomic<int> done{0};
+  int counter = 0;  // only touched on the main thread
+  std::vector<std::thread> workers;
+  for (int w = 0; w < kWorkers; ++w)
+    workers.emplace_back([&] {
+      for (int i = 0; i < kCalls; ++i) app().RunOnMainThread([&] { ++counter; });
+      ++done;
+    });
+  const bool ok = app().ServeUntil([&] { return done.load() == kWorkers; }, kDeadlockMs);
+  if (!ok) app().Shutdown();
+  for (auto& t : workers) t.join();
+  if (!ok) app().Initialize();
+  ASSERT_TRUE(ok) << "deadlock";
+  EXPECT_EQ(counter, kWorkers * kCalls);
+}
+
+TEST_F(AppTest, CallFromTheMainThreadRunsDirectly) {
+  bool ran = false;
+  app().RunOnMainThread([&] { ran = true; });  // no loop running: would deadlock if queued
+  EXPECT_TRUE(ran);
+  EXPECT_THROW(app().RunOnMainThread([] { throw EGPWorkerError("direct"); }), EGPWorkerError);
+}
+
+TEST_F(AppTest, PostedCallsRunInOrderAndTheirExceptionsGoToTheHandler) {
+  std::vector<int> order;
+  std::vector<std::string> errors;
+  app().SetExceptionHandler([&](std::exception_ptr e) {
+    try {
+      std::rethrow_exception(e);
+    } catch (const plat::Exception& x) {
+      errors.push_back(x.Message());
+    }
+  });
+  for (int i = 0; i < 5; ++i) app().PostToMain([&order, i] { order.push_back(i); });
+  app().PostToMain([] { throw EGPWorkerError("posted"); });
+  app().PostToMain([&] { order.push_back(99); });
+  app().ProcessMessages();
+  EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4, 99}));
+  EXPECT_EQ(errors, (std::vector<std::string>{"posted"}));
+}
+
+TEST_F(AppTest, WithoutAHandlerAPostedExceptionIsNotLost) {
+  app().PostToMain([] { throw EGPWorkerError("surfaced"); });
+  EXPECT_THROW(app().ProcessMessages(), EGPWorkerError);
+}
+
+// Ends a Run that does not end by itself, so a broken loop fails instead of hanging.
+class Watchdog {
+ public:
+  Watchdog()
+      : thread_([this] {
+          std::unique_lock<std::mutex> g(lock_);
+          if (!cv_.wait_for(g, std::chrono::milliseconds(kDeadlockMs), [this] { return stop_; })) {
+            fired_ = true;
+            plat::App().Terminate();
+          }
+        }) {}
+  ~Watchdog() {
+    {
+      std::lock_guard<std::mutex> g(lock_);
+      stop_ = true;
+    }
+    cv_.notify_all();
+    thread_.join();
+  }
+  bool Fired() const { return fired_; }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable cv_;
+  bool stop_ = false;
+  std::atomic<bool> fired_{false};
+  std::thread thread_;
+};
+
+TEST_F(AppTest, RunEndsOnTerminateFromAWorker) {
+  Watchdog dog;
+  std::promise<void> running;
+  app().PostToMain([&] { running.set_value(); });
+  std::thread stopper([&] {
+    running.get_future().wait();  // Run is serving
+    plat::App().Terminate();
+  });
+  app().Run();
+  stopper.join();
+  EXPECT_TRUE(app().Terminated());
+}
+
+TEST_F(AppTest, IdleHandlerRunsUntilDoneAndQuitEndsRun) {
+  Watchdog dog;
+  int idle = 0;
+  app().SetIdleHandler([&] {
+    if (++idle < 3) return false;  // keep going, as a game loop does
+    if (idle == 3) app().PostQuit();  // the window's close request
+    return true;
+  });
+  app().Run();
+  app().SetIdleHandler(nullptr);
+  EXPECT_FALSE(dog.Fired()) << "Run did not end on the quit request";
+  EXPECT_EQ(idle, 3);
+}
+
+TEST_F(AppTest, EventHandlersSeeEventsAndAConsumerStopsTheChain) {
+  int first = 0, second = 0;
+  const int32_t a = app().AddEventHandler([&](const SDL_Event&) {
+    ++first;
+    return true;
+  });
+  const int32_t b = app().AddEventHandler([&](const SDL_Event&) {
+    ++second;
+    return false;
+  });
+  bool quitSeen = false;
+  app().SetQuitHandler([&] { quitSeen = true; });
+  app().PostQuit();
+  app().ProcessMessages();
+  EXPECT_TRUE(quitSeen);
+  EXPECT_FALSE(app().Terminated());  // the quit handler decides
+  EXPECT_EQ(first, 1);
+  EXPECT_EQ(second, 0);
+  app().RemoveEventHandler(a);
+  app().PostQuit();
+  app().ProcessMessages();
+  EXPECT_EQ(second, 1);
+  app().RemoveEventHandler(b);
+  app().SetQuitHandler(nullptr);
+}
+
+TEST_F(AppTest, FocusEventsDriveActivation) {
+  std::vector<bool> seen;
+  const int32_t id = app().AddActivationHandler([&](bool a) { seen.push_back(a); });
+  app().PostFocus(false);
+  app().ProcessMessages();
+  EXPECT_FALSE(app().IsActive());
+  app().PostFocus(true);
+  app().ProcessMessages();
+  EXPECT_TRUE(app().IsActive());
+  app().RemoveActivationHandler(id);
+  EXPECT_EQ(seen, (std::vector<bool>{false, true}));
+}
+
+TEST_F(AppTest, ShutdownFailsWaitingCallsInsteadOfLeavingWorkersBlocked) {
+  std::promise<void> queued;
+  std::string error;
+  std::thread worker([&] {
+    try {
+      queued.set_value();
+      app().RunOnMainThread([] {});
+    } catch (const plat::Exception& e) {
+      error = e.Message();
+    }
+  });
+  queued.get_future().wait();
+  // The call may still be on its way into the queue; shutting down covers both orders.
+  app().Shutdown();
+  worker.join();
+  app().Initialize();
+  EXPECT_EQ(error, "Application closed before the call ran");
+}
+
+}  // namespace

@@ -1,0 +1,51 @@
+#include "platform/shell.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/files.h"
+#include "platform/support/temp_dir.h"
+
+namespace {
+
+class ShellTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    plat::SetShellRecorder([this](const std::vector<std::string>& argv) {
+      calls.push_back(argv);
+      return plat::kShellOk;
+    });
+  }
+  void TearDown() override { plat::SetShellRecorder(nullptr); }
+  std::vector<std::vector<std::string>> calls;
+  zvtest::TempDir dir;
+};
+
+TEST_F(ShellTest, OpensLinksAndExistingFilesWithAnArgumentVector) {
+  plat::WriteFile(dir / "Index.htm", "<html>");
+  EXPECT_GT(plat::ShellOpen("https://example.org/top?a=1&b=$(x)"), 32);
+  EXPECT_GT(plat::ShellOpen(dir / "INDEX.HTM"), 32);  // made on Windows, any case
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0], (std::vector<std::string>{"xdg-open", "https://example.org/top?a=1&b=$(x)"}));
+  EXPECT_EQ(calls[1], (std::vector<std::string>{"xdg-open", dir / "Index.htm"}));
+}
+
+TEST_F(ShellTest, RefusesWhatCouldPassAsAnOptionAndReportsMissingFiles) {
+  struct Case {
+    std::string target;
+    int32_t result;
+  };
+  const Case cases[] = {
+      {"", plat::kShellAccessDenied},
+      {"--help", plat::kShellAccessDenied},
+      {"https://x/\nrm", plat::kShellAccessDenied},
+      {dir / "Help/Zarvelune3_419.TXT", plat::kShellFileNotFound},
+  };
+  for (const auto& c : cases) {
+    const int32_t r = plat::ShellOpen(c.target);
+    EXPECT_EQ(r, c.result) << c.target;
+    EXPECT_LT(r, 32);
+  }
+  EXPECT_TRUE(calls.empty());
+}
+
+}  // namespace

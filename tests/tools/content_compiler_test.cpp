@@ -1,0 +1,211 @@
+// The content compiler on small sources: records parse as written, bad sources stop the
+// build with the file and line, and the generators draw the same bytes on every run.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <string>
+
+#include "engine/resources/general_object.h"
+#include "engine/resources/level_stream.h"
+#include "platform/stream.h"
+#include "tools/content_compiler/compiler.h"
+#include "tools/content_compiler/sources.h"
+#include "tools/music_gen/composer.h"
+#include "tools/picture_gen/pictures.h"
+#include "tools/sound_gen/synth.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class SourceFile {
+ public:
+  explicit SourceFile(const std::string& text) {
+    path_ = fs::temp_directory_path() / ("zv_content_" + std::to_string(counter_++) + ".txt");
+    std::ofstream(path_, std::ios::binary) << text;
+  }
+  ~SourceFile() { fs::remove(path_); }
+  std::string Path() const { return path_.string(); }
+
+ private:
+  fs::path path_;
+  static inline int counter_ = 0;
+};
+
+std::string ErrorOf(const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (const content::SourceError& e) {
+    return e.what();
+  }
+  return "";
+}
+
+TEST(ContentSources, RecordsContinueOnIndentedLinesAndKeepTextBlocks) {
+  SourceFile f(
+      "# comment\n"
+      "unit Brick id=12 Toughness=2 title=\"two words\"\n"
+      "    PriceForDeath=20\n"
+      "level L1 title=One\n"
+      "    text:\n"
+      "    rr..\n"
+      "    ..rr\n"
+      "\n"
+      "legend r unit=Brick\n");
+  auto records = content::ReadRecords(f.Path());
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(records[0].Kind, "unit");
+  EXPECT_EQ(records[0].Name, "Brick");
+  EXPECT_EQ(records[0].GetInt("PriceForDeath", 0), 20);
+  EXPECT_EQ(records[0].Get("title"), "two words");
+  EXPECT_EQ(records[1].Text, (std::vector<std::string>{"rr..", "..rr"}));
+  EXPECT_EQ(records[2].Line, 9);
+}
+
+TEST(ContentSources, BadLinesNameFileAndLine) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"unit A id=\"1\n", "unclosed quote"},
+      {"    id=1\n", "indented line before any record"},
+      {"unit A id=1 stray\n", "expected key=value"},
+  };
+  for (const auto& [text, message] : cases) {
+    SourceFile f(text);
+    std::string error = ErrorOf([&] { content::ReadRecords(f.Path()); });
+    EXPECT_NE(error.find(message), std::string::npos) << text << " gave: " << error;
+    EXPECT_NE(error.find(":1:"), std::string::npos) << error;
+  }
+  SourceFile n("unit A id=twelve\n");
+  auto r = content::ReadRecords(n.Path());
+  EXPECT_NE(ErrorOf([&] { r[0].NeedInt("id"); }).find("not a number"), std::string::npos);
+}
+
+TEST(ContentSources, UnknownPropertyOfADescriptionIsAnError) {
+  SourceFile f("unit Brick id=12 Toughnes=2\n");
+  auto r = content::ReadRecords(f.Path());
+  TGPGeneralObject go(12);
+  std::string error = ErrorOf([&] { content::ApplyProperties(r[0], go, {"id"}); });
+  EXPECT_NE(error.find("no property Toughnes"), std::string::npos) << error;
+  SourceFile g("unit Brick id=12 Toughness=7 PriceForDeath=15\n");
+  r = content::ReadRecords(g.Path());
+  content::ApplyProperties(r[0], go, {"id"});
+  EXPECT_EQ(go.Toughness, 7);
+  EXPECT_EQ(go.PriceForDeath, 15);
+}
+
+// A class archive of two units and one background, and a level set over it.
+class LevelSources : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SourceFile f(
+        "unit Paddle id=1 Toughness=256 width=128 nation=3\n"
+        "slide Paddle condition=1 PatternWidth=128 PatternHeight=20 LinesWidth=6 LinesHeight=1 art=paddle\n"
+        "unit Ball id=62 Toughness=256 order=4 nation=4\n"
+        "slide Ball condition=1 PatternWidth=20 PatternHeight=20 LinesWidth=3 LinesHeight=3 art=ball\n"
+        "unit Brick id=12 Toughness=2 row=1\n"
+        "slide Brick condition=2 IDCondition=2 PatternWidth=48 PatternHeight=24 LinesWidth=2 art=brick\n"
+        "mapelement Sky id=1 PatternWidth=64 PatternHeight=64 art=background\n");
+    classes_ = content::ReadRecords(f.Path());
+    content::Sounds sounds;
+    lists_ = content::BuildClassArchive(options_, classes_, sounds, archive_, units_);
+  }
+
+  std::string Build(const std::string& levelText) {
+    SourceFile f(
+        "levelset Test file=Test.LV classes=Test.cls title=\"Test set\"\n"
+        "legend b unit=Brick\n" +
+        levelText);
+    TGPResourceBuilder lv;
+    std::string cls, file;
+    content::BuildLevelSet(options_, content::ReadRecords(f.Path()), units_, lv, cls, file);
+    return lv.WriteToBytes();
+  }
+
+  content::Options options_;
+  std::vector<content::Record> classes_;
+  TGPResourceBuilder archive_;
+  std::map<std::string, content::UnitClass> units_;
+  content::ClassLists lists_;
+};
+
+TEST_F(LevelSources, GridPlacesBricksWithTheirRowAndThePaddleAndBall) {
+  std::string bytes = Build("level L1 title=First background=Sky\n    text:\n    b..b\n");
+  auto archive = std::make_unique<TGPResource>(std::make_unique<plat::TMemoryStream>(bytes), 64);
+  ASSERT_EQ(archive->Status, 0);
+  ASSERT_TRUE(archive->Locate("Subjects", "Subject"));
+  TLevelStreamHeader header;
+  TLevelStream stream("", archive.get(), header, 64);
+  ASSERT_EQ(stream.Status, 0);
+  EXPECT_EQ(header.ClassArchiveName(), "Test.cls");
+  ASSERT_EQ(stream.GetLevelCount(), 1);
+  auto level = stream.LoadLevel(0);
+  const auto& bricks = level->Nations.GetNation(0).Objects;
+  ASSERT_EQ(bricks.size(), 2u);
+  EXPECT_EQ(bricks[1]->X, 3 * 48);
+  EXPECT_EQ(bricks[1]->Y, 48);
+  EXPECT_EQ(bricks[1]->AnimationRow, 1);
+  EXPECT_EQ(bricks[1]->Toughness, 2);
+  EXPECT_EQ(level->Nations.GetNation(3).Objects.at(0)->IDClass, 1);
+  EXPECT_EQ(level->Nations.GetNation(4).Objects.at(0)->DefaultOrder, 4);
+  EXPECT_EQ(level->Elements.at(0).IDClass, 1);
+  EXPECT_EQ(level->TextA, "First");
+}
+
+TEST_F(LevelSources, BadLevelsAreRefusedWithAReason) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"level L1 title=A background=Sky\n    text:\n    bx\n", "'x' is not in the legend"},
+      {"level L1 title=A background=Sky\n    text:\n    bbbbbbbbbbbbb\n", "wider than 12"},
+      {"level L1 title=A background=Nowhere\n    text:\n    b\n", "no class named map:Nowhere"},
+      {"level L1 background=Sky\n    text:\n    b\n", "missing title"},
+      {"legend q unit=Missing\n", "no class named Missing"},
+      {"", "no levels"},
+  };
+  for (const auto& [text, message] : cases) {
+    std::string error = ErrorOf([&] { Build(text); });
+    EXPECT_NE(error.find(message), std::string::npos) << text << " gave: " << error;
+  }
+}
+
+TEST_F(LevelSources, ClassNumbersAreUniqueAndGapsGetPlaceholders) {
+  ASSERT_GE(lists_.Units.size(), 62u);
+  EXPECT_EQ(lists_.Units[0], "Paddle");
+  EXPECT_EQ(lists_.Units[11], "Brick");
+  EXPECT_EQ(lists_.Units[1].rfind("Unused_", 0), 0u);
+  SourceFile f("unit A id=5\nslide A condition=1\nunit B id=5\nslide B condition=1\n");
+  TGPResourceBuilder a;
+  std::map<std::string, content::UnitClass> u;
+  std::string error = ErrorOf([&] { content::BuildClassArchive(options_, content::ReadRecords(f.Path()), {}, a, u); });
+  EXPECT_NE(error.find("used by A already"), std::string::npos) << error;
+}
+
+TEST(ContentGenerators, DrawTheSameBytesEveryTime) {
+  art::Params p(std::map<std::string, std::string>{{"color", "#D04040"}, {"label", "E"}});
+  for (const char* const* r = art::RecipeNames(); *r; ++r) {
+    const char* recipe = *r;
+    art::Image a = art::RenderPicture(recipe, p, {40, 20, 2, 1});
+    art::Image b = art::RenderPicture(recipe, p, {40, 20, 2, 1});
+    EXPECT_EQ(a.EncodeBmp(), b.EncodeBmp()) << recipe;
+  }
+  EXPECT_EQ(sfx::EncodeWave(sfx::Render("explosion", {{"seed", "4"}})),
+            sfx::EncodeWave(sfx::Render("explosion", {{"seed", "4"}})));
+  EXPECT_EQ(music::Compose({{"seed", "9"}}), music::Compose({{"seed", "9"}}));
+  EXPECT_THROW(sfx::Render("kazoo", {}), sfx::SoundError);
+  EXPECT_THROW(music::Compose({{"chords", "1 9"}}), music::MusicError);
+  EXPECT_THROW(art::RenderPicture("nothing", p, {8, 8, 1, 1}), art::PictureError);
+}
+
+TEST(ContentGenerators, TransparentPixelsBecomeTheColourKeyAndOpaqueOnesNeverDo) {
+  art::Image img(2, 1);
+  img.At(0, 0) = art::Color{0, 0, 0, 0};
+  img.At(1, 0) = art::Color{0, 0, 0, 1};  // opaque black must stay visible
+  auto bmp = img.EncodeBmp();
+  ASSERT_EQ(bmp.size(), 54u + 8u);
+  EXPECT_EQ(bmp[54] | bmp[55] | bmp[56], 0);
+  EXPECT_NE(bmp[57] | bmp[58] | bmp[59], 0);
+  auto wave = sfx::EncodeWave(sfx::Render("click", {}));
+  EXPECT_EQ(std::string(wave.begin(), wave.begin() + 4), "RIFF");
+  EXPECT_EQ(wave[22], 1);  // mono
+}
+
+}  // namespace
