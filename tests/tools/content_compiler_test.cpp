@@ -2,6 +2,7 @@
 // build with the file and line, and the generators draw the same bytes on every run.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -177,6 +178,47 @@ TEST_F(LevelSources, ClassNumbersAreUniqueAndGapsGetPlaceholders) {
   std::map<std::string, content::UnitClass> u;
   std::string error = ErrorOf([&] { content::BuildClassArchive(options_, content::ReadRecords(f.Path()), {}, a, u); });
   EXPECT_NE(error.find("used by A already"), std::string::npos) << error;
+}
+
+std::vector<int32_t> Words(const std::string& bytes) {
+  std::vector<int32_t> w(bytes.size() / 4);
+  std::memcpy(w.data(), bytes.data(), w.size() * 4);
+  return w;
+}
+
+TEST(ContentScripts, InstructionsBecomeTheWordCode) {
+  SourceFile f(
+      "script S\n"
+      "    text:\n"
+      "    VAR\n"
+      "        declare FX TGPPHANTOM\n"
+      "    ONCARRION\n"
+      "        phantom.param FX 2 SELF.X\n"
+      "        sound SELF 4\n");
+  auto r = content::ReadRecords(f.Path());
+  std::vector<int32_t> w = Words(content::CompileScript(r[0]));
+  const std::vector<int32_t> expected = {
+      0x4350435F, 2,                                // "_CPC", two sections
+      1, 4, 1111, 2, 0x5846, 6,                     // VAR: declare "FX" (one word of text) type 6
+      9, 17, 6, 2, 4, -1, 2, 0, 1, 'X',             // ONCARRION: FX is variable 4; SELF.X = 0, "X"
+      7, 5, 0, -1, 4, -1, 0, -1, 1};                //   sound 4, no loop, restart
+  EXPECT_EQ(w, expected);
+}
+
+TEST(ContentScripts, MistakesAreReportedWithTheirLine) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"    ONCOLLISION\n        sound NOBODY 1\n", "unknown variable NOBODY"},
+      {"    ONCOLLISION\n        jump SELF\n", "unknown instruction jump"},
+      {"        sound SELF 1\n", "before the first section"},
+      {"    VAR\n        declare A INTEGER\n        declare A INTEGER\n", "declared twice"},
+      {"    ONBIRTH\n    ONBIRTH\n", "given twice"},
+  };
+  for (const auto& [text, message] : cases) {
+    SourceFile f(std::string("script S\n    text:\n") + text);
+    auto r = content::ReadRecords(f.Path());
+    std::string error = ErrorOf([&] { content::CompileScript(r[0]); });
+    EXPECT_NE(error.find(message), std::string::npos) << text << " gave: " << error;
+  }
 }
 
 TEST(ContentGenerators, DrawTheSameBytesEveryTime) {

@@ -252,7 +252,14 @@ TEST_F(ContentTest, EveryPlacedClassHasDescriptionSlidesAndPictures) {
   for (int32_t id : classes) {
     const std::string name = UnitClassName(id);
     ASSERT_FALSE(name.empty()) << id;
-    EXPECT_NE(LoadGeneralObject(classes_.get(), id), nullptr) << name;
+    auto description = LoadGeneralObject(classes_.get(), id);
+    ASSERT_NE(description, nullptr) << name;
+    if (description->ProcessingEvents) {
+      // The script loader takes the file name without folder and extension.
+      std::string script = description->MDName.substr(0, description->MDName.find('.'));
+      ASSERT_TRUE(classes_->Locate("Code_Unit", script)) << name << " script " << script;
+      EXPECT_EQ(le::ReadBytes(*classes_, 4), "_CPC") << script;
+    }
     TStructureSlide* set = AnimateObjects().GetSlides(classes_.get(), id);
     ASSERT_NE(set, nullptr) << name;
     ASSERT_EQ(set->Slides.Count(), 6) << name;

@@ -75,7 +75,7 @@ ClassLists BuildClassArchive(const Options& o, const std::vector<Record>& classe
   ClassLists lists;
   for (const char* g : {"Strings", "Default", "Classes_Unit", "GeneralObject_Unit", "BMP_Unit", "Classes_MapElement",
                         "BMP_MapElement", "Classes_Effects", "BMP_Effects", "Classes_Interface", "BMP_Interface",
-                        "Classes_Weapons"})
+                        "Classes_Weapons", "Code_Unit"})
     archive.AddGroup(g);
 
   // Slides by unit, in source order.
@@ -206,6 +206,8 @@ ClassLists BuildClassArchive(const Options& o, const std::vector<Record>& classe
         throw SourceError(r.Where() + "tuning needs int=, ints= or doubles=");
       }
       archive.AddEntry("Default", r.Name, bytes);
+    } else if (r.Kind == "script") {
+      archive.AddEntry("Code_Unit", r.Name, CompileScript(r));
     } else if (r.Kind != "slide" && r.Kind != "music") {
       throw SourceError(r.Where() + "unknown record kind " + r.Kind);
     }

@@ -61,6 +61,10 @@ std::string RenderPicture(const Record& r);
 std::string RenderPicture8(const std::string& recipe, const std::map<std::string, std::string>& params,
                            int width, int height);
 
+// An object script in its readable form (the record's text: section names on their own
+// lines, one instruction per line) as a "_CPC" file of 32-bit words.
+std::string CompileScript(const Record& r);
+
 Sounds BuildSounds(const std::vector<Record>& records);
 void AddSounds(TGPResourceBuilder& archive, const Sounds& sounds);
 

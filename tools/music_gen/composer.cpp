@@ -156,58 +156,67 @@ std::vector<uint8_t> Compose(const std::map<std::string, std::string>& params) {
     lead.Note(t, bar, 0, ScaleNote(scale, tonic + 12, last + 7), 110);
     bass.Note(t, bar, 2, ScaleNote(scale, tonic - 24, last), 100);
   } else {
-    // A motif of one bar, varied per bar and answered by its second half.
-    std::vector<std::pair<int, int>> motif;  // (eighth position, degree offset)
-    for (int pos = 0; pos < 8;) {
-      int len = 1 + rng.Below(2);
-      motif.push_back({pos, rng.Below(5) * (rng.Below(2) ? 1 : -1) / 2 + rng.Below(3)});
-      pos += len;
-    }
+    // Two motifs of one bar each; passes of the progression play them as A A B A, the B
+    // pass lifted by a third, with the first pass an arpeggio introduction.
+    auto make_motif = [&]() {
+      std::vector<std::pair<int, int>> m;  // (eighth position, degree offset)
+      for (int pos = 0; pos < 8;) {
+        int len = 1 + rng.Below(2) + (rng.Below(4) == 0 ? 1 : 0);
+        m.push_back({pos, rng.Below(5) - 1});
+        pos += len;
+      }
+      return m;
+    };
+    const std::vector<std::pair<int, int>> motifs[2] = {make_motif(), make_motif()};
     const uint32_t eighth = kTicksPerBeat / 2;
     uint32_t t = 0;
-    int section = 0;
     for (int r = 0; r < repeat; ++r) {
+      const bool intro = r == 0 && repeat > 1;
+      const int which = (r % 4 == 3) ? 1 : 0;
+      const int lift = which ? 2 : 0;
       for (size_t i = 0; i < chords.size(); ++i, t += bar) {
         int root = chords[i];
-        // Pad: sustained triad with the seventh on every other bar.
-        for (int k : {0, 2, 4}) pad.Note(t, bar - 20, 1, ScaleNote(scale, tonic, root + k), 58);
+        const bool last_bar = i + 1 == chords.size();
+        // Pad: sustained triad, the seventh added on every other bar.
+        for (int k : {0, 2, 4}) pad.Note(t, bar - 20, 1, ScaleNote(scale, tonic, root + k), intro ? 48 : 58);
         if (i % 2) pad.Note(t, bar - 20, 1, ScaleNote(scale, tonic, root + 6), 45);
-        // Bass: driving eighths on root and fifth.
+        // Bass: eighths on root and fifth; the B pass walks up through the chord.
         for (int e = 0; e < 8; ++e) {
-          int deg = (e == 3 || e == 7) ? root + 4 : root;
-          bass.Note(t + e * eighth, eighth - 30, 2, ScaleNote(scale, tonic - 24, deg),
-                    e % 2 ? 78 : 100);
+          int deg = which ? root + (e / 2) % 3 * 2 : ((e == 3 || e == 7) ? root + 4 : root);
+          bass.Note(t + e * eighth, eighth - 30, 2, ScaleNote(scale, tonic - 24, deg), e % 2 ? 78 : 100);
         }
-        // Lead: silent in the first pass of the progression, then the motif.
-        if (r > 0 || repeat == 1) {
+        if (intro) {
+          for (int e = 0; e < 8; ++e)
+            lead.Note(t + e * eighth, eighth - 20, 0, ScaleNote(scale, tonic + 12, root + (e % 4) * 2), 60);
+        } else {
+          const auto& motif = motifs[which];
           for (size_t m = 0; m < motif.size(); ++m) {
             uint32_t start = t + motif[m].first * eighth;
             uint32_t end = m + 1 < motif.size() ? t + motif[m + 1].first * eighth : t + bar;
-            int deg = root + motif[m].second + ((section % 2) && m == motif.size() - 1 ? 2 : 0);
-            lead.Note(start, end - start - 15, 0, ScaleNote(scale, tonic + 12, deg),
-                      90 + rng.Below(20));
+            // The last note of a pass comes home to the chord's root.
+            int deg = (last_bar && m + 1 == motif.size()) ? root + 7 : root + motif[m].second + lift;
+            lead.Note(start, end - start - 15, 0, ScaleNote(scale, tonic + 12, deg), 88 + rng.Below(20));
           }
-        } else {
-          // Arpeggio intro.
-          for (int e = 0; e < 8; ++e)
-            lead.Note(t + e * eighth, eighth - 20, 0,
-                      ScaleNote(scale, tonic + 12, root + (e % 4) * 2 - (e % 4 == 3 ? 2 : 0)), 60);
         }
-        // Drums on channel 10.
-        if (drums != "none") {
+        if (drums != "none" && !(intro && i == 0)) {
           for (int e = 0; e < 8; ++e) {
             uint32_t at = t + e * eighth;
+            bool fill = last_bar && e >= 6;
             bool kick = drums == "dance" ? (e % 2 == 0) : (e == 0 || e == 4 || (e == 5 && i % 2));
             bool snare = drums != "soft" && (e == 2 || e == 6);
             if (kick) drum.Note(at, 60, 9, 36, 110);
             if (snare) drum.Note(at, 60, 9, 38, 95);
             if (drums == "soft" && (e == 2 || e == 6)) drum.Note(at, 60, 9, 37, 70);
-            drum.Note(at, 40, 9, drums == "dance" && e % 2 ? 46 : 42, e % 2 ? 60 : 80);
+            if (fill) {
+              drum.Note(at, 60, 9, 45 + (e - 6) * 3, 100);
+              drum.Note(at + eighth / 2, 60, 9, 47 + (e - 6) * 3, 90);
+            } else {
+              drum.Note(at, 40, 9, drums == "dance" && e % 2 ? 46 : 42, e % 2 ? 60 : 80);
+            }
           }
-          if (i + 1 == chords.size()) drum.Note(t, 200, 9, 49, 90);
+          if (i == 0) drum.Note(t, 200, 9, 49, 90);
         }
       }
-      ++section;
     }
   }
 

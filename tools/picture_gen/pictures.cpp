@@ -811,6 +811,34 @@ Image RenderPreview(const Params& p, const SheetLayout& l) {
   return img;
 }
 
+Image RenderTrackBar(const Params& p, const SheetLayout& l) {
+  // Cells of a slider: ends 0/1 disabled, 2/3 hovered, 4/5 normal, 8/9 pressed (left/right),
+  // 10 the track, 11 the thumb; 6 and 7 repeat the normal ends.
+  Color accent = p.Colour("color", Hex(0x3A70D0));
+  return Sheet(l, [&](Image& f, int col, int row) {
+    int cell = row * l.columns + col;
+    const float w = static_cast<float>(f.Width()), h = static_cast<float>(f.Height());
+    Color c = accent;
+    if (cell <= 1) c = Mix(Rgb(90, 90, 100), accent, 0.15f);
+    if (cell == 2 || cell == 3) c = Lighten(accent, 0.3f);
+    if (cell == 8 || cell == 9) c = Darken(accent, 0.25f);
+    if (cell == 10) {
+      FillRoundRect(f, 0, h / 2 - 2, w, h / 2 + 2, 0, Rgb(12, 14, 28), Rgb(40, 46, 70));
+      return;
+    }
+    if (cell == 11) {
+      FillSphere(f, w / 2, h / 2, std::min(w, h) / 2 - 1, Lighten(accent, 0.4f));
+      return;
+    }
+    bool left = cell % 2 == 0;
+    std::vector<std::pair<float, float>> tri = left
+        ? std::vector<std::pair<float, float>>{{w - 3, 2}, {w - 3, h - 2}, {3, h / 2}}
+        : std::vector<std::pair<float, float>>{{3, 2}, {3, h - 2}, {w - 3, h / 2}};
+    FillRoundRect(f, 0.5f, 0.5f, w - 0.5f, h - 0.5f, 3, Lighten(c, 0.3f), Darken(c, 0.4f));
+    FillPolygon(f, tri, Rgb(255, 255, 255, 0.85f));
+  });
+}
+
 struct Recipe {
   const char* name;
   Image (*render)(const Params&, const SheetLayout&);
@@ -827,7 +855,7 @@ const Recipe kRecipes[] = {
     {"menuscreen", RenderMenuScreen}, {"button", RenderButton},
     {"frame", RenderFrame},         {"cursor", RenderCursor},
     {"fontsheet", RenderFontSheet}, {"icon", RenderIcon},
-    {"preview", RenderPreview},
+    {"preview", RenderPreview},     {"trackbar", RenderTrackBar},
 };
 
 }  // namespace
