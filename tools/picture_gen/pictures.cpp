@@ -326,6 +326,18 @@ Image RenderCapsule(const Params& p, const SheetLayout& l) {
 
 // ---------------------------------------------------------------- effects
 
+// Heat to colour: black, deep red, orange, yellow, white.
+Color Fire(float heat, const Color& tint) {
+  heat = Clamp01(heat);
+  Color c;
+  if (heat < 0.35f) c = Mix(Rgb(0, 0, 0), Darken(tint, 0.35f), heat / 0.35f);
+  else if (heat < 0.7f) c = Mix(Darken(tint, 0.35f), tint, (heat - 0.35f) / 0.35f);
+  else if (heat < 0.9f) c = Mix(tint, Rgb(255, 236, 150), (heat - 0.7f) / 0.2f);
+  else c = Mix(Rgb(255, 236, 150), Rgb(255, 255, 255), (heat - 0.9f) / 0.1f);
+  c.a = 1;
+  return c;
+}
+
 Image RenderExplosion(const Params& p, const SheetLayout& l) {
   Color base = p.Colour("color", Hex(0xFF9030));
   uint32_t seed = Seed(p);
@@ -333,26 +345,29 @@ Image RenderExplosion(const Params& p, const SheetLayout& l) {
   return Sheet(l, [&](Image& f, int col, int row) {
     float t = (row * l.columns + col + 0.5f) / frames;
     float cx = f.Width() / 2.0f, cy = f.Height() / 2.0f;
-    float rmax = std::min(cx, cy) - 1;
-    Rng rng(seed);
-    float core = rmax * (0.25f + 0.55f * std::sqrt(t));
-    float fade = 1 - t;
-    Glow(f, cx, cy, core * 1.4f, WithAlpha(base, 0.9f * fade));
-    Glow(f, cx, cy, core, WithAlpha(Lighten(base, 0.6f), fade));
-    StrokeCircle(f, cx, cy, rmax * (0.3f + 0.65f * t), 1.5f, WithAlpha(Lighten(base, 0.4f), fade * 0.8f));
-    for (int i = 0; i < 12; ++i) {
-      float a = rng.Range(0, 2 * kPi), v = rng.Range(0.5f, 1.0f);
-      float d = rmax * v * t;
-      FillCircle(f, cx + std::cos(a) * d, cy + std::sin(a) * d, 1.4f * fade + 0.4f,
-                 WithAlpha(Rgb(255, 240, 180), fade));
-    }
-    // Smoke puffs late in the sequence.
-    if (t > 0.5f)
-      for (int i = 0; i < 5; ++i) {
-        float a = rng.Range(0, 2 * kPi);
-        FillCircle(f, cx + std::cos(a) * rmax * 0.5f * t, cy + std::sin(a) * rmax * 0.5f * t,
-                   rmax * 0.25f, Rgb(90, 80, 80, (1 - t) * 0.8f));
+    float rx = cx - 1, ry = cy - 1;
+    // A fireball that swells and cools, with turbulence, and a shock ring ahead of it.
+    float radius = 0.3f + 0.6f * std::sqrt(t);
+    float energy = 1.15f - t * 0.95f;
+    for (int y = 0; y < f.Height(); ++y)
+      for (int x = 0; x < f.Width(); ++x) {
+        float dx = (x + 0.5f - cx) / rx, dy = (y + 0.5f - cy) / ry;
+        float d = std::sqrt(dx * dx + dy * dy);
+        float turb = (SmoothNoise(x / 7.0f + t * 3, y / 7.0f - t * 2, seed) +
+                      0.5f * SmoothNoise(x / 3.5f, y / 3.5f, seed + 1)) / 1.5f - 0.5f;
+        float body = Clamp01(1 - d / radius + turb * 0.7f);
+        float heat = std::sqrt(body) * body * energy * 1.4f;
+        float ring = std::exp(-std::pow((d - (0.5f + 0.5f * t)) * 14, 2.0f)) * (1 - t) * 0.55f;
+        heat = std::max(heat, ring);
+        if (heat > 0.02f) f.Blend(x, y, Fire(heat, base));
       }
+    Rng rng(seed);
+    for (int i = 0; i < 10; ++i) {
+      float a = rng.Range(0, 2 * kPi), v = rng.Range(0.5f, 1.0f);
+      float dd = v * (0.3f + 0.7f * t);
+      FillCircle(f, cx + std::cos(a) * dd * rx, cy + std::sin(a) * dd * ry, 1.2f,
+                 Fire(1.0f - t * 0.8f, base));
+    }
   });
 }
 
