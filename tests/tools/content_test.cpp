@@ -254,6 +254,11 @@ TEST_F(ContentTest, EveryPlacedClassHasDescriptionSlidesAndPictures) {
     ASSERT_FALSE(name.empty()) << id;
     auto description = LoadGeneralObject(classes_.get(), id);
     ASSERT_NE(description, nullptr) << name;
+    // Lifetime 0 would end an object on its first move; only splinters are short-lived.
+    if (id >= 157 && id <= 166)
+      EXPECT_GT(description->AddParamInt4, 0) << name;
+    else
+      EXPECT_TRUE(description->AddParamInt4 < 0 || description->AddParamInt4 >= 65535) << name;
     if (description->ProcessingEvents) {
       // The script loader takes the file name without folder and extension.
       std::string script = description->MDName.substr(0, description->MDName.find('.'));
