@@ -11,7 +11,7 @@ namespace {
 void BM_WorldTick(benchmark::State& State) {
   test_world::TTestWorld W;
   W.DefineStandardClasses();
-  test_world::TClassSpec Hard = test_world::BrickSpec(15);
+  test_world::TClassShape Hard = test_world::BrickShape(15);
   Hard.Width = 24;
   Hard.Height = 12;
   Hard.Bounds = Rect(0, 0, 24, 12);

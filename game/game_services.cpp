@@ -6,6 +6,7 @@
 #include "engine/core/kernel.h"
 #include "engine/core/map.h"
 #include "engine/core/object_tuning.h"
+#include "engine/core/program_services.h"
 #include "engine/media/sound.h"
 #include "engine/media/timer.h"
 #include "engine/media/tool_unit.h"
@@ -16,6 +17,7 @@
 #include "engine/resources/utils.h"
 #include "game/main_form.h"
 #include "game/scrambled_texts.h"
+#include "game/system_checks.h"
 #include "game/object_handlers.h"
 #include "game/writable_data.h"
 #include "platform/app.h"
@@ -23,6 +25,7 @@
 #include "platform/files.h"
 #include "platform/format.h"
 #include "platform/input.h"
+#include "platform/instance.h"
 
 namespace {
 
@@ -36,6 +39,7 @@ TGameServices::TGameServices() { devices_.SoundVersion = kSoundLibraryVersion; }
 TGameServices::~TGameServices() {
   FreeKernel();
   FreeRemainingObjects();
+  instance_.reset();
 }
 
 // ---------------------------------------------------------------- first stage
@@ -50,6 +54,7 @@ void TGameServices::RegisterTaskBarRestore() {
 }
 
 void TGameServices::InstallExceptionHandler(TDlg_Zarvelune& form) {
+  form_ = &form;
   plat::App().SetExceptionHandler([&form](std::exception_ptr e) { form.AppException(e); });
 }
 
@@ -58,9 +63,18 @@ void TGameServices::BuildSineTables() {
   InitCosTable();
 }
 
-void TGameServices::CheckSingleInstance(const std::string& /*guardName*/) {
-  // The single-instance guard belongs to the system checks' unit; one copy more does no harm
-  // until then.
+void TGameServices::CheckSingleInstance(const std::string& guardName) {
+  instance_ = std::make_unique<plat::SingleInstance>(guardName);
+  if (!instance_->Acquire()) {
+    // Another copy runs when it answers; a lock that could not be made leaves this one
+    // running unguarded.
+    if (instance_->SendToRunning("restore")) RequestTerminate();
+    return;
+  }
+  instance_->Listen([this](const std::string& message) {
+    if (message == "restore" && form_) form_->RestoreFromTray();
+    if (message == "terminate") RequestTerminate();
+  });
 }
 
 void TGameServices::CreateTrayIcon(TDlg_Zarvelune& /*form*/) {}
@@ -81,7 +95,7 @@ void TGameServices::InitializeDisplay(TDrawOwner& owner, bool fullScreen) {
 }
 
 std::string TGameServices::CheckSystem(TDlg_Zarvelune& form) {
-  form.Options().Options.PlayAVI = 0;
+  const std::string language = RunSystemChecks(form, QuerySystemFacts());
   try {
     input_ = std::make_unique<plat::TDXInput>();
   } catch (const std::exception& e) {
@@ -89,8 +103,7 @@ std::string TGameServices::CheckSystem(TDlg_Zarvelune& form) {
     form.WriteLog("TDXInput.Create", plat::Format("%S:%S", {ExceptionClassName(e), e.what()}));
   }
   devices_.Input = input_.get();
-  // Every run speaks the one language the texts are written for.
-  return "419";
+  return language;
 }
 
 void TGameServices::SetApplicationTitle(const std::string& /*title*/) {
@@ -156,7 +169,8 @@ void TGameServices::CreateSound() {
 
 void TGameServices::CreateKernel(int32_t timerIntervalMs) {
   if (timerIntervalMs < 0) throw plat::ERangeError("Range check error");
-  kernel_ = std::make_unique<TGPKernel>(display_.get(), nullptr, sound_.get());
+  kernelServices_ = std::make_unique<TGPProgramServices>(display_.get(), sound_.get());
+  kernel_ = std::make_unique<TGPKernel>(display_.get(), input_.get(), sound_.get(), kernelServices_.get());
   if (kernel_->Timer) kernel_->Timer->SetInterval(timerIntervalMs);
   devices_.Kernel = kernel_.get();
 }
@@ -252,9 +266,13 @@ void TGameServices::UnregisterHotKey(int32_t /*id*/) { hotKeyRegistered_ = false
 void TGameServices::FreeKernel() {
   devices_.Kernel = nullptr;
   kernel_.reset();
+  kernelServices_.reset();
 }
 
 void TGameServices::FreeRemainingObjects() {
+  // The form's handler must not outlive the form.
+  if (form_) plat::App().SetExceptionHandler(nullptr);
+  form_ = nullptr;
   display_.reset();
   devices_.Input = nullptr;
   input_.reset();

@@ -3,8 +3,9 @@
 // classes. The main form decides the order; this unit only does each step's work.
 //
 // Owns: the display (TGPDraw), the input object, the sound object, the kernel (with its
-// map and mouse sprite), in the order the shutdown frees them: kernel first, then display,
-// input and sound.
+// map and mouse sprite) and the kernel's services, in the order the shutdown frees them:
+// kernel and its services first, then display, input and sound; and the single-instance
+// guard for the whole run.
 #pragma once
 
 #include <memory>
@@ -16,8 +17,10 @@
 
 class TGPKernel;
 class TDirectSound;
+class TGPProgramServices;
 namespace plat {
 class TDXInput;
+class SingleInstance;
 }
 
 class TGameServices : public TStartupServices {
@@ -99,9 +102,12 @@ class TGameServices : public TStartupServices {
   static constexpr int32_t kSaveSlots = 6;
 
  private:
+  TDlg_Zarvelune* form_ = nullptr;
+  std::unique_ptr<plat::SingleInstance> instance_;
   std::unique_ptr<TGPDraw> display_;
   std::unique_ptr<plat::TDXInput> input_;
   std::unique_ptr<TDirectSound> sound_;
+  std::unique_ptr<TGPProgramServices> kernelServices_;
   std::unique_ptr<TGPKernel> kernel_;
   TKernelConfigDevices devices_;
   std::string saveArchivePath_;

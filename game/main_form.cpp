@@ -592,6 +592,10 @@ TDlg_Zarvelune::StepResult TDlg_Zarvelune::RunUpdateFiles() {
 
 // ---------------------------------------------------------------- window events
 
+void TDlg_Zarvelune::FormActivate() {
+  if (!MessageBoxOpen) services_.HideSystemCursor();
+}
+
 void TDlg_Zarvelune::FormKeyDown(uint16_t& key, uint8_t shift) {
   if (!services_.KernelExists()) return;
   services_.KernelKeyDown(key, shift);

@@ -54,10 +54,11 @@ class TDlg_Zarvelune : public TDrawOwner {
 
   TDlg_Zarvelune(TStartupServices& services, TPlaces places = {}, TProgramSwitches switches = {});
   ~TDlg_Zarvelune() override;
-
-  std::string DrawCaption() const override { return caption_; }
   TDlg_Zarvelune(const TDlg_Zarvelune&) = delete;
   TDlg_Zarvelune& operator=(const TDlg_Zarvelune&) = delete;
+
+  // The window's caption: "<product> ver <version>".
+  std::string DrawCaption() const override { return caption_; }
 
   // First stage. Exceptions that leave it belong to the application's exception handler
   // (AppException).
@@ -77,6 +78,9 @@ class TDlg_Zarvelune : public TDrawOwner {
   void AppException(std::exception_ptr e);
 
   // Window events.
+  // The window became active: the system cursor is hidden again, unless a skinned message
+  // box (which shows it) is open.
+  void FormActivate();
   void FormKeyDown(uint16_t& key, uint8_t shift);
   // Power notifications: a suspend (4) or a query for one (0) minimises the window.
   void OnPowerBroadcast(int32_t eventCode);
@@ -108,6 +112,7 @@ class TDlg_Zarvelune : public TDrawOwner {
   bool FatalErrorShown() const { return fatalErrorShown_; }
   void SetClosing() { closing_ = true; }
   bool GameSetUp() const { return gameSetUp_; }
+  bool MessageBoxOpen = false;  // a skinned message box is showing
   bool TopListShown = false;
   bool GameInProgress = false;  // a level set is being played
   bool InternetLibraryBound = false;  // an IInternetGame reference is held

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/resources/class_lists.h"
+#include "engine/resources/level_stream.h"
 #include "engine/resources/utils.h"
 #include "game/game_services.h"
 #include "game/main_form.h"
@@ -17,6 +18,7 @@ int RunProgram(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) params.emplace_back(argv[i]);
   SetProgramParams(std::move(params));
   InitResourceDirs();
+  InstallPlacedObjectHook();
 
   plat::App().Initialize();
   TProgramSwitches switches;
@@ -44,7 +46,11 @@ int RunProgram(int argc, char** argv) {
   } catch (const std::exception& e) {
     form.AppException(e);
   }
+  const int32_t activation = plat::App().AddActivationHandler([&form](bool active) {
+    if (active) form.FormActivate();
+  });
   if (!form.Closing()) plat::App().Run();
+  plat::App().RemoveActivationHandler(activation);
   plat::App().RemoveEventHandler(keys);
   form.FormDestroy();
   return form.FatalErrorShown() ? 1 : 0;

@@ -262,7 +262,16 @@ void Application::RunOnMainThread(std::function<void()> fn) {
     fn();
     return;
   }
-  auto call = std::make_shared<CallState>();
+  // One call state per worker thread, reused: a worker waits for one call at a time, and the
+  // frame timer makes one call per tick.
+  thread_local std::shared_ptr<CallState> reusable;
+  if (!reusable) reusable = std::make_shared<CallState>();
+  std::shared_ptr<CallState> call = reusable;
+  {
+    std::lock_guard<std::mutex> g(call->lock);
+    call->finished = false;
+    call->error = nullptr;
+  }
   {
     std::lock_guard<std::mutex> g(impl_->queueLock);
     // Checked under the queue lock, so Shutdown's AbandonCalls sees every call queued before.
@@ -270,9 +279,13 @@ void Application::RunOnMainThread(std::function<void()> fn) {
     impl_->queue.push_back(Task{std::move(fn), call});
   }
   impl_->Wake();
-  std::unique_lock<std::mutex> g(call->lock);
-  call->done.wait(g, [&] { return call->finished; });
-  if (call->error) std::rethrow_exception(call->error);
+  std::exception_ptr error;
+  {
+    std::unique_lock<std::mutex> g(call->lock);
+    call->done.wait(g, [&] { return call->finished; });
+    error = std::exchange(call->error, nullptr);
+  }
+  if (error) std::rethrow_exception(error);
 }
 
 bool Application::ServeUntil(const std::function<bool()>& done, int32_t timeoutMs) {

@@ -105,6 +105,12 @@ bool AudioDevice::SetListenerPosition(float x, float y, float z) {
   return alGetError() == AL_NO_ERROR;
 }
 
+void AudioDevice::ListenerPosition(float& x, float& y, float& z) const {
+  MakeCurrent();
+  alGetListener3f(AL_POSITION, &x, &y, &z);
+  alGetError();
+}
+
 bool AudioDevice::SetDopplerFactor(float factor) {
   MakeCurrent();
   alGetError();

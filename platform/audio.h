@@ -59,6 +59,8 @@ class AudioDevice {
 
   // Listener settings; false when OpenAL reports an error.
   bool SetListenerPosition(float x, float y, float z);
+  // As OpenAL holds it (right-handed), for checks.
+  void ListenerPosition(float& x, float& y, float& z) const;
   bool SetDopplerFactor(float factor);
   // Applied to every source of this device (OpenAL has no listener-wide roll-off).
   bool SetRolloffFactor(float factor);

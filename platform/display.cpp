@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -222,7 +223,8 @@ struct Display::Impl {
   int width = 0;
   int height = 0;
   bool fullScreen = false;
-  bool resetSeen = false;
+  // Event watches run on whichever thread pushes an event.
+  std::atomic<bool> resetSeen{false};
   bool framePresented = false;
   int32_t exposeHandler = -1;
 

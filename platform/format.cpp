@@ -84,10 +84,12 @@ std::string Fixed(double v, int prec) {
     point = intDigits;
     if (static_cast<int>(all.size()) < point) all.append(static_cast<size_t>(point) - all.size(), '0');
   } else {
-    all = std::string(static_cast<size_t>(-intDigits), '0') + digits;
+    all.assign(static_cast<size_t>(-intDigits), '0');
+    all += digits;
     point = 0;
   }
-  all.insert(0, "0");
+  // A leading zero takes the carry of a rounding such as 9.99 -> 10.0.
+  all = '0' + all;
   ++point;
   const int keep = point + prec;
   if (keep < static_cast<int>(all.size())) {
@@ -123,9 +125,11 @@ std::string FixExponent(std::string s) {
   size_t i = e + 1;
   char sign = '+';
   if (i < s.size() && (s[i] == '+' || s[i] == '-')) sign = s[i++];
-  std::string exp = s.substr(i);
-  while (exp.size() < 3) exp.insert(0, "0");
-  return mant + sign + exp;
+  const std::string exp = s.substr(i);
+  mant += sign;
+  if (exp.size() < 3) mant.append(3 - exp.size(), '0');
+  mant += exp;
+  return mant;
 }
 
 std::string Scientific(double v, int prec) {

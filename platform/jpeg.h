@@ -16,7 +16,7 @@ struct JpegImage {
 };
 
 // Pictures larger than this many pixels are refused before any memory is taken.
-constexpr int64_t kMaxJpegPixels = int64_t{16384} * 16384;
+constexpr int64_t kMaxJpegPixels = int64_t{16} * 1024 * 1024;
 
 bool DecodeJpeg(const uint8_t* data, size_t size, JpegImage& out, std::string& error);
 // Encodes RGB triplets as a baseline JFIF JPEG (tools and tests); false on failure.

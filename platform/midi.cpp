@@ -92,7 +92,6 @@ struct MidiSequencer::Impl {
 
   mutable std::mutex mu;
   fluid_player_t* player = nullptr;
-  std::vector<uint8_t> data;  // the open file, kept for reloading after the end
   MidiMode mode = MidiMode::NotReady;
   int32_t pendingSeek = -1;   // applied when playing starts
   int32_t endTick = 0;        // last known position once stopped
@@ -186,7 +185,8 @@ struct MidiSequencer::Impl {
     return r;
   }
 
-  bool MakePlayer() {
+  // The player copies the file's bytes.
+  bool MakePlayer(const std::vector<uint8_t>& data) {
     if (player) delete_fluid_player(player);
     player = new_fluid_player(synth);
     if (!player) return false;
@@ -236,11 +236,7 @@ bool MidiSequencer::Open(const std::string& fileName) {
   if (bytes.size() < 14 || std::memcmp(bytes.data(), "MThd", 4) != 0) return false;
   std::lock_guard lock(impl_->mu);
   Impl& m = *impl_;
-  m.data = std::move(bytes);
-  if (!m.MakePlayer()) {
-    m.data.clear();
-    return false;
-  }
+  if (!m.MakePlayer(bytes)) return false;
   m.mode = MidiMode::Stopped;
   m.pendingSeek = -1;
   m.endTick = 0;
@@ -258,7 +254,6 @@ void MidiSequencer::Close() {
     delete_fluid_player(m.player);
     m.player = nullptr;
   }
-  m.data.clear();
   m.mode = MidiMode::NotReady;
 }
 

@@ -1,7 +1,6 @@
 #include "platform/stream.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -57,15 +56,8 @@ TFileStream::TFileStream(const std::string& fileName, uint32_t mode) : fileName_
   }
   fd_ = ::open(real.c_str(), flags);
   if (fd_ < 0) throw EFOpenError("Cannot open file \"" + fileName + "\"");
-  // Exclusive sharing becomes an advisory lock so two writers of one archive collide loudly.
-  const uint32_t share = mode & 0xF0;
-  if (share == fmShareExclusive || (share == fmShareDenyWrite && (mode & 3) != fmOpenRead)) {
-    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-      ::close(fd_);
-      fd_ = -1;
-      throw EFOpenError("Cannot open file \"" + fileName + "\"");
-    }
-  }
+  // Sharing modes are accepted and not enforced: a second open that Windows would refuse
+  // works here (the single-instance guard keeps other copies of the program away).
 }
 
 TFileStream::~TFileStream() {

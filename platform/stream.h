@@ -45,8 +45,8 @@ class TStream {
   int64_t CopyFrom(TStream& src, int64_t n);
 };
 
-// A file opened with one of the modes above; the name is looked up case-insensitively when
-// opening an existing file. Failure raises EFOpenError "Cannot open file \"%s\"" (or
+// A file opened with one of the modes above (the access part is honoured, the sharing part
+// is not enforced); the name is looked up case-insensitively. Failure raises EFOpenError "Cannot open file \"%s\"" (or
 // EFCreateError "Cannot create file \"%s\"" for fmCreate). Move-only owner of the file.
 class TFileStream : public TStream {
  public:

@@ -393,7 +393,7 @@ struct TBallStep {
       DoCollision(Ball, Ball);
       Ball->SetDead(true);
     } else {
-      if (TGPObject::StopEmitterSound != nullptr && K->Selection != nullptr) TGPObject::StopEmitterSound(K->Selection);
+      TGPObject::StopEmitterSoundOf(K->Selection);
       Ball->DoCarrion();
       K->EndLife();
     }

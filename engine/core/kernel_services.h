@@ -76,6 +76,8 @@ class TGPKernelServices {
   // plays it.
   virtual void PlayWave(TWaveCollectionItem* /*W*/, bool /*Loop*/, int32_t /*X*/,
                         int32_t /*Y*/) {}
+  // Stops a sound (the looping sound an emitter started).
+  virtual void StopWave(TWaveCollectionItem* /*W*/) {}
   virtual bool Use3D() { return false; }
   virtual void SetUse3D(bool /*B*/) {}
 

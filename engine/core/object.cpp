@@ -37,7 +37,6 @@ void (*TGPObject::FireWeapon)(TGPObject*) = nullptr;
 bool (*TGPObject::ApplyPlacement)(TGPObject*) = nullptr;
 void (*TGPObject::DrawFrame)(TGPObject*, int32_t, int32_t, int32_t) = nullptr;
 void (*TGPObject::DrawEffects)(TGPObject*, int32_t) = nullptr;
-void (*TGPObject::StopEmitterSound)(TGPStructure*) = nullptr;
 
 namespace {
 
@@ -492,143 +491,6 @@ void TGPObject::Draw(bool /*Flag*/) {
   if (DrawEffects != nullptr) DrawEffects(this, 1);
 }
 
-// ---- carrying ----
-
-void TGPObject::AttachObject(TGPObject* Obj) {
-  if (Obj == nullptr || Obj == this) return;
-  if (AttachedObjects && AttachedObjects->Contains(Obj)) return;
-  Obj->AttachOffsetX = Obj->GetX() - (GetX() + Bounds.Left);
-  Obj->AttachOffsetY = Obj->GetY() - GetY();
-  Obj->SetX(GetX() + static_cast<int32_t>(plat::Round(Obj->AttachOffsetX)));
-  Obj->SetY(GetY() + static_cast<int32_t>(plat::Round(Obj->AttachOffsetY)));
-  Obj->KindFlags |= ObjectKind::Held;
-  Obj->Parent = this;
-  Obj->CancelOrder();
-  if (!AttachedObjects) AttachedObjects = std::make_unique<TListGPObject>();
-  AttachedObjects->Add(Obj);
-  KindFlags |= ObjectKind::Carrying;
-}
-
-void TGPObject::DetachObject(TGPObject* Obj) {
-  if (AttachedObjects) AttachedObjects->Remove(Obj);
-  if (Obj != nullptr) Obj->KindFlags &= ~ObjectKind::Held;
-  if (!AttachedObjects || AttachedObjects->IsEmpty()) KindFlags &= ~ObjectKind::Carrying;
-}
-
-void TGPObject::LaunchOne(TGPObject* O) {
-  const TRect P = GetBoundsRect();
-  const double C = P.Left + (P.Right - P.Left) / 2;
-  const double OC = O->GetX() + O->PatternWidth / 2;
-  const double F = WorldTuning.LevelSpeedFactor;
-  const double Min = O->GetDGCMinSpeed();
-  const double W = PatternWidth != 0 ? PatternWidth : 1;
-  const double DY = -Min * F;
-  const double DX = C > OC ? -Min * (1.0 + 3.0 * (C - OC) / W) : Min * (1.0 - 3.0 * (C - OC) / W);
-  O->BehaviourState = 5;
-  const int32_t Row = O->AnimationRow;
-  O->SetOrder(O->GetOrdDefault(), -1, -1, -1, -1);
-  O->SetKind(-static_cast<int32_t>(ObjectKind::Held));
-  O->AnimationRow = Row;
-  O->SetDGCSpeed(Min * F);
-  O->SetDGCDirection(VectorToAngle256(DX, DY));
-}
-
-void TGPObject::LaunchAttached(bool Fire) {
-  if (SlideCondition() != 4) return;
-  if (Fire && Weapon != nullptr && FireWeapon != nullptr) FireWeapon(this);
-  if (IDClass != 1 || !AttachedObjects) return;
-  const std::vector<TGPObject*> Carried(AttachedObjects->begin(), AttachedObjects->end());
-  for (TGPObject* O : Carried) LaunchOne(O);
-}
-
-// ---- kind flags ----
-
-void TGPObject::ApplyStickKind(int32_t Kind) {
-  auto* Carrier = dynamic_cast<TGPObject*>(Parent);
-  if (Carrier == nullptr) return;
-  if (TGPMap* M = MapOf(this)) M->RemoveObject(this);
-  if ((Kind & static_cast<int32_t>(ObjectKind::Held)) != 0) {
-    SetY(Carrier->GetY() - PatternHeight + Bounds.Top);
-  } else {
-    const TRect P = Carrier->GetBoundsRect();
-    const int32_t CX = P.Left + (P.Right - P.Left) / 2;
-    const int32_t Half = (P.Right - P.Left - 16) / 2;
-    SetX(CX + static_cast<int32_t>(plat::Round(RandomSpread(static_cast<uint32_t>(std::max(Half, 0)), 1))));
-    if (FlipFlag) {
-      SetY(Carrier->GetY() + Carrier->PatternHeight - Bounds.Top);
-    } else {
-      SetY(Carrier->GetY() - PatternHeight + Bounds.Top);
-    }
-  }
-  Carrier->AttachObject(this);
-}
-
-void TGPObject::SetKind(int32_t Kind) {
-  if (Kind > 0) {
-    const uint32_t V = static_cast<uint32_t>(Kind);
-    if ((V & ObjectKind::Held) != 0) {
-      ApplyStickKind(static_cast<int32_t>(ObjectKind::Held));
-    } else if ((V & ObjectKind::HeldRandom) != 0) {
-      ApplyStickKind(static_cast<int32_t>(ObjectKind::HeldRandom));
-    } else if ((V & ObjectKind::SuperSpeed) != 0) {
-      SetDGCSpeed(GetDGCSpeed() * SpeedupFactor());
-    } else if (IDClass == 1) {
-      if ((V & ObjectKind::PaddleWeapon) != 0 && ClassDescription != nullptr && ClassDescription->SizeWeapon > 0) {
-        const auto& L = ClassDescription->WeaponList;
-        const int32_t Size = std::min<int32_t>(ClassDescription->SizeWeapon, static_cast<int32_t>(L.size()));
-        const int32_t Mounted = Weapon != nullptr ? Weapon->IDClass : -1;
-        int32_t Next = Mounted;
-        if (Weapon == nullptr) {
-          Next = L[0];
-        } else {
-          for (int32_t I = 0; I + 1 < Size; ++I) {
-            if (L[static_cast<size_t>(I)] == Mounted) {
-              Next = L[static_cast<size_t>(I + 1)];
-              break;
-            }
-          }
-        }
-        if (Next != Mounted && Next != 8) MountWeapon(Next);
-      }
-      auto AddEffect = [&](uint32_t Flag, int32_t EffectClass, int32_t Mode) {
-        if ((V & Flag) == 0 || (KindFlags & Flag) != 0 || Kernel == nullptr) return;
-        auto* E = dynamic_cast<TGPSprite*>(Kernel->AllocStructure(1, this, EffectClass, false, nullptr));
-        if (E == nullptr) return;
-        E->SetAttachMode(this, Mode);
-        E->Visible = true;
-      };
-      AddEffect(ObjectKind::PaddleRaised, 4, 3);
-      AddEffect(ObjectKind::PaddleCatch, 8, 5);
-      AddEffect(ObjectKind::PaddleSlow, 9, 5);
-      if ((V & ObjectKind::PaddleFrozen) != 0 && (KindFlags & ObjectKind::PaddleFrozen) == 0) FreezeCounter = 0;
-    }
-    KindFlags |= V;
-    return;
-  }
-  if (Kind == 0) return;
-  const bool All = Kind == ObjectKind::ClearAll;
-  const uint32_t V = All ? 0xFFFFFFFFu : static_cast<uint32_t>(-static_cast<int64_t>(Kind));
-  if (!All && (V & ObjectKind::Carrying) != 0 && AttachedObjects) {
-    const std::vector<TGPObject*> Carried(AttachedObjects->begin(), AttachedObjects->end());
-    for (TGPObject* O : Carried) LaunchOne(O);
-  }
-  if (!All && (V & (ObjectKind::Held | ObjectKind::HeldRandom)) != 0) {
-    if (auto* Carrier = dynamic_cast<TGPObject*>(Parent)) {
-      Carrier->DetachObject(this);
-      if (ClassDescription != nullptr) SetSlideIndex(ClassDescription->DefaultSlide);
-      if (PlacedRecord && ApplyPlacement != nullptr) ApplyPlacement(this);
-      KindFlags &= ~(ObjectKind::Held | ObjectKind::HeldRandom);
-    }
-  }
-  if (IDClass == 1) {
-    if ((V & ObjectKind::PaddleWeapon) != 0) UnmountWeapon();
-    if ((V & ObjectKind::PaddleRaised) != 0) RemoveEffects(4);
-    if ((V & ObjectKind::PaddleCatch) != 0) RemoveEffects(8);
-    if ((V & ObjectKind::PaddleSlow) != 0) RemoveEffects(9);
-  }
-  KindFlags = All ? 0 : (KindFlags & ~V);
-}
-
 // ---- parameters and release ----
 
 void TGPObject::SetParam(int32_t Code, int32_t Value) {
@@ -688,6 +550,11 @@ void TGPObject::RemoveEffects(int32_t EffectClass) {
   }
 }
 
+void TGPObject::StopEmitterSoundOf(TGPStructure* Emitter) {
+  if (Emitter == nullptr || Emitter->EmitterSound == nullptr) return;
+  if (Emitter->Kernel != nullptr) Emitter->Kernel->Services().StopWave(Emitter->EmitterSound);
+}
+
 void TGPObject::RemoveAllEffects() {
   if (AttachedEffects == nullptr) return;
   AttachedEffects->ReleaseAll();
@@ -725,90 +592,4 @@ void TGPObject::Splinter(TGPObject* Source, int32_t Count, const std::vector<int
 void TGPObject::DoSplinterEvent(TGPObject* Source, const std::vector<int32_t>& IDKinds,
                                 const std::vector<int32_t>& IDClasses) {
   if (OnGPSplinterEvent) OnGPSplinterEvent(Source, this, IDKinds, IDClasses);
-}
-
-// ---- the pool ----
-
-TStackObject& ObjectPool() {
-  static TStackObject Pool;
-  return Pool;
-}
-
-TStackObject::~TStackObject() { Clear(); }
-
-bool TStackObject::Contains(const TGPObject* Obj) const {
-  return std::find(Items.begin(), Items.end(), Obj) != Items.end();
-}
-
-TGPObject* TStackObject::GetItem(int32_t Index) const {
-  if (Index < 0 || Index >= Count()) RaiseListIndexError(Index);
-  return Items[static_cast<size_t>(Index)];
-}
-
-TGPObject* TStackObject::Extract(TGPStructure* Owner, int32_t IDClass, bool Limited) {
-  TGPStructure* Holder = Owner;
-  if (auto* O = dynamic_cast<TGPObject*>(Owner)) Holder = O->GetOwner();
-  auto* N = dynamic_cast<TGPNation*>(Holder);
-  if (N == nullptr) return nullptr;
-  if (Limited && N->MaxObjects != -1 && !(N->MaxObjects > N->NationObjects.Count())) return nullptr;
-  for (size_t I = 0; I < Items.size(); ++I) {
-    TGPObject* Obj = Items[I];
-    if (Obj->IDClass != IDClass) continue;
-    Items.erase(Items.begin() + static_cast<std::ptrdiff_t>(I));
-    Obj->Pooled = false;
-    // A released object comes back active, so it can be released again.
-    Obj->Active = true;
-    Obj->SetDead(false);
-    // A shake restarted while the object was being released must not carry over.
-    Obj->Vibration.VibrationActive = false;
-    Obj->Vibration.SwitchCount = 0;
-    Obj->SetParent(Owner);
-    // The object may have served another nation, which may be gone since: it takes its class
-    // description and its place from the nation that asks now.
-    Obj->SetOwner(N);
-    Obj->ClassDescription = N->Classes.ByIDClass(Obj->Kernel != nullptr ? Obj->Kernel->ClassArchive : nullptr, IDClass);
-    Obj->Picture = nullptr;
-    ApplyEventBindings(N, 2, Obj);
-    Obj->ApplyClassDescription();
-    if (!(Obj->PlacedRecord && TGPObject::ApplyPlacement != nullptr && TGPObject::ApplyPlacement(Obj)))
-      Obj->ResetOrder();
-    if (!N->NationObjects.Contains(Obj)) N->NationObjects.Add(Obj);
-    return Obj;
-  }
-  if (dynamic_cast<TGPObject*>(Owner) != nullptr || dynamic_cast<TGPNation*>(Owner) != nullptr)
-    return N->CreateObject(100, 100, IDClass, Limited);
-  return nullptr;
-}
-
-void TStackObject::Recycle(TGPObject* Obj) {
-  if (Obj == nullptr || Obj->Pooled) return;
-  Obj->RemoveAllEffects();
-  Obj->SetParam(111, 0);
-  // The silent switch keeps the hitter; a reused object must not inherit it.
-  Obj->SetHitter(nullptr);
-  Obj->Clear();
-  // A carried object leaves its carrier, and a carrier lets go of what it holds, so no list
-  // keeps a pooled object.
-  if (auto* Carrier = dynamic_cast<TGPObject*>(Obj->Parent)) {
-    if (Carrier->AttachedObjects && Carrier->AttachedObjects->Contains(Obj)) Carrier->DetachObject(Obj);
-  }
-  if (Obj->AttachedObjects) {
-    const std::vector<TGPObject*> Carried(Obj->AttachedObjects->begin(), Obj->AttachedObjects->end());
-    for (TGPObject* O : Carried) Obj->DetachObject(O);
-  }
-  Items.push_back(Obj);
-  Obj->Pooled = true;
-  Obj->ClearOrders();
-  if (Obj->Kernel != nullptr) Obj->Kernel->AskMoves.Forget(Obj);
-  Obj->RenewHandle();
-  if (auto* N = dynamic_cast<TGPNation*>(Obj->GetOwner())) {
-    N->NationObjects.Remove(Obj);
-    if (TGPMap* M = MapOf(Obj)) M->RemoveObject(Obj);
-  }
-}
-
-void TStackObject::Clear() {
-  std::vector<TGPObject*> Doomed;
-  Doomed.swap(Items);
-  for (TGPObject* O : Doomed) delete O;
 }

@@ -76,8 +76,6 @@ class TGPObject : public TGPMoveSprite, public TPublished {
   // it; the effects unit installs it).
   static void (*DrawFrame)(TGPObject* Obj, int32_t ScreenX, int32_t ScreenY, int32_t Frame);
   static void (*DrawEffects)(TGPObject* Obj, int32_t Layer);
-  // Stops the looping sound last started for an emitter (the sound unit installs it).
-  static void (*StopEmitterSound)(TGPStructure* Emitter);
 
   void SetIDClass(int32_t Id) override;
   void SetKind(int32_t Kind) override;
@@ -159,6 +157,9 @@ class TGPObject : public TGPMoveSprite, public TPublished {
   void RemoveEffects(int32_t EffectClass);
   void RemoveAllEffects();
   void SetInCrowd(TGPObject* Obj, bool In);
+  // Stops the looping sound last started for this emitter.
+  void StopEmitterSound() { StopEmitterSoundOf(this); }
+  static void StopEmitterSoundOf(TGPStructure* Emitter);
   TGPNation* OwnerNation() const;
 
   // Orders (object_orders.cpp).

@@ -17,9 +17,7 @@ using namespace ObjectKind;
 
 bool Has(const TGPObject* O, uint32_t Flag) { return (O->KindFlags & Flag) != 0; }
 
-void StopSound(TGPObject* O) {
-  if (O->EmitterSound != nullptr && TGPObject::StopEmitterSound != nullptr) TGPObject::StopEmitterSound(O);
-}
+void StopSound(TGPObject* O) { O->StopEmitterSound(); }
 
 struct TPaddleStep {
   TGPObject* P;
@@ -232,7 +230,9 @@ void MovePaddle(TGPObject* Obj, uint8_t /*Pass*/, const TRect& /*Rect*/, TListGP
     if (Obj->FixedVelocityX == 0 && Obj->FixedVelocityY == 0) {
       Obj->SetDGCVelocityX(OldVX);
       Obj->SetDGCVelocityY(OldVY);
-      if (Obj->FixedVelocityX == 0 && Obj->FixedVelocityY == 0) Obj->SetDGCVelocityY(2.0);
+    }
+    if (Obj->FixedVelocityX == 0 && Obj->FixedVelocityY == 0) {
+      Obj->SetDGCVelocityY(2.0);
     } else {
       Obj->SetDGCVelocityX(Obj->GetDGCVelocityX() / 2);
       Obj->SetDGCVelocityY(Obj->GetDGCVelocityY() / 2);

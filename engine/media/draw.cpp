@@ -76,8 +76,8 @@ void TGPDraw::InitWindowed(TDrawOwner* form, int32_t width, int32_t height) {
   Finalize();
   try {
     OpenWindow(form, width, height, false);
-  } catch (const plat::DisplayError& e) {
-    throw EDirectDrawError("DirectDraw cannot be initialized (" + std::string(e.what()) + ")");
+  } catch (const plat::DisplayError&) {
+    throw EDirectDrawError("DirectDraw cannot be initialized");
   }
   CreateDevice(width, height);
   ViewRect = TRect{0, 0, width, height};

@@ -27,7 +27,7 @@ namespace {
 
 // Largest picture we decode, in pixels: far above the game's pictures, and small enough
 // that a hostile header cannot make us take much memory.
-constexpr int64_t kMaxPixels = int64_t{32} * 1024 * 1024;
+constexpr int64_t kMaxPixels = int64_t{16} * 1024 * 1024;
 
 class DecodeError : public plat::Exception {
 public:

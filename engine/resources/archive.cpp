@@ -376,6 +376,30 @@ bool TGPResource::WriteEntryData(std::string_view groupName, std::string_view en
   return true;
 }
 
+std::unique_ptr<plat::TStream> TGPResource::OpenEntry(std::string_view groupName,
+                                                     std::string_view entryName) {
+  if (!Locate(groupName, entryName)) return nullptr;
+  const int64_t at = Position();
+  return std::make_unique<TStreamWindow>(*this, at, RoomAt(at));
+}
+
+int64_t TStreamWindow::Read(void* buffer, int64_t count) {
+  if (count <= 0 || position_ >= length_) return 0;
+  count = std::min(count, length_ - position_);
+  base_.SetPosition(start_ + position_);
+  const int64_t got = base_.Read(buffer, count);
+  if (got > 0) position_ += got;
+  return got < 0 ? 0 : got;
+}
+
+int64_t TStreamWindow::Seek(int64_t offset, int origin) {
+  int64_t target = offset;
+  if (origin == plat::soFromCurrent) target = position_ + offset;
+  if (origin == plat::soFromEnd) target = length_ + offset;
+  position_ = target < 0 ? 0 : target;
+  return position_;
+}
+
 bool TGPResource::ReadSaveRecord(std::string_view groupName, std::string_view entryName,
                                  void* record) {
   std::memset(record, 0, kSaveRecordSize);

@@ -185,6 +185,11 @@ class TGPResource : public TMissionStream {
   bool ReadBuffer(std::string_view groupName, std::string_view entryName, size_t size,
                   void* buffer);
 
+  // A read-only view of one entry's data, from its offset to the next directory or entry
+  // start (RoomAt): readers of it cannot run on into the following entry. nullptr when the
+  // entry is missing. The view reads through this archive and must not outlive it.
+  std::unique_ptr<plat::TStream> OpenEntry(std::string_view groupName, std::string_view entryName);
+
   // Pictures (engine/media/image_loader.h). ReadBitmap gives the kind the loader reports
   // (0 BMP, 1 JPEG, 2 GIF, 3 not recognised); 3 when the entry is missing or the picture does
   // not load, and then bitmap is cleared. A missing bitmap is created first.
@@ -228,6 +233,24 @@ class TGPResource : public TMissionStream {
   uint16_t mode_;
   std::vector<int64_t> boundaries_;  // sorted entry and directory starts, for RoomAt
   bool boundariesKnown_ = false;
+};
+
+// A read-only window [start, start + length) of another stream; positions count from start.
+class TStreamWindow : public plat::TStream {
+ public:
+  TStreamWindow(plat::TStream& base, int64_t start, int64_t length)
+      : base_(base), start_(start), length_(length < 0 ? 0 : length) {}
+  int64_t Read(void* buffer, int64_t count) override;
+  int64_t Write(const void*, int64_t) override { return 0; }
+  int64_t Seek(int64_t offset, int origin) override;
+  int64_t Size() override { return length_; }
+  void SetSize(int64_t) override {}
+
+ private:
+  plat::TStream& base_;
+  int64_t start_;
+  int64_t length_;
+  int64_t position_ = 0;
 };
 
 // Builds a new archive: groups and entries are created in the order added, and their data

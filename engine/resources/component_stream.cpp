@@ -544,6 +544,7 @@ void DescribeValue(std::string& out, const TComponentValue& v, const std::string
 }  // namespace
 
 void WriteComponent(plat::TStream& stream, const TPublished& target, const std::string& name) {
+  if (target.Published().ClassName().size() >= 0xF0) le::WriteByte(stream, 0xF0);
   WriteShortString(stream, target.Published().ClassName());
   WriteShortString(stream, name);
   WriteProperties(stream, target, {}, 0);
@@ -552,7 +553,9 @@ void WriteComponent(plat::TStream& stream, const TPublished& target, const std::
 }
 
 void WriteComponentRecord(plat::TStream& stream, const TComponentRecord& record) {
-  if (record.Flags != 0) {
+  // A class name of 240 bytes or more starts with a byte that reads as a flags prefix, so
+  // such a record always carries the prefix.
+  if (record.Flags != 0 || std::min<size_t>(record.ClassName.size(), 255) >= 0xF0) {
     le::WriteByte(stream, static_cast<uint8_t>(0xF0 | (record.Flags & 0x0F)));
     if ((record.Flags & 2) != 0) WriteIntValue(stream, record.ChildPos);
   }

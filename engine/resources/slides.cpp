@@ -115,9 +115,10 @@ plat::TStream* OpenDescription(TGPResource* archive, const std::string& group,
                                std::unique_ptr<plat::TStream>& owned) {
   if (name.empty()) return nullptr;
   if (archive != nullptr) {
-    const TGPHashCollection* dir = archive->GetGroup(group);
-    if (dir == nullptr || !dir->SeekTo(name, *archive)) return nullptr;
-    return archive;
+    // A view of the entry alone, so a description that breaks off is an error instead of
+    // running on into the next entry.
+    owned = archive->OpenEntry(group, name);
+    return owned.get();
   }
   const std::string path = FindResourceFile(name, extension);
   if (path.empty()) return nullptr;
@@ -195,9 +196,12 @@ TOneCursor* TListAnimateCursor::GetCursor(TGPResource* mainArchive, int32_t idNa
   try {
     std::unique_ptr<TOneCursor> cursor;
     if (mainArchive != nullptr) {
-      if (!mainArchive->LocateDotted("Cursors." + name)) return nullptr;
+      std::string entry = "Cursors." + name;
+      const std::string group = CutFirstPart(entry);
+      const auto stream = mainArchive->OpenEntry(group, entry);
+      if (!stream) return nullptr;
       cursor = std::make_unique<TOneCursor>();
-      TComponentReader(*mainArchive).ReadComponent(*cursor);
+      TComponentReader(*stream).ReadComponent(*cursor);
     } else {
       cursor = LoadOne<TOneCursor>(nullptr, "Cursors", TClassListKind::Cursor, ".cr", idName);
       if (!cursor) return nullptr;

@@ -7,6 +7,9 @@
 #include <string>
 
 #include "engine/resources/archive.h"
+#include "engine/resources/class_lists.h"
+#include "engine/resources/general_object.h"
+#include "engine/resources/slides.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
@@ -27,7 +30,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const std::string record(304, 'r');
       archive.WriteSaveRecord(group, entry, record.data());
       if (archive.Size() != fileSize) std::abort();  // a write ran past its entry
+      if (auto view = archive.OpenEntry(group, entry)) {
+        char all[256];
+        while (view->Read(all, sizeof all) > 0) {
+        }
+        if (view->Position() > view->Size()) std::abort();
+      }
     }
   }
+  // The descriptions of class 1 through the caches, as a class archive serves them.
+  static const bool listsSet = [] {
+    plat::TMemoryStream lists;
+    WriteClassLists(lists, {{"Paddle"}, {"Wall"}, {"Arrow"}, {"Boom"}, {"Button"}});
+    lists.SetPosition(0);
+    LoadClassLists({}, &lists);
+    return true;
+  }();
+  (void)listsSet;
+  try {
+    AnimateObjects().GetSlides(&archive, 1);
+  } catch (const plat::Exception&) {
+  }
+  AnimateElements().GetSlides(&archive, 1);
+  AnimateCursors().GetCursor(&archive, 1);
+  AnimateEffects().GetEffects(&archive, 1);
+  AnimateInterfaces().GetInterface(&archive, 1);
+  try {
+    LoadGeneralObject(&archive, 1);
+  } catch (const plat::Exception&) {
+  }
+  ClearAnimationLists();
+  AnimateCursors().Clear();
   return 0;
 }

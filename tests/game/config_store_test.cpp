@@ -25,12 +25,12 @@ class ConfigStoreTest : public ::testing::Test {
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     path_ = (dir_ / "Zarvelune3.bif").string();
-    DefaultGPCfg(spec_.cfg);
-    DefaultKeyAssignments(spec_.keys);
+    DefaultGPCfg(layout_.cfg);
+    DefaultKeyAssignments(layout_.keys);
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  void Write() { WriteCfgArchive(path_, spec_); }
+  void Write() { WriteCfgArchive(path_, layout_); }
 
   void Load(FakeConfigDevices& devices, TConfigState& state) {
     TGPResource archive(path_, 64);
@@ -46,23 +46,23 @@ class ConfigStoreTest : public ::testing::Test {
 
   fs::path dir_;
   std::string path_;
-  CfgArchiveSpec spec_;
+  CfgArchiveLayout layout_;
   std::vector<std::pair<std::string, std::string>> logged_;
   TConfigLogProc log_ = [this](const std::string& tag, const std::string& text) { logged_.emplace_back(tag, text); };
 };
 
 TEST_F(ConfigStoreTest, LoadSwitchesOnWhatTheRecordsSay) {
-  spec_.cfg.Music = 1;
-  spec_.cfg.MusicVolume = 12345;
-  spec_.cfg.EffectsVolume = -700;
-  spec_.keys[plat::isButton1][1] = 'X';
+  layout_.cfg.Music = 1;
+  layout_.cfg.MusicVolume = 12345;
+  layout_.cfg.EffectsVolume = -700;
+  layout_.keys[plat::isButton1][1] = 'X';
   Write();
   FakeConfigDevices d;
   TConfigState s;
   Load(d, s);
   EXPECT_TRUE(d.keyboardEnabled);
   ASSERT_TRUE(d.keysGiven);
-  EXPECT_EQ(d.keys, spec_.keys) << "the input layer receives the stored key table";
+  EXPECT_EQ(d.keys, layout_.keys) << "the input layer receives the stored key table";
   EXPECT_TRUE(d.mouseEnabled);
   EXPECT_TRUE(s.MouseControl);
   EXPECT_TRUE(d.musicEnabled);
@@ -106,7 +106,7 @@ TEST_F(ConfigStoreTest, RoundTripThroughTheArchive) {
 }
 
 TEST_F(ConfigStoreTest, EffectsOffSetsTheSoundFilterAndSurvivesASave) {
-  spec_.cfg.Effects = 0;
+  layout_.cfg.Effects = 0;
   Write();
   FakeConfigDevices d;
   d.filter = 0x1;
@@ -121,8 +121,8 @@ TEST_F(ConfigStoreTest, EffectsOffSetsTheSoundFilterAndSurvivesASave) {
 }
 
 TEST_F(ConfigStoreTest, DamagedGPCfgFallsBackAndTheFailureSticks) {
-  spec_.cfg.MusicVolume = 777;
-  spec_.keys[plat::isButton1][0] = 'Z';
+  layout_.cfg.MusicVolume = 777;
+  layout_.keys[plat::isButton1][0] = 'Z';
   Write();
   // One flipped data byte of GPCfg: its checksum no longer matches.
   const int32_t at = EntryOffset(path_, "Cfg", "GPCfg");
@@ -149,7 +149,7 @@ TEST_F(ConfigStoreTest, EffectsVolumeOutOfRangeGivesTheFallback) {
   } cases[] = {{100, kFallbackEffectsVolume}, {-20001, kFallbackEffectsVolume}, {1, kFallbackEffectsVolume},
                {0, 0}, {-20000, -20000}, {-200, -200}};
   for (const Case& c : cases) {
-    spec_.cfg.EffectsVolume = c.stored;
+    layout_.cfg.EffectsVolume = c.stored;
     Write();
     FakeConfigDevices d;
     TConfigState s;
@@ -159,8 +159,8 @@ TEST_F(ConfigStoreTest, EffectsVolumeOutOfRangeGivesTheFallback) {
 }
 
 TEST_F(ConfigStoreTest, KeyTableWithF9MovedIsReplacedByTheDefaults) {
-  spec_.keys[plat::isButton7][0] = plat::VK_F11;
-  spec_.keys[plat::isButton1][0] = 'Q';
+  layout_.keys[plat::isButton7][0] = plat::VK_F11;
+  layout_.keys[plat::isButton1][0] = 'Q';
   Write();
   FakeConfigDevices d;
   TConfigState s;
@@ -171,7 +171,7 @@ TEST_F(ConfigStoreTest, KeyTableWithF9MovedIsReplacedByTheDefaults) {
 }
 
 TEST_F(ConfigStoreTest, NoJoystickReadsAndSavesAsZero) {
-  spec_.cfg.Joystick = 1;
+  layout_.cfg.Joystick = 1;
   Write();
   FakeConfigDevices d;
   TConfigState s;
@@ -235,8 +235,8 @@ TEST_F(ConfigStoreTest, NoSoundDeviceSwitchesEffectsOff) {
 
 TEST_F(ConfigStoreTest, MissingConfigurationGroupRaisesAndTouchesNothing) {
   for (bool withGroup : {false, true}) {
-    spec_.withCfgGroup = withGroup;
-    spec_.withDataStream = false;
+    layout_.withCfgGroup = withGroup;
+    layout_.withDataStream = false;
     Write();
     FakeConfigDevices d;
     TConfigState s;
@@ -251,7 +251,7 @@ TEST_F(ConfigStoreTest, MissingConfigurationGroupRaisesAndTouchesNothing) {
 }
 
 TEST_F(ConfigStoreTest, EntryTooSmallLeavesTheArchiveUntouched) {
-  spec_.gpCfgRoom = 50;  // needs 64
+  layout_.gpCfgRoom = 50;  // needs 64
   Write();
   const std::string before = plat::ReadFile(path_);
   FakeConfigDevices d;
@@ -265,7 +265,7 @@ TEST_F(ConfigStoreTest, EntryTooSmallLeavesTheArchiveUntouched) {
 }
 
 TEST_F(ConfigStoreTest, SaveWithoutConfigurationGroupWritesNothing) {
-  spec_.withCfgGroup = false;
+  layout_.withCfgGroup = false;
   Write();
   const std::string before = plat::ReadFile(path_);
   FakeConfigDevices d;
@@ -275,7 +275,7 @@ TEST_F(ConfigStoreTest, SaveWithoutConfigurationGroupWritesNothing) {
 }
 
 TEST_F(ConfigStoreTest, SaveWithoutKeyboardKeepsTheStoredTable) {
-  spec_.keys[plat::isButton1][2] = 'K';
+  layout_.keys[plat::isButton1][2] = 'K';
   Write();
   FakeConfigDevices d;
   d.keyboardPresent = false;
@@ -284,7 +284,7 @@ TEST_F(ConfigStoreTest, SaveWithoutKeyboardKeepsTheStoredTable) {
   FakeConfigDevices next;
   TConfigState s2;
   Load(next, s2);
-  EXPECT_EQ(next.keys, spec_.keys);
+  EXPECT_EQ(next.keys, layout_.keys);
 }
 
 TEST(VersionMajorTest, ReadsTheWholeLeadingNumber) {
@@ -305,13 +305,13 @@ TEST(CopyConfigRecordsTest, CarriesThePlayersRecordsIntoAFreshArchive) {
   fs::create_directories(dir);
   const std::string oldPath = (dir / "old.bif").string();
   const std::string freshPath = (dir / "fresh.bif").string();
-  CfgArchiveSpec player;
+  CfgArchiveLayout player;
   DefaultGPCfg(player.cfg);
   player.cfg.MusicVolume = 4242;
   DefaultKeyAssignments(player.keys);
   player.keys[plat::isUp][1] = 'W';
   WriteCfgArchive(oldPath, player);
-  CfgArchiveSpec shipped;
+  CfgArchiveLayout shipped;
   DefaultGPCfg(shipped.cfg);
   DefaultKeyAssignments(shipped.keys);
   WriteCfgArchive(freshPath, shipped);
@@ -324,7 +324,7 @@ TEST(CopyConfigRecordsTest, CarriesThePlayersRecordsIntoAFreshArchive) {
   EXPECT_EQ(d.musicVolume, 4242);
   EXPECT_EQ(d.keys, player.keys);
 
-  CfgArchiveSpec none;
+  CfgArchiveLayout none;
   none.withCfgGroup = false;
   WriteCfgArchive(oldPath, none);
   EXPECT_EQ(CopyConfigRecords(oldPath, freshPath), 0) << "nothing to carry from an archive without settings";

@@ -25,12 +25,12 @@ TEST(GameServicesTest, StartUpReachesTheRealObjectsAndShutsDown) {
   fs::remove_all(dir);
   fs::create_directories(dir / "Resource");
   InitResourceDirs(dir.string() + "/");
-  CfgArchiveSpec spec;
-  DefaultGPCfg(spec.cfg);
-  spec.cfg.Effects = 0;
-  DefaultKeyAssignments(spec.keys);
-  spec.keys[plat::isButton1][1] = 'X';
-  WriteCfgArchive((dir / "Resource" / "Zarvelune3.bif").string(), spec);
+  CfgArchiveLayout layout;
+  DefaultGPCfg(layout.cfg);
+  layout.cfg.Effects = 0;
+  DefaultKeyAssignments(layout.keys);
+  layout.keys[plat::isButton1][1] = 'X';
+  WriteCfgArchive((dir / "Resource" / "Zarvelune3.bif").string(), layout);
 
   plat::App().Initialize();
   ResetKernelGuard();
@@ -47,7 +47,7 @@ TEST(GameServicesTest, StartUpReachesTheRealObjectsAndShutsDown) {
     ASSERT_NE(services.Kernel(), nullptr);
     EXPECT_EQ(services.Kernel()->GetCondition(), TConditionKernel::InterfaceOnly);
     ASSERT_NE(services.Input(), nullptr);
-    EXPECT_EQ(services.Input()->Keyboard.KeyAssigns, spec.keys);
+    EXPECT_EQ(services.Input()->Keyboard.KeyAssigns, layout.keys);
     EXPECT_EQ(services.Kernel()->Commands.Filter & kSoundCommandFilter, kSoundCommandFilter)
         << "effects off in the record: positional sounds are not queued";
     EXPECT_TRUE(plat::FileExists(services.SaveArchivePath()));

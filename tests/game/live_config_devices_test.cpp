@@ -23,12 +23,12 @@ TEST(LiveConfigDevicesTest, InputLayerReceivesTheStoredKeyTable) {
   fs::remove_all(dir);
   fs::create_directories(dir);
   const std::string path = (dir / "Zarvelune3.bif").string();
-  CfgArchiveSpec spec;
-  DefaultGPCfg(spec.cfg);
-  DefaultKeyAssignments(spec.keys);
-  spec.keys[plat::isLeft][1] = 'A';
-  spec.keys[plat::isRight][1] = 'D';
-  WriteCfgArchive(path, spec);
+  CfgArchiveLayout layout;
+  DefaultGPCfg(layout.cfg);
+  DefaultKeyAssignments(layout.keys);
+  layout.keys[plat::isLeft][1] = 'A';
+  layout.keys[plat::isRight][1] = 'D';
+  WriteCfgArchive(path, layout);
 
   plat::TDXInput input;
   input.Keyboard.SetEnabled(false);
@@ -40,7 +40,7 @@ TEST(LiveConfigDevicesTest, InputLayerReceivesTheStoredKeyTable) {
     LoadCFG(&archive, devices, state, {});
   }
   EXPECT_TRUE(input.Keyboard.Enabled());
-  EXPECT_EQ(input.Keyboard.KeyAssigns, spec.keys);
+  EXPECT_EQ(input.Keyboard.KeyAssigns, layout.keys);
   EXPECT_TRUE(input.Mouse.Enabled());
   EXPECT_EQ(state.NoJoystick, !input.Joystick.Exists());
 
@@ -61,10 +61,10 @@ TEST(LiveConfigDevicesTest, WithoutInputObjectTheKeyboardStepIsLoggedAndStartUpG
   fs::remove_all(dir);
   fs::create_directories(dir);
   const std::string path = (dir / "Zarvelune3.bif").string();
-  CfgArchiveSpec spec;
-  DefaultGPCfg(spec.cfg);
-  DefaultKeyAssignments(spec.keys);
-  WriteCfgArchive(path, spec);
+  CfgArchiveLayout layout;
+  DefaultGPCfg(layout.cfg);
+  DefaultKeyAssignments(layout.keys);
+  WriteCfgArchive(path, layout);
   TLiveConfigDevices devices;
   TConfigState state;
   std::vector<std::string> tags;

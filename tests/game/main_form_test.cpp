@@ -29,8 +29,8 @@ class MainFormTest : public ::testing::Test {
     places_.programDir = dir_.string();
     places_.registryDatabase = (dir_ / "registry.db").string();
     places_.writableData.userDir = (dir_ / "user").string() + "/";
-    DefaultGPCfg(spec_.cfg);
-    DefaultKeyAssignments(spec_.keys);
+    DefaultGPCfg(layout_.cfg);
+    DefaultKeyAssignments(layout_.keys);
     SetProgramParams({});
   }
   void TearDown() override {
@@ -39,7 +39,7 @@ class MainFormTest : public ::testing::Test {
   }
 
   std::string ArchivePath() const { return (dir_ / "Resource" / "Zarvelune3.bif").string(); }
-  void WriteArchive() { WriteCfgArchive(ArchivePath(), spec_); }
+  void WriteArchive() { WriteCfgArchive(ArchivePath(), layout_); }
   std::string LogText() const { return plat::ReadFile((dir_ / "Exception.Log").string()); }
 
   std::unique_ptr<TDlg_Zarvelune> MakeForm(TProgramSwitches switches = {}) {
@@ -51,7 +51,7 @@ class MainFormTest : public ::testing::Test {
   fs::path dir_;
   FakeStartupServices services_;
   TDlg_Zarvelune::TPlaces places_;
-  CfgArchiveSpec spec_;
+  CfgArchiveLayout layout_;
   std::vector<std::string> steps_;
 };
 
@@ -206,7 +206,7 @@ TEST_F(MainFormTest, MissingOrBrokenInterfaceIsFatal) {
   for (bool missing : {true, false}) {
     services_ = FakeStartupServices{};
     services_.resourceDir = (dir_ / "Resource").string() + "/";
-    spec_.withInterface = !missing;
+    layout_.withInterface = !missing;
     services_.menusFail = !missing;
     WriteArchive();
     auto form = MakeForm();
@@ -220,7 +220,7 @@ TEST_F(MainFormTest, MissingOrBrokenInterfaceIsFatal) {
 }
 
 TEST_F(MainFormTest, MissingConfigurationIsLoggedAndStartUpGoesOn) {
-  spec_.withCfgGroup = false;
+  layout_.withCfgGroup = false;
   WriteArchive();
   auto form = MakeForm();
   form->FormCreate();
@@ -321,6 +321,15 @@ TEST_F(MainFormEventsTest, PauseKeysToggleThePausePanelOnlyInPlay) {
     EXPECT_EQ(services_.Called("TogglePause"), c.toggles) << c.condition << " " << c.key;
     EXPECT_EQ(services_.Called("KernelKeyDown:" + std::to_string(c.key)), c.kernel);
   }
+}
+
+TEST_F(MainFormEventsTest, ActivationHidesTheCursorUnlessAMessageBoxShowsIt) {
+  form_.FormActivate();
+  EXPECT_EQ(services_.calls, std::vector<std::string>{"HideSystemCursor"});
+  services_.calls.clear();
+  form_.MessageBoxOpen = true;
+  form_.FormActivate();
+  EXPECT_TRUE(services_.calls.empty());
 }
 
 TEST_F(MainFormEventsTest, PowerSuspendMinimisesResumeDoesNothing) {

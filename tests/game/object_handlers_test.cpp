@@ -82,7 +82,7 @@ TEST_F(HandlersTest, BrickDamageTakesTheBallRowAndShowsTheLastRowBelowZero) {
 TEST_F(HandlersTest, IndestructibleBrickTakesNoDamageAndNoRollButAPiercingShotBreaksIt) {
   TGPObject* Wall = W.Spawn(0, 112, 100, 100);  // brick class with toughness 256? no: a wall
   (void)Wall;
-  test_world::TClassSpec Hard = test_world::BrickSpec(13);
+  test_world::TClassShape Hard = test_world::BrickShape(13);
   Hard.Toughness = 256;
   W.DefineClass(0, Hard);
   TGPObject* Brick = W.Spawn(0, 13, 200, 100);
@@ -92,7 +92,7 @@ TEST_F(HandlersTest, IndestructibleBrickTakesNoDamageAndNoRollButAPiercingShotBr
   EXPECT_EQ(Brick->Toughness, 256);
   EXPECT_FALSE(Brick->IsPooled());
   EXPECT_EQ(Capsules(), 0);
-  test_world::TClassSpec Shot = test_world::CapsuleSpec(10);
+  test_world::TClassShape Shot = test_world::CapsuleShape(10);
   W.DefineClass(5, Shot);
   TGPObject* S = W.Spawn(5, 10, 10, 10);
   Brick->SetHitter(S);
@@ -112,8 +112,8 @@ TEST_F(HandlersTest, AReleasedHitterCountsAsNone) {
 }
 
 TEST_F(HandlersTest, SpecialBlockHitByTheAreaBallIsDestroyedWhateverItsToughness) {
-  W.DefineClass(2, test_world::BrickSpec(33));
-  W.DefineClass(4, test_world::BallSpec(63));
+  W.DefineClass(2, test_world::BrickShape(33));
+  W.DefineClass(4, test_world::BallShape(63));
   TGPObject* Special = W.Spawn(2, 33, 100, 100);
   Special->Toughness = 256;
   TGPObject* B = W.Spawn(4, 63, 300, 300);
@@ -205,7 +205,7 @@ TEST_F(HandlersTest, SplitMakesThreeSteadyBallsBelowAtTheirHeadings) {
 }
 
 TEST_F(HandlersTest, ANewBallInsideABrickDiesButNotInsideAWallOrABall) {
-  test_world::TClassSpec Big = test_world::BrickSpec(14);
+  test_world::TClassShape Big = test_world::BrickShape(14);
   Big.Width = 128;
   Big.Height = 128;
   Big.Bounds = Rect(0, 0, 128, 128);

@@ -145,6 +145,17 @@ TEST_F(MidiTest, ClosingAbortsAndMissingOrForeignFilesDoNotOpen) {
   EXPECT_FALSE(seq->Seek(0));
 }
 
+TEST_F(MidiTest, ABrokenPieceEndsWithAFailureNotice) {
+  std::string broken = testmidi::Melody(2);
+  broken.resize(30);  // the track is cut off inside its events
+  broken[21] = '\x7F';  // and claims far more than there is
+  ASSERT_TRUE(seq->Open(testmidi::WriteFile(dir / "broken.mid", broken)));
+  ASSERT_TRUE(seq->Play(Recorder()));
+  seq->Render(200);
+  EXPECT_NE(seq->Mode(), plat::MidiMode::Playing);
+  EXPECT_EQ(Drain(), std::vector<N>{N::Failure});
+}
+
 TEST(MidiSoundFont, WithoutASoundFontNothingOpens) {
   plat::SetSoundFontOverride("/nonexistent/none.sf2");
   EXPECT_EQ(plat::FindSoundFont(), "");

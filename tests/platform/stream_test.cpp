@@ -40,15 +40,6 @@ TEST(TFileStream, OpenFailuresRaiseTheirClasses) {
   }
 }
 
-TEST(TFileStream, ExclusiveOpenRefusesASecondExclusiveWriter) {
-  zvtest::TempDir dir;
-  plat::WriteFile(dir / "x", "data");
-  plat::TFileStream first(dir / "x", plat::fmOpenReadWrite | plat::fmShareExclusive);
-  EXPECT_THROW(plat::TFileStream(dir / "x", plat::fmOpenReadWrite | plat::fmShareExclusive), plat::EFOpenError);
-  plat::TFileStream reader(dir / "x", plat::fmOpenRead | plat::fmShareDenyNone);  // readers still may
-  EXPECT_EQ(reader.Size(), 4);
-}
-
 TEST(TMemoryStream, GrowsOnWriteAndCopies) {
   plat::TMemoryStream m;
   m.WriteBuffer("abc", 3);

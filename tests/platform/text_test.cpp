@@ -196,3 +196,18 @@ TEST(TextOut, RotatedTextRunsUpwards) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DrawText, VerticalCentringAppliesToSingleLinesOnly) {
+  Canvas multi(200, 100), single(200, 100);
+  TRect r = Rect(0, 0, 200, 100);
+  plat::DrawText(multi.dc, "Edit", r, plat::DT_CENTER | plat::DT_VCENTER | plat::DT_WORDBREAK | plat::DT_NOPREFIX);
+  EXPECT_LT(Ink(multi.surface).top, 10);  // as Windows: ignored without DT_SINGLELINE
+  r = Rect(0, 0, 200, 100);
+  plat::DrawText(single.dc, "Edit", r, plat::DT_CENTER | plat::DT_VCENTER | plat::DT_SINGLELINE);
+  const Box b = Ink(single.surface);
+  EXPECT_NEAR((b.top + b.bottom) / 2, 50, 6);
+}
+
+}  // namespace

@@ -149,7 +149,7 @@ TEST_F(BallTest, CatchModeHoldsTheBallInsideTheNarrowedRectangleOnly) {
 }
 
 TEST_F(BallTest, EmbeddedBallStepsBackAndReverses) {
-  test_world::TClassSpec Big = test_world::BrickSpec(14);
+  test_world::TClassShape Big = test_world::BrickShape(14);
   Big.Width = 64;
   Big.Height = 64;
   Big.Bounds = Rect(0, 0, 64, 64);
@@ -162,8 +162,8 @@ TEST_F(BallTest, EmbeddedBallStepsBackAndReverses) {
 }
 
 TEST_F(BallTest, PiercingBallPassesDestructibleBricksButNotIndestructibleOnes) {
-  W.DefineClass(4, test_world::BallSpec(64));
-  test_world::TClassSpec Hard = test_world::BrickSpec(13);
+  W.DefineClass(4, test_world::BallShape(64));
+  test_world::TClassShape Hard = test_world::BrickShape(13);
   Hard.Toughness = 256;
   W.DefineClass(0, Hard);
   TGPObject* Soft = W.Spawn(0, 12, 200, 100);
@@ -203,7 +203,7 @@ TEST_F(BallTest, LosingOneOfTwoBallsEndsNothingLosingTheLastEndsTheLife) {
   W.Tick();
   EXPECT_TRUE(First->IsPooled());
   EXPECT_EQ(Lost, 0);
-  W.DefineClass(4, test_world::BallSpec(69));
+  W.DefineClass(4, test_world::BallShape(69));
   TGPObject* Exit = W.Spawn(4, 69, 400, 100);  // never counts as a remaining ball
   Exit->SetOrder(0, 0, 0, 0, 0);
   Second->SetY(495);
@@ -257,6 +257,46 @@ TEST_F(BallTest, TheWorldStepAllocatesNothingOnceWarm) {
   for (int I = 0; I < 300; ++I) W.Tick();
   EXPECT_EQ(Counter.Count(), 0);
   EXPECT_GT(W.Score(), ScoreBefore);  // the balls kept hitting bricks meanwhile
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BallTest, ASideContactExactlyAlongPlusXIsSide256NotTheRightSideRule) {
+  TGPObject* P = W.Spawn(3, 1, 200, 490);
+  P->SetDGCVelocityX(1.0);
+  TGPObject* B = BallAt(276, 490, 128);  // level with the paddle, touching its right end
+  Answer(B, P);
+  EXPECT_EQ(B->DGCDirection, 0);
+  EXPECT_EQ(B->KindFlags & ObjectKind::SuperSpeed, 0u);
+}
+
+TEST_F(BallTest, TimedBallKindFallsBackToTheNormalBallKeepingItsRow) {
+  test_world::TClassShape Area = test_world::BallShape(63);
+  Area.StartSpeed = 2;  // the timer's duration in the low half: 2 / 1.1 ticks
+  W.DefineClass(4, Area);
+  TGPObject* B = W.Spawn(4, 63, 100, 200);
+  B->SetAnimationRow(2);
+  W.Tick(2);
+  EXPECT_EQ(B->IDClass, 63);
+  EXPECT_EQ(static_cast<uint32_t>(B->ClassDescription->AddParamInt1) >> 16, 2u);
+  W.Tick();
+  EXPECT_EQ(B->IDClass, 62);
+  EXPECT_EQ(B->AnimationRow, 2);
+  EXPECT_EQ(static_cast<uint32_t>(B->ClassDescription->AddParamInt1) >> 16, 0u);
+}
+
+TEST_F(BallTest, AreaBallShakesTheBricksWithinItsRadius) {
+  W.DefineClass(4, test_world::BallShape(63));  // no radius given: 50
+  TGPObject* Near = W.Spawn(0, 12, 140, 100);   // centre (156, 108), 40 from the ball's
+  TGPObject* Far = W.Spawn(0, 12, 200, 100);    // centre (216, 108), 82 away
+  TGPObject* B = W.Spawn(4, 63, 108, 100);      // centre (116, 108)
+  B->SetDGCDirection(64);
+  W.Tick();
+  EXPECT_TRUE(Near->Vibration.VibrationActive);
+  EXPECT_EQ(Near->GetHitter(), B);
+  EXPECT_FALSE(Far->Vibration.VibrationActive);
 }
 
 }  // namespace

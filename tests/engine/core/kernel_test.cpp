@@ -53,6 +53,11 @@ struct FakeServices : TGPKernelServices {
   std::string* EditText(TGPStructure* C) override { return C == EditControl ? &Edit : nullptr; }
   void EndEditing(TGPStructure*) override { EditEnded = true; }
   bool IsFormOrDescendant(TGPStructure* S) override { return S->ClassName() == "TGPForm"; }
+  TGPStructure* Widget = nullptr;
+  TPoint Cursor{-1, -1};
+  bool IsWidget(TGPStructure* S) override { return S == Widget; }
+  TPoint WidgetPosition(TGPStructure*) override { return {100, 50}; }
+  void SetCursorPos(int32_t X, int32_t Y) override { Cursor = {X, Y}; }
 };
 
 class KernelTest : public ::testing::Test {
@@ -86,6 +91,20 @@ TEST_F(KernelTest, OnlyOneKernelUntilTheGuardIsReset) {
   EXPECT_EQ(Kernel->Options, 2);
   EXPECT_FALSE(Kernel->SoundState.SoundAvailable);
   EXPECT_EQ(Kernel->SoundState.Voices, 16);
+}
+
+TEST_F(KernelTest, StructuresTakeTheKernelOfWhatTheyAreGiven) {
+  TGPStructure Child(Kernel.get(), 0);
+  TGPStructure Grandchild(&Child, 0);
+  EXPECT_EQ(Child.Kernel, Kernel.get());
+  EXPECT_EQ(Grandchild.Kernel, Kernel.get());
+  EXPECT_EQ(Grandchild.Parent, &Child);
+  Grandchild.SetParent(nullptr);  // no parent: the kernel stays
+  EXPECT_EQ(Grandchild.Kernel, Kernel.get());
+  EXPECT_EQ(Grandchild.Parent, nullptr);
+  TGPStructure Loose(nullptr, 0);
+  EXPECT_EQ(Loose.Kernel, nullptr);
+  EXPECT_TRUE(Loose.Visible);
 }
 
 TEST_F(KernelTest, NationByKeyAnnouncesANewNationBeforeSortingAndOnlyOnce) {
@@ -230,6 +249,24 @@ TEST_F(KernelTest, FormsByNameQueueTheirCommandsAndUnknownNamesDoNothing) {
   EXPECT_EQ(Kernel->Commands.Words()[0], 9u);
   EXPECT_EQ(Kernel->Commands.Words()[4], 11u);
   EXPECT_EQ(Kernel->Commands.Words()[8], 10u);
+}
+
+TEST_F(KernelTest, OpeningAFormPutsTheCursorOnItUnlessTheMouseIsAlreadyThere) {
+  auto* Form = new TGPStructure(Kernel.get(), 200);
+  Form->Name = "Options";
+  Form->SetPatternWidth(40);
+  Form->SetPatternHeight(30);
+  Kernel->InsertInterface(Form);
+  Services.Widget = Form;
+  Kernel->ViewLeft = 10;
+  Kernel->ViewTop = 5;
+  Kernel->SetMouseX(140);  // the right edge counts as inside
+  Kernel->SetMouseY(80);
+  Kernel->OpenForm("Options", nullptr, 4);
+  EXPECT_EQ(Services.Cursor, (TPoint{-1, -1}));
+  Kernel->SetMouseX(141);
+  Kernel->OpenForm("Options", nullptr, 4);
+  EXPECT_EQ(Services.Cursor, (TPoint{130, 70}));  // the form's centre on the screen
 }
 
 TEST_F(KernelTest, AddNamesMergesWithoutDuplicates) {

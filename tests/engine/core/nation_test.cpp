@@ -40,7 +40,7 @@ TEST_F(NationTest, CapOnlyBindsWhenAsked) {
 }
 
 TEST_F(NationTest, SnapAlignsTheBoundsToTheCell) {
-  test_world::TClassSpec S = test_world::BrickSpec(13);
+  test_world::TClassShape S = test_world::BrickShape(13);
   S.Bounds = Rect(4, 2, 28, 14);
   W.DefineClass(0, S);
   TGPObject* O = W.Nation(0)->SpawnObject(100, 200, 13, true, false);
@@ -71,7 +71,7 @@ TEST_F(NationTest, ObjectsMadeDuringTheMoveMoveInTheSameTick) {
 }
 
 TEST_F(NationTest, AnObjectReleasedDuringTheMoveDoesNotMakeTheNextOneSkipItsTurn) {
-  test_world::TClassSpec S = test_world::CapsuleSpec(43);
+  test_world::TClassShape S = test_world::CapsuleShape(43);
   S.Lifetime = 0;
   W.DefineClass(1, S);
   TGPObject* Doomed = W.Spawn(1, 43, 10, 10);

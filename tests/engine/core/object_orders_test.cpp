@@ -16,7 +16,7 @@ class OrdersTest : public ::testing::Test {
  protected:
   void SetUp() override {
     W.DefineStandardClasses();
-    W.DefineClass(2, test_world::BrickSpec(33));  // a special block
+    W.DefineClass(2, test_world::BrickShape(33));  // a special block
     Ball = W.Spawn(4, 62, 300, 300);
     Brick = W.Spawn(0, 12, 100, 100);
     ASSERT_NE(Ball, nullptr);
@@ -67,7 +67,7 @@ TEST_F(OrdersTest, CollisionScriptRunsExceptForClassSixtyFour) {
   TGPObject::RunScriptSection = [](TGPObject*, TScriptSection S) {
     if (S == TScriptSection::Collision) ++Runs;
   };
-  W.DefineClass(4, test_world::BallSpec(64));
+  W.DefineClass(4, test_world::BallShape(64));
   TGPObject* Piercer = W.Spawn(4, 64, 10, 10);
   DoCollision(Brick, Ball);
   DoCollision(Piercer, Ball);

@@ -62,7 +62,7 @@ TEST_F(ObjectTest, SpeedClampsWithoutAHandlerAndNotWithOne) {
 }
 
 TEST_F(ObjectTest, DirectionStyleShowsTheColumnOfTheHeading) {
-  test_world::TClassSpec S = test_world::BallSpec(66);
+  test_world::TClassShape S = test_world::BallShape(66);
   S.Rows = 8;
   S.Lines = 1;
   S.Style = swDirection;
@@ -75,7 +75,7 @@ TEST_F(ObjectTest, DirectionStyleShowsTheColumnOfTheHeading) {
 
 TEST_F(ObjectTest, LifetimeZeroReleasesOnTheNextMoveAndOthersNever) {
   for (int32_t Life : {0, -1, 65535}) {
-    test_world::TClassSpec S = test_world::CapsuleSpec(43);
+    test_world::TClassShape S = test_world::CapsuleShape(43);
     S.Lifetime = Life;
     W.Nation(1)->Classes.Clear();
     W.DefineClass(1, S);
@@ -89,7 +89,7 @@ TEST_F(ObjectTest, LifetimeZeroReleasesOnTheNextMoveAndOthersNever) {
 }
 
 TEST_F(ObjectTest, ReleasedInItsOwnMoveRunsNoStepAndNoHandler) {
-  test_world::TClassSpec S = test_world::CapsuleSpec(44);
+  test_world::TClassShape S = test_world::CapsuleShape(44);
   S.Lifetime = 0;
   W.DefineClass(1, S);
   TGPObject* C = W.Spawn(1, 44, 100, 100);
@@ -212,7 +212,7 @@ class WeaponTest : public ObjectTest {
 };
 
 TEST_F(WeaponTest, ApplyingTheClassTwiceMountsOneWeaponAndReturnsTheFirst) {
-  test_world::TClassSpec S = test_world::PaddleSpec();
+  test_world::TClassShape S = test_world::PaddleShape();
   W.Nation(3)->Classes.Clear();
   W.DefineClass(3, S);
   TGPGeneralObject* D = W.Nation(3)->Classes.ByIDClass(nullptr, 1);
@@ -236,7 +236,7 @@ TEST_F(WeaponTest, ApplyingTheClassTwiceMountsOneWeaponAndReturnsTheFirst) {
 
 TEST_F(WeaponTest, AWeaponIndexOutsideTheListMountsNothing) {
   W.Nation(3)->Classes.Clear();
-  W.DefineClass(3, test_world::PaddleSpec());
+  W.DefineClass(3, test_world::PaddleShape());
   TGPGeneralObject* D = W.Nation(3)->Classes.ByIDClass(nullptr, 1);
   D->ConnectWeapon = true;
   D->IDWeapon = "3";
@@ -257,7 +257,7 @@ TEST_F(ObjectTest, AnInvalidObjectFromThePoolIsReleasedNotFreed) {
 }
 
 TEST_F(ObjectTest, ASlideWithoutFramesPerLineIsHarmless) {
-  test_world::TClassSpec S = test_world::CapsuleSpec(45);
+  test_world::TClassShape S = test_world::CapsuleShape(45);
   S.Rows = 0;
   S.Lines = 0;
   S.Style = swAll;
@@ -325,6 +325,54 @@ TEST_F(ObjectTest, DrawsItsFrameAtTheViewPositionWithItsShake) {
   EXPECT_EQ(Back->Pixel(100 + 34 + 2, 100 + 48), 0);
   W.K->BackSurface = nullptr;
   Brick->Picture = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+class FakePhantom : public TGPSprite {
+ public:
+  using TGPSprite::TGPSprite;
+  int32_t PoolKind() const override { return 1; }
+};
+
+// An effects pool that attaches what it hands out to the owner, as the real one does.
+class CountingPhantomPool : public TGPStructurePool {
+ public:
+  TGPStructure* Take(TGPStructure* Owner, int32_t IDClass, bool, TGPStructure*) override {
+    Made.push_back(std::make_unique<FakePhantom>(Owner, IDClass));
+    if (Owner != nullptr && Owner->AttachedEffects != nullptr) Owner->AttachedEffects->Add(Made.back().get());
+    return Made.back().get();
+  }
+  void Recycle(TGPStructure* S) override {
+    ++Returned;
+    if (S->Parent != nullptr && S->Parent->AttachedEffects != nullptr) S->Parent->AttachedEffects->Remove(S);
+  }
+  void Clear() override {}
+  int Returned = 0;
+  std::vector<std::unique_ptr<FakePhantom>> Made;
+};
+
+TEST_F(ObjectTest, PaddlePowerUpsShowTheirEffectsOnceAndTakeThemAway) {
+  CountingPhantomPool Pool;
+  SetStructurePool(1, &Pool);
+  TGPObject* P = W.Spawn(3, 1, 200, 490);
+  const std::pair<uint32_t, int32_t> Cases[] = {{ObjectKind::PaddleRaised, 4}, {ObjectKind::PaddleCatch, 8},
+                                                {ObjectKind::PaddleSlow, 9}};
+  for (const auto& [Flag, EffectClass] : Cases) {
+    P->SetKind(static_cast<int32_t>(Flag));
+    P->SetKind(static_cast<int32_t>(Flag));  // already set: no second effect
+    ASSERT_EQ(P->AttachedEffects->Count(), 1) << EffectClass;
+    auto* E = static_cast<TGPSprite*>((*P->AttachedEffects)[0]);
+    EXPECT_EQ(E->IDClass, EffectClass);
+    EXPECT_TRUE(E->Visible);
+    EXPECT_EQ(E->AttachMode, EffectClass == 4 ? 3 : 5);
+    P->SetKind(-static_cast<int32_t>(Flag));
+    EXPECT_EQ(P->AttachedEffects->Count(), 0) << EffectClass;
+  }
+  EXPECT_EQ(Pool.Returned, 3);
+  SetStructurePool(1, nullptr);
 }
 
 }  // namespace

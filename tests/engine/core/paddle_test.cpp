@@ -80,7 +80,7 @@ TEST_F(PaddleTest, ReversedControlMovesLeftOnTheRightKeyUntilItsTimerEnds) {
 }
 
 TEST_F(PaddleTest, TouchingTheExitEndsTheLevelOnce) {
-  W.DefineClass(4, test_world::BallSpec(69));
+  W.DefineClass(4, test_world::BallShape(69));
   TGPObject* Exit = W.Spawn(4, 69, 300, 486);
   Exit->SetOrder(0, 0, 0, 0, 0);
   int Next = 0;
@@ -88,6 +88,21 @@ TEST_F(PaddleTest, TouchingTheExitEndsTheLevelOnce) {
   for (int I = 0; I < 30 && Next == 0; ++I) Press(10);
   EXPECT_EQ(Next, 1);
   EXPECT_EQ(W.K->GetCondition(), TConditionKernel::Finished);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PaddleTest, ShovedIntoABrickItBacksOffAndKeepsHalfItsVelocity) {
+  W.Spawn(0, 12, 290, 490);  // a brick on the base line, right of the paddle (200..280)
+  Press(10);
+  const double Before = P->GetDGCVelocityX();
+  for (int I = 0; I < 20 && P->GetBoundsRect().Right < 285; ++I) Press(10);
+  TRect Overlap;
+  EXPECT_FALSE(IntersectRect(Overlap, P->GetBoundsRect(), Rect(290, 490, 322, 506)));
+  EXPECT_GT(Before, 0.0);
+  EXPECT_LE(P->GetBoundsRect().Right, 290);
 }
 
 }  // namespace

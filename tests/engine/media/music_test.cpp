@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <random>
 
+#include "platform/app.h"
 #include "platform/support/midi_file.h"
 
 namespace {
@@ -234,6 +235,28 @@ TEST_F(MusicTest, VolumeStartsAtFortyPercentAndFollowsTheOptions) {
   EXPECT_EQ(midi->GetVolume(), 65534);
   EXPECT_EQ(plat::MidiOutputVolume(), 0xFFFEFFFEu);
   EXPECT_EQ(TGPMidi::GetDeviceCount(), 1);
+}
+
+// Without a poster of its own the player hands its notices to the application's loop.
+TEST(MusicNotices, ArriveThroughTheApplicationLoop) {
+  plat::App().Initialize();
+  plat::App().ProcessMessages();
+  const fs::path file = fs::temp_directory_path() / ("zv_app_jingle" + std::to_string(std::random_device{}()) + ".mid");
+  testmidi::WriteFile(file, testmidi::Melody(1));
+  std::vector<int32_t> kinds;
+  {
+    TGPMidi midi(nullptr, {}, plat::MidiSequencer::Output::None);
+    if (!midi.Sequencer().Available()) GTEST_SKIP() << "no SoundFont";
+    midi.OnNotify = [&](TGPMidi*, int32_t kind) { kinds.push_back(kind); };
+    midi.FileName = file.string();
+    midi.AutoPlay = true;
+    midi.SetEnabled(true);
+    midi.Sequencer().Render(700);
+    EXPECT_TRUE(kinds.empty());
+    plat::App().ProcessMessages();
+    EXPECT_EQ(kinds, std::vector<int32_t>{MCI_NOTIFY_KIND_SUCCESSFUL});
+  }
+  fs::remove(file);
 }
 
 TEST(VolumeControl, WithoutAMidiOutputNothingIsChosenAndTheVolumeReadsZero) {

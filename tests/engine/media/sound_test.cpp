@@ -44,6 +44,16 @@ TEST_F(SoundTest, DeviceOpensWithItsListenerAndRefusesBadLevels) {
   EXPECT_TRUE(sound->Use3D);
   EXPECT_TRUE(sound->HasListener());
   EXPECT_FLOAT_EQ(sound->Device()->RolloffFactor(), 0.25f);
+  // One unit in front of the plane of the sounds: -1 on the engine's depth axis.
+  float x, y, z;
+  sound->Device()->ListenerPosition(x, y, z);
+  EXPECT_EQ(x, 0.0f);
+  EXPECT_EQ(y, 0.0f);
+  EXPECT_EQ(z, 1.0f);
+  for (int32_t level : {DSSCL_PRIORITY, DSSCL_EXCLUSIVE}) {
+    TDirectSound other(nullptr, level, 16);  // the fixed output format of the higher levels
+    EXPECT_TRUE(other.Use3D) << level;
+  }
   for (int32_t level : {0, 4})
     EXPECT_EQ(Message([&] { TDirectSound bad(nullptr, level, 16); }), "EDirectSoundError: CooperativeLevel cannot be made");
   EXPECT_EQ(Message([] { TDirectSoundBuffer b(nullptr); }),

@@ -239,3 +239,61 @@ TEST(Display, FlipShowsTheBackSurface) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Display, WindowedViewRectAndDisplayModeSwitches) {
+  TGPDraw draw;
+  try {
+    draw.ApplyDisplayMode(true);
+    FAIL();
+  } catch (const EDirectDrawError& e) {
+    EXPECT_STREQ(e.what(), "SetDisplayMode cannot be made");
+  }
+  TDrawOwner form;
+  draw.InitWindowed(&form, 80, 60);
+  EXPECT_EQ(draw.GetViewWidth(), 80);
+  EXPECT_EQ(draw.GetViewHeight(), 60);
+  draw.SetPlacement(0);
+  EXPECT_EQ(draw.Placement, 0);
+  EXPECT_EQ(draw.ApplyDisplayMode(false), DD_OK);  // already a window: nothing to leave
+  EXPECT_TRUE(draw.Windowed);
+  // Re-initialising drops what the first initialisation made.
+  draw.InitWindowed(&form, 40, 30);
+  EXPECT_EQ(draw.Back->GetWidth(), 40);
+  EXPECT_EQ(draw.Surfaces().size(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Display, TextOnAColourKeyedSurfaceBlitsWithoutFringes) {
+  TGPDraw draw;
+  draw.InitOffscreen(120, 40);
+  TDirectDrawSurface text(&draw);
+  text.SetSize(120, 40);
+  text.Fill(0);
+  text.SetTransparentColor(0);
+  HDC dc = nullptr;
+  ASSERT_TRUE(text.GetDC(dc));
+  dc->SelectFont(plat::CreateFont(plat::FontKey{"Arial", -18}));
+  dc->SetBkMode(plat::BkMode::Transparent);
+  dc->SetTextColor(0xFFFFFF);
+  TRect r = Rect(0, 0, 120, 40);
+  plat::DrawText(*dc, "Score 120", r, plat::DT_WORDBREAK | plat::DT_EXPANDTABS | plat::DT_CENTER);
+  text.ReleaseDC(dc);
+  draw.Back->Fill(0x1234);
+  draw.Back->Draw(0, 0, text.BoundsRect, &text, true);
+  int ink = 0, other = 0;
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 120; ++x) {
+      const uint16_t p = draw.Back->GetISurface()->Pixel(x, y);
+      ink += p == 0xFFFF;
+      other += p != 0xFFFF && p != 0x1234;
+    }
+  EXPECT_GT(ink, 50);
+  EXPECT_EQ(other, 0);
+}
+
+}  // namespace

@@ -381,3 +381,27 @@ TEST(TGPResource, PreviewsReadAsBitmapsAndOversizeReplacementsAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TGPResource, EntryViewsEndWhereTheNextEntryBegins) {
+  TGPResourceBuilder builder;
+  builder.AddEntry("G", "first", "12345");
+  builder.AddEntry("G", "second", "abc");
+  auto archive = OpenInMemory(builder.WriteToBytes());
+  auto first = archive->OpenEntry("G", "first");
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->Size(), 5);
+  char buf[16] = {};
+  EXPECT_EQ(first->Read(buf, sizeof buf), 5);
+  EXPECT_EQ(std::string(buf, 5), "12345");
+  EXPECT_EQ(first->Read(buf, 1), 0);
+  first->SetPosition(3);
+  EXPECT_EQ(first->Read(buf, sizeof buf), 2);
+  EXPECT_EQ(first->Write("x", 1), 0);  // views are read-only
+  auto second = archive->OpenEntry("G", "second");
+  EXPECT_EQ(second->Size(), 3);
+  EXPECT_EQ(archive->OpenEntry("G", "third"), nullptr);
+}
+
+}  // namespace

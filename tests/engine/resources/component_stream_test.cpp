@@ -207,3 +207,21 @@ TEST(ComponentStream, ComponentsWithoutAClassNameAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// Found by fuzzing: a class name of 240 or more bytes begins with a byte that reads as a
+// flags prefix; the writer now puts a prefix in front so the record reads back unchanged.
+TEST(ComponentStream, LongClassNamesReadBackAsWritten) {
+  TComponentRecord r;
+  r.ClassName = std::string(0xFD, 'T');
+  r.Name = "n";
+  plat::TMemoryStream s;
+  WriteComponentRecord(s, r);
+  s.SetPosition(0);
+  const TComponentRecord back = TComponentReader(s).ReadRecord();
+  EXPECT_EQ(back.ClassName, r.ClassName);
+  EXPECT_EQ(back.Name, "n");
+}
+
+}  // namespace

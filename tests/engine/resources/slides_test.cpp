@@ -40,13 +40,13 @@ std::unique_ptr<TGPResource> ClassArchive() {
   cursor.OffsetX = 4;
   TGPResourceBuilder b;
   b.AddEntry("Classes_Unit", "Paddle", Component(slide, 6));
+  b.AddEntry("Classes_Unit", "Broken", Component(slide, 5));  // followed by a good slide
   b.AddEntry("Classes_MapElement", "Wall", Component(slide));
   b.AddEntry("Classes_MapElement", "Bad", "\x05junk");
   b.AddEntry("Classes_Effects", "Boom", Component(effect));
   b.AddEntry("Classes_Interface", "Button", Component(element));
   b.AddEntry("GeneralObject_Unit", "Paddle", Component(general));
   b.AddEntry("Cursors", "Arrow", Component(cursor));
-  b.AddEntry("Classes_Unit", "Broken", Component(slide, 5));  // last: nothing follows it
   return OpenInMemory(b.WriteToBytes());
 }
 

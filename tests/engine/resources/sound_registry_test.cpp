@@ -6,6 +6,7 @@
 #include <random>
 
 #include "engine/core/kernel.h"
+#include "engine/media/sound_services.h"
 #include "engine/media/support/wave_file.h"
 #include "engine/resources/archive.h"
 #include "engine/resources/binary_io.h"
@@ -41,21 +42,6 @@ std::unique_ptr<TGPResource> Archive(const std::string& listWave, int waves, con
 
 size_t Frames(TWaveCollectionItem* item) { return item->Buffer->Buffer()->Bytes() / 2; }
 
-// The program's seam from the command executor to the sound registry, as the game wires it.
-class SoundServices : public TGPKernelServices {
- public:
-  TWaveCollectionItem* FindWave(TGPKernel& k, int32_t idClass, int32_t index) override {
-    return static_cast<TDXRegisterSound*>(k.SoundRegistry)->GetWave(idClass, index, &k);
-  }
-  void SetLooped(TWaveCollectionItem* w, bool loop) override { w->SetLooped(loop); }
-  void PlayWave(TWaveCollectionItem* w, bool loop, int32_t x, int32_t y) override { PlayWaveAt(*w, loop, x, y); }
-  bool Use3D() override { return sound && sound->Use3D; }
-  void SetUse3D(bool b) override {
-    if (sound) sound->SetUse3D(b);
-  }
-  TDirectSound* sound = nullptr;
-};
-
 class SoundRegistryTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -66,8 +52,8 @@ class SoundRegistryTest : public ::testing::Test {
     }
     sound->Set3DMapping(400, 300, 0.0075, -0.01, 0.0, 0);
     ResetKernelGuard();  // one kernel per run; each test makes its own
-    services.sound = sound.get();
-    kernel = std::make_unique<TGPKernel>(nullptr, nullptr, sound.get(), &services);
+    services = std::make_unique<TSoundKernelServices>(sound.get());
+    kernel = std::make_unique<TGPKernel>(nullptr, nullptr, sound.get(), services.get());
     kernel->OnEventLog = [this](TGPKernel*, const std::string& name, const std::string& msg) {
       log.push_back(name + ": " + msg);
     };
@@ -79,10 +65,11 @@ class SoundRegistryTest : public ::testing::Test {
   void TearDown() override {
     registry.reset();
     kernel.reset();
+    services.reset();
     sound.reset();
   }
   std::unique_ptr<TDirectSound> sound;
-  SoundServices services;
+  std::unique_ptr<TSoundKernelServices> services;
   std::unique_ptr<TGPKernel> kernel;
   std::unique_ptr<TDXRegisterSound> registry;
   std::unique_ptr<TGPResource> main;
@@ -100,9 +87,12 @@ TEST_F(SoundRegistryTest, ClassGroupsAddTheirBaseToTheSoundNumber) {
   EXPECT_EQ(brick->Name, "43");
   EXPECT_EQ(brick->Buffer->EntryName, "w43");
   EXPECT_EQ(Frames(brick), 44u);
-  // Another class of the same group with the same number: the same sound, loaded once.
+  // Another class of the same group with the same number: the same sound, loaded once and
+  // found again without the archive.
+  kernel->MainArchive = nullptr;
   EXPECT_EQ(registry->GetWave(131, 3, kernel.get()), brick);
   EXPECT_EQ(registry->GetCount(), 1);
+  kernel->MainArchive = main.get();
   // Balls 63 and 69 share group 4.
   TWaveCollectionItem* ball = registry->GetWave(63, 2, kernel.get());
   ASSERT_NE(ball, nullptr);
@@ -198,9 +188,14 @@ TEST_F(SoundRegistryTest, ObjectWaveUsesTheSlidesSoundNumber) {
   EXPECT_EQ(registry->GetObjectWave(1, nullptr, kernel.get()), nullptr);
 }
 
+// The kernel's services make its registry; the queue's sounds reach it at the end of a tick.
 TEST_F(SoundRegistryTest, QueuedSoundsPlayAtTheirPlaceAtTheEndOfTheTick) {
-  registry->LoadWaveList(main.get());
-  kernel->SoundRegistry = registry.get();
+  TDXRegisterSound* reg = kernel->SoundRegistry;
+  ASSERT_NE(reg, nullptr);
+  reg->OnMapWaveId = registry->OnMapWaveId;
+  reg->LoadWaveList(main.get());
+  registry.reset();
+  TDXRegisterSound* registry = reg;
   TGPStructure brick(nullptr, 20);
   kernel->Commands.PutSound(3, nullptr, 800, 0, 0, 0, 0);  // no emitter: class -1, position 3
   kernel->Commands.PutSound(1, &brick, 400, 300, 0, 1, 1);  // a looping sound of a brick: 41

@@ -13,25 +13,25 @@ std::string EncodeRecord(const std::vector<uint8_t>& data) {
   return out;
 }
 
-void WriteCfgArchive(const std::string& path, const CfgArchiveSpec& spec) {
+void WriteCfgArchive(const std::string& path, const CfgArchiveLayout& layout) {
   TGPResourceBuilder b;
   b.AddGroup("Strings");
   b.AddEntry("Strings", "Title", "Zarvelune");
-  if (spec.withInterface) {
+  if (layout.withInterface) {
     b.AddGroup("Forms");
     b.AddEntry("Forms", "GPInterface", "object Main\nend\n");
   }
-  if (spec.withCfgGroup) {
+  if (layout.withCfgGroup) {
     b.AddGroup("Cfg");
-    if (spec.withDataStream) {
+    if (layout.withDataStream) {
       std::string header{16, 0, 0, 0, 3, 'Z', 'N', 'L', 0, 0, 0, 0, 0, 0, 0, 0};
       b.AddEntry("Cfg", "DataStream", header);
     }
-    const auto cfg = spec.cfg.ToBytes();
+    const auto cfg = layout.cfg.ToBytes();
     std::string gp = EncodeRecord({cfg.begin(), cfg.end()});
-    if (spec.gpCfgRoom != 0) gp.resize(spec.gpCfgRoom);
+    if (layout.gpCfgRoom != 0) gp.resize(layout.gpCfgRoom);
     b.AddEntry("Cfg", "GPCfg", gp);
-    const auto keys = KeyAssignListToBytes(spec.keys);
+    const auto keys = KeyAssignListToBytes(layout.keys);
     b.AddEntry("Cfg", "KeyAssignList", EncodeRecord({keys.begin(), keys.end()}));
     const TKeyChange id = IdentityKeyChange();
     b.AddEntry("Cfg", "KeyChange_Mouse", EncodeRecord({id.begin(), id.end()}));

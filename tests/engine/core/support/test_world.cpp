@@ -8,8 +8,8 @@
 
 namespace test_world {
 
-TClassSpec PaddleSpec() {
-  TClassSpec S;
+TClassShape PaddleShape() {
+  TClassShape S;
   S.IDClass = 1;
   S.Width = 80;
   S.Height = 16;
@@ -23,8 +23,8 @@ TClassSpec PaddleSpec() {
   return S;
 }
 
-TClassSpec BallSpec(int32_t IDClass) {
-  TClassSpec S;
+TClassShape BallShape(int32_t IDClass) {
+  TClassShape S;
   S.IDClass = IDClass;
   S.Width = 16;
   S.Height = 16;
@@ -40,8 +40,8 @@ TClassSpec BallSpec(int32_t IDClass) {
   return S;
 }
 
-TClassSpec BrickSpec(int32_t IDClass) {
-  TClassSpec S;
+TClassShape BrickShape(int32_t IDClass) {
+  TClassShape S;
   S.IDClass = IDClass;
   S.Width = 32;
   S.Height = 16;
@@ -53,8 +53,8 @@ TClassSpec BrickSpec(int32_t IDClass) {
   return S;
 }
 
-TClassSpec CapsuleSpec(int32_t IDClass) {
-  TClassSpec S;
+TClassShape CapsuleShape(int32_t IDClass) {
+  TClassShape S;
   S.IDClass = IDClass;
   S.Width = 24;
   S.Height = 12;
@@ -67,27 +67,27 @@ TClassSpec CapsuleSpec(int32_t IDClass) {
 
 namespace {
 
-std::unique_ptr<TStructureSlide> MakeSlides(const TClassSpec& Spec) {
+std::unique_ptr<TStructureSlide> MakeSlides(const TClassShape& Shape) {
   auto Set = std::make_unique<TStructureSlide>();
-  Set->IDClass = Spec.IDClass;
+  Set->IDClass = Shape.IDClass;
   Set->Loaded = 1;
   for (int32_t I = 1; I <= 6; ++I) {
     TOneSlide& S = Set->Slides.Add();
     S.IDSlide = "No";
-    S.IDName = Spec.IDClass;
+    S.IDName = Shape.IDClass;
     S.IDCondition = I;
-    S.PatternWidth = Spec.Width;
-    S.PatternHeight = Spec.Height;
-    S.LinesWidth = Spec.Rows;
-    S.LinesHeight = Spec.Lines;
-    S.BaseLeft = Spec.Bounds.Left;
-    S.BaseTop = Spec.Bounds.Top;
-    S.BaseRight = Spec.Bounds.Right;
-    S.BaseBottom = Spec.Bounds.Bottom;
-    S.StyleAniSprite = Spec.Style;
-    if (I == Spec.Condition && Spec.DefaultOrder != 0) {
+    S.PatternWidth = Shape.Width;
+    S.PatternHeight = Shape.Height;
+    S.LinesWidth = Shape.Rows;
+    S.LinesHeight = Shape.Lines;
+    S.BaseLeft = Shape.Bounds.Left;
+    S.BaseTop = Shape.Bounds.Top;
+    S.BaseRight = Shape.Bounds.Right;
+    S.BaseBottom = Shape.Bounds.Bottom;
+    S.StyleAniSprite = Shape.Style;
+    if (I == Shape.Condition && Shape.DefaultOrder != 0) {
       S.Ord_Default = 1;
-      S.Type_Ord_Default = Spec.DefaultOrder;
+      S.Type_Ord_Default = Shape.DefaultOrder;
     }
   }
   return Set;
@@ -128,32 +128,32 @@ TTestWorld::~TTestWorld() {
   FlipFlag = 0;
 }
 
-void TTestWorld::DefineClass(int32_t Key, const TClassSpec& Spec) {
-  if (AnimateObjects().GetSlides(nullptr, Spec.IDClass) == nullptr) AnimateObjects().Add(MakeSlides(Spec));
-  auto D = std::make_unique<TGPGeneralObject>(Spec.IDClass);
-  D->MinSpeed = Spec.MinSpeed;
-  D->MaxSpeed = Spec.MaxSpeed;
-  D->MaxSpeedUp = Spec.SpeedUp;
-  D->AddParamInt1 = Spec.StartSpeed;
-  D->Toughness = Spec.Toughness;
-  D->PriceForDeath = Spec.Price;
-  D->MaxDamage = Spec.MaxDamage;
-  D->DefaultSlide = static_cast<uint8_t>(Spec.Condition);
-  D->AddParamInt2 = Spec.AddParamInt2;
-  D->AddParamInt3 = Spec.AddParamInt3;
-  D->AddParamInt4 = Spec.Lifetime;
+void TTestWorld::DefineClass(int32_t Key, const TClassShape& Shape) {
+  if (AnimateObjects().GetSlides(nullptr, Shape.IDClass) == nullptr) AnimateObjects().Add(MakeSlides(Shape));
+  auto D = std::make_unique<TGPGeneralObject>(Shape.IDClass);
+  D->MinSpeed = Shape.MinSpeed;
+  D->MaxSpeed = Shape.MaxSpeed;
+  D->MaxSpeedUp = Shape.SpeedUp;
+  D->AddParamInt1 = Shape.StartSpeed;
+  D->Toughness = Shape.Toughness;
+  D->PriceForDeath = Shape.Price;
+  D->MaxDamage = Shape.MaxDamage;
+  D->DefaultSlide = static_cast<uint8_t>(Shape.Condition);
+  D->AddParamInt2 = Shape.AddParamInt2;
+  D->AddParamInt3 = Shape.AddParamInt3;
+  D->AddParamInt4 = Shape.Lifetime;
   Nation(Key)->Classes.Add(std::move(D));
 }
 
 void TTestWorld::DefineStandardClasses() {
-  DefineClass(3, PaddleSpec());
-  DefineClass(4, BallSpec(62));
-  DefineClass(0, BrickSpec(12));
-  TClassSpec Wall = BrickSpec(112);
+  DefineClass(3, PaddleShape());
+  DefineClass(4, BallShape(62));
+  DefineClass(0, BrickShape(12));
+  TClassShape Wall = BrickShape(112);
   Wall.Toughness = 256;
   DefineClass(0, Wall);
-  DefineClass(1, CapsuleSpec(42));
-  DefineClass(1, CapsuleSpec(126));
+  DefineClass(1, CapsuleShape(42));
+  DefineClass(1, CapsuleShape(126));
 }
 
 TGPObject* TTestWorld::Spawn(int32_t Key, int32_t IDClass, int32_t X, int32_t Y) {

@@ -19,7 +19,7 @@ namespace test_world {
 
 // The shape of one class: pattern size, bounds inside it, rows, slide condition and default
 // order of the slides, and the description values the tests care about.
-struct TClassSpec {
+struct TClassShape {
   int32_t IDClass = 0;
   int32_t Width = 32;
   int32_t Height = 16;
@@ -41,10 +41,10 @@ struct TClassSpec {
   int32_t AddParamInt3 = 0;
 };
 
-TClassSpec PaddleSpec();
-TClassSpec BallSpec(int32_t IDClass = 62);
-TClassSpec BrickSpec(int32_t IDClass = 12);
-TClassSpec CapsuleSpec(int32_t IDClass = 42);
+TClassShape PaddleShape();
+TClassShape BallShape(int32_t IDClass = 62);
+TClassShape BrickShape(int32_t IDClass = 12);
+TClassShape CapsuleShape(int32_t IDClass = 42);
 
 class TTestWorld {
  public:
@@ -54,7 +54,7 @@ class TTestWorld {
   TTestWorld& operator=(const TTestWorld&) = delete;
 
   // Registers the slides (once per run and class) and the description in the nation of Key.
-  void DefineClass(int32_t Key, const TClassSpec& Spec);
+  void DefineClass(int32_t Key, const TClassShape& Shape);
   TGPNation* Nation(int32_t Key) { return K->NationByKey(Key); }
   TGPObject* Spawn(int32_t Key, int32_t IDClass, int32_t X, int32_t Y);
   // The standard cast: paddle (key 3), ball 62 (key 4), brick 12 (key 0), wall 112 (key 0),

@@ -1,0 +1,183 @@
+#include "platform/http.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+#include "platform/app.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/support/temp_dir.h"
+
+namespace {
+
+// A loopback server; /hang holds the reply until the test releases it.
+class HttpTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    plat::App().Initialize();
+    server.Get("/ok", [](const httplib::Request&, httplib::Response& res) { res.set_content("hello", "text/plain"); });
+    server.Get("/missing", [](const httplib::Request&, httplib::Response& res) {
+      res.status = 404;
+      res.set_content("no", "text/plain");
+    });
+    server.Get("/big", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(std::string(300000, 'x'), "application/octet-stream");
+    });
+    server.Get("/hang", [this](const httplib::Request&, httplib::Response& res) {
+      std::unique_lock<std::mutex> g(lock);
+      released.wait_for(g, std::chrono::seconds(10), [this] { return release; });
+      res.set_content("late", "text/plain");
+    });
+    server.Get("/needs-loop", [this](const httplib::Request&, httplib::Response& res) {
+      // Answers only once the client's main loop has run a posted call.
+      std::unique_lock<std::mutex> g(lock);
+      const bool served = released.wait_for(g, std::chrono::seconds(10), [this] { return loopRan; });
+      res.set_content(served ? "served" : "starved", "text/plain");
+    });
+    server.Get(R"(.*/proxied)", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content("via proxy", "text/plain");
+    });
+    port = server.bind_to_any_port("127.0.0.1");
+    thread = std::thread([this] { server.listen_after_bind(); });
+    while (!server.is_running()) std::this_thread::yield();
+  }
+  void TearDown() override {
+    {
+      std::lock_guard<std::mutex> g(lock);
+      release = true;
+    }
+    released.notify_all();
+    server.stop();
+    thread.join();
+  }
+  std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port) + path; }
+
+  httplib::Server server;
+  std::thread thread;
+  int port = 0;
+  std::mutex lock;
+  std::condition_variable released;
+  bool release = false;
+  bool loopRan = false;
+};
+
+TEST_F(HttpTest, GetReturnsStatusAndBodyAndCountsPackets) {
+  plat::HttpClient c;
+  EXPECT_EQ(c.Get(Url("/ok")), 200);
+  EXPECT_EQ(c.Body(), "hello");
+  EXPECT_EQ(c.Get(Url("/missing")), 404);  // a status is not a transport error
+  EXPECT_EQ(c.Body(), "no");
+  int64_t last = 0;
+  int packets = 0;
+  c.OnPacket = [&](int64_t received) {
+    EXPECT_GT(received, last);
+    last = received;
+    ++packets;
+  };
+  EXPECT_EQ(c.Get(Url("/big")), 200);
+  EXPECT_EQ(last, 300000);
+  EXPECT_EQ(c.BytesReceived(), 300000);
+  EXPECT_GE(packets, 1);
+}
+
+TEST_F(HttpTest, TheMainLoopKeepsRunningDuringAGet) {
+  plat::App().PostToMain([this] {
+    std::lock_guard<std::mutex> g(lock);
+    loopRan = true;
+    released.notify_all();
+  });
+  plat::HttpClient c;
+  EXPECT_EQ(c.Get(Url("/needs-loop")), 200);
+  EXPECT_EQ(c.Body(), "served");
+}
+
+TEST_F(HttpTest, InactivityTimeOutOnTheInjectedClock) {
+  plat::FakeClock clock(1000);
+  plat::ScopedClock use(clock);
+  plat::HttpClient c;
+  c.TimeOut = 5000;
+  int pumps = 0;
+  c.Pump = [&] {
+    ++pumps;
+    clock.Advance(1000);  // each pump, a second passes with no data
+  };
+  try {
+    c.Get(Url("/hang"));
+    FAIL() << "no time-out";
+  } catch (const plat::EHttpError& e) {
+    EXPECT_EQ(e.Message(), "Time-out");
+  }
+  EXPECT_GE(pumps, 5);
+  EXPECT_LE(pumps, 7);
+}
+
+TEST_F(HttpTest, AbortFromThePumpEndsTheGet) {
+  plat::HttpClient c;
+  c.Pump = [&] { c.Abort(); };
+  EXPECT_THROW(c.Get(Url("/hang")), plat::EHttpError);
+  // The client is usable again afterwards.
+  c.Pump = nullptr;
+  EXPECT_EQ(c.Get(Url("/ok")), 200);
+}
+
+TEST_F(HttpTest, NestedGetOnTheSameClientIsRefused) {
+  plat::HttpClient c;
+  bool refused = false;
+  c.Pump = [&] {
+    try {
+      c.Get(Url("/ok"));
+    } catch (const plat::EHttpError&) {
+      refused = true;
+    }
+  };
+  EXPECT_EQ(c.Get(Url("/big")), 200);
+  EXPECT_TRUE(refused);
+}
+
+TEST_F(HttpTest, ExplicitProxyOnlyTheEnvironmentIsIgnored) {
+  setenv("http_proxy", "http://127.0.0.1:1", 1);
+  setenv("HTTP_PROXY", "http://127.0.0.1:1", 1);
+  plat::HttpClient c;
+  EXPECT_EQ(c.Get(Url("/ok")), 200);  // would fail through the bogus proxy
+  c.ProxyHost = "127.0.0.1";
+  c.ProxyPort = port;  // our server plays the proxy: the request must reach it
+  EXPECT_EQ(c.Get("http://example.invalid/proxied"), 200);
+  EXPECT_EQ(c.Body(), "via proxy");
+  unsetenv("http_proxy");
+  unsetenv("HTTP_PROXY");
+}
+
+TEST_F(HttpTest, TransportFailuresAndRefusedUrlsRaise) {
+  plat::HttpClient c;
+  EXPECT_THROW(c.Get("file:///etc/passwd"), plat::EHttpError);
+  EXPECT_THROW(c.Get("ftp://127.0.0.1/"), plat::EHttpError);
+  c.TimeOut = 2000;
+  EXPECT_THROW(c.Get("http://127.0.0.1:1/"), plat::EHttpError);  // nothing listens on port 1
+  EXPECT_THROW(c.Get("not a url"), plat::EHttpError);
+}
+
+TEST_F(HttpTest, FileModeWritesTheBodyAndAFailureLeavesNoPartialFile) {
+  zvtest::TempDir dir;
+  plat::HttpClient c;
+  c.FileMode = true;
+  c.FileName = dir / "update.bin";
+  EXPECT_EQ(c.Get(Url("/big")), 200);
+  EXPECT_EQ(plat::FileSize(c.FileName), 300000);
+  EXPECT_TRUE(c.Body().empty());
+  c.FileName = dir / "broken.bin";
+  c.Pump = [&] { c.Abort(); };
+  EXPECT_THROW(c.Get(Url("/hang")), plat::EHttpError);
+  EXPECT_FALSE(plat::FileExists(dir / "broken.bin"));
+  c.FileName = dir / "no/such/folder/x";
+  c.Pump = nullptr;
+  EXPECT_THROW(c.Get(Url("/ok")), plat::EHttpError);
+}
+
+}  // namespace
