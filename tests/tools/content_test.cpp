@@ -194,6 +194,16 @@ TEST_F(ContentTest, InterfaceDefinitionIsWellFormedAndItsPicturesExist) {
   EXPECT_EQ(top, blocks);
   for (const char* p : {"MainPanel", "NewGames", "OptionPanel", "Help", "Credits", "MessageBox", "Logo", "Pause"})
     EXPECT_TRUE(panels.count(p)) << p;
+  // The skinned dialogs' pictures; their buttons hold four frames one above the other.
+  for (const char* name : {"Acr_MessageBox", "Arc_Option_Win", "PreViewBif"}) {
+    BmpInfo info;
+    EXPECT_TRUE(ReadBmpInfo(*main_, "BMP", name, info)) << name;
+  }
+  for (const char* name : {"Win_Button_Ok", "Win_Button_Cancel", "Win_Option_Ok", "Win_Option_Cancel"}) {
+    BmpInfo info;
+    ASSERT_TRUE(ReadBmpInfo(*main_, "BMP", name, info)) << name;
+    EXPECT_EQ(info.Height % 4, 0) << name;
+  }
   for (int image : {3, 7, 9, 10, 11, 27}) {
     BmpInfo info;
     EXPECT_TRUE(ReadBmpInfo(*main_, "BMP", "MessageImage_" + std::to_string(image), info)) << image;

@@ -651,7 +651,12 @@ Image RenderButton(const Params& p, const SheetLayout& l) {
   // 3 hovered and checked, 4 checked (style=check).
   Color accent = p.Colour("color", Hex(0x3A70D0));
   std::string label = p.Text("label", "");
-  return Sheet(l, [&](Image& f, int, int row) {
+  // "states" names the state of each line: d disabled, h hovered, n normal, p pressed, and
+  // for check boxes H hovered and checked, c checked. Skinned dialog buttons use "ndph".
+  const std::string states = p.Text("states", p.Text("style") == "check" ? "dhnHc" : "dhnp");
+  return Sheet(l, [&](Image& f, int, int line) {
+    char state = line < static_cast<int>(states.size()) ? states[static_cast<size_t>(line)] : 'n';
+    const int row = state == 'd' ? 0 : state == 'h' ? 1 : state == 'n' ? 2 : state == 'p' ? 3 : state == 'H' ? 3 : 4;
     const float w = static_cast<float>(f.Width()), h = static_cast<float>(f.Height());
     Color c = accent;
     if (row == 1 || row == 3) c = Lighten(accent, 0.25f);
