@@ -314,6 +314,43 @@ TEST_F(ContentTest, EveryPlacedClassHasDescriptionSlidesAndPictures) {
     EXPECT_TRUE(classes_->Locate("Classes_Weapons", w)) << w;
 }
 
+// Every level can be finished: flooding the field from the paddle's side through every cell
+// that no indestructible piece covers reaches every destructible brick.
+TEST_F(ContentTest, EveryBrickCanBeReachedFromThePaddle) {
+  LoadLists(*classes_);
+  constexpr int kCols = 12, kRows = 24, kW = 48, kH = 24;
+  for (int32_t i = 0; i < stream_->GetLevelCount(); ++i) {
+    auto level = stream_->LoadLevel(i);
+    std::vector<int> cell(kCols * kRows, 0);  // 0 free, 1 blocked, 2 brick
+    std::vector<std::pair<int, int>> bricks;
+    for (const auto& o : level->Nations.GetNation(0).Objects) {
+      TStructureSlide* set = AnimateObjects().GetSlides(classes_.get(), o->IDClass);
+      ASSERT_NE(set, nullptr);
+      const TOneSlide& s = set->Slides.GetSlide(0);
+      int c0 = o->X / kW, r0 = o->Y / kH;
+      int c1 = (o->X + s.PatternWidth - 1) / kW, r1 = (o->Y + s.PatternHeight - 1) / kH;
+      for (int r = r0; r <= r1 && r < kRows; ++r)
+        for (int c = c0; c <= c1 && c < kCols; ++c) cell[r * kCols + c] = o->Toughness == 256 ? 1 : 2;
+      if (o->Toughness != 256) bricks.push_back({c0, r0});
+    }
+    std::vector<bool> seen(cell.size(), false);
+    std::vector<int> todo;
+    for (int c = 0; c < kCols; ++c) todo.push_back((kRows - 1) * kCols + c);
+    while (!todo.empty()) {
+      int k = todo.back();
+      todo.pop_back();
+      if (seen[static_cast<size_t>(k)] || cell[static_cast<size_t>(k)] == 1) continue;
+      seen[static_cast<size_t>(k)] = true;
+      int r = k / kCols, c = k % kCols;
+      if (r > 0) todo.push_back(k - kCols);
+      if (r + 1 < kRows) todo.push_back(k + kCols);
+      if (c > 0) todo.push_back(k - 1);
+      if (c + 1 < kCols) todo.push_back(k + 1);
+    }
+    for (auto [c, r] : bricks) EXPECT_TRUE(seen[static_cast<size_t>(r * kCols + c)]) << "level " << i + 1 << " brick at " << c << "," << r;
+  }
+}
+
 TEST_F(ContentTest, TuningValuesAndMusicList) {
   for (const char* k : {"AverageFactor", "SizeLevel", "MinCountForTopList", "IntervalTimer", "SKB", "SS", "SGCB",
                         "CCP", "SA", "FH", "UF", "TL"})
