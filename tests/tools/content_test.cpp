@@ -204,6 +204,16 @@ TEST_F(ContentTest, InterfaceDefinitionIsWellFormedAndItsPicturesExist) {
     ASSERT_TRUE(ReadBmpInfo(*main_, "BMP", name, info)) << name;
     EXPECT_EQ(info.Height % 4, 0) << name;
   }
+  // Medal and rank pictures, by the names of the program's name tables.
+  for (const char* name : {"Score_stealer", "Crafty_paddle", "Gilded_cannon-ball", "Fortunate_hunt",
+                           "Thirst_for_life", "Step_ahead", "Famous_hunter", "Unique_fortune", "Clean_sheet",
+                           "Better_then_best", "private", "corporal", "second_sergeant", "sergeant",
+                           "sergent-chief", "master_sergeant", "second_lieutenant", "first_lieutenant", "captain",
+                           "major", "lt_colonel", "colonel", "master_colonel", "brigadier_general", "major_general",
+                           "general", "general_of_the_rocket", "marshal", "generalissimo"}) {
+    BmpInfo info;
+    EXPECT_TRUE(ReadBmpInfo(*main_, "BMP", name, info)) << name;
+  }
   for (int image : {3, 7, 9, 10, 11, 27}) {
     BmpInfo info;
     EXPECT_TRUE(ReadBmpInfo(*main_, "BMP", "MessageImage_" + std::to_string(image), info)) << image;
