@@ -236,6 +236,9 @@ TEST_F(ContentTest, LevelSetIsPlayableAndListed) {
   EXPECT_EQ(level_->ReadInteger("Default", "TypeIG"), 979797);
   ASSERT_GE(stream_->GetLevelCount(), 20);
   EXPECT_FALSE(stream_->GameRecord()->Name.empty());
+  // A saved game keeps the title in 21 characters.
+  EXPECT_LE(stream_->GameRecord()->Name.size(), 21u);
+  EXPECT_EQ(stream_->Header.Reserved[0], stream_->GameRecord()->Name.size()) << "the title at offset 12";
   EXPECT_EQ(stream_->GameRecord()->FieldWidth, 576);
   BmpInfo info;
   ASSERT_TRUE(ReadBmpInfo(*level_, "PreView_Level", "Zarvelune", info));

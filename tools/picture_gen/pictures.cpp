@@ -262,6 +262,8 @@ void PaddleBody(Image& f, float x0, float x1, float h, const Color& accent) {
   FillSphere(f, (x0 + x1) / 2, h / 2, 2.2f, Lighten(accent, 0.2f));
 }
 
+Color Fire(float heat, const Color& tint);
+
 Image RenderPaddle(const Params& p, const SheetLayout& l) {
   Color accent = p.Colour("color", Hex(0x3AA0FF));
   float base = p.Float("width", 48), inc = p.Float("grow", 8);
@@ -270,22 +272,31 @@ Image RenderPaddle(const Params& p, const SheetLayout& l) {
     float width = base + 2 * inc * col;
     float x0 = (f.Width() - width) / 2, x1 = x0 + width;
     if (style == "death") {
-      // The paddle breaking up: parts drift apart and burn, one step per line.
+      // The paddle breaking up, one step per line: it glows, splits in the middle with a
+      // burst of sparks, and its halves burn out.
       float t = l.rows > 1 ? row / static_cast<float>(l.rows - 1) : 1;
-      float gap = t * width * 0.25f;
+      const float fh = static_cast<float>(f.Height());
       Image body(f.Width(), f.Height());
-      PaddleBody(body, x0, x1, static_cast<float>(f.Height()), accent);
+      PaddleBody(body, x0, x1, fh, accent);
+      int gap = static_cast<int>(t * width * 0.3f);
+      int mid = f.Width() / 2;
       for (int y = 0; y < f.Height(); ++y)
         for (int x = 0; x < f.Width(); ++x) {
-          int sx = x < f.Width() / 2 ? x + static_cast<int>(gap) : x - static_cast<int>(gap);
-          if (sx < 0 || sx >= f.Width()) continue;
-          if ((x < f.Width() / 2) != (sx < f.Width() / 2)) continue;
+          bool left = x < mid;
+          int sx = left ? x + gap : x - gap;
+          if (sx < 0 || sx >= f.Width() || (sx < mid) != left) continue;
           Color c = body.At(sx, y);
-          c = Mix(c, Rgb(255, 120, 40, c.a), t * 0.6f);
-          c.a *= 1 - t * 0.8f;
+          if (c.a <= 0) continue;
+          c = Mix(c, Fire(0.55f + 0.45f * (1 - t), Hex(0xFF8030)), 0.35f + 0.5f * t);
+          if (t >= 1 && Noise(x, y, 99) > 0.35f) continue;  // the last step: embers only
           f.Blend(x, y, c);
         }
-      Glow(f, f.Width() / 2.0f, f.Height() / 2.0f, f.Height() * (0.5f + t), Rgb(255, 200, 90, 1 - t));
+      Rng rng(static_cast<uint32_t>(col * 7 + 3));
+      for (int i = 0; i < 10; ++i) {
+        float a = rng.Range(0, 2 * kPi), d = rng.Range(0.2f, 1.0f) * (4 + t * 20);
+        FillCircle(f, mid + std::cos(a) * d, fh / 2 + std::sin(a) * d * 0.4f, 1.3f,
+                   Fire(1.0f - t * 0.5f, Hex(0xFF9040)));
+      }
       return;
     }
     PaddleBody(f, x0, x1, static_cast<float>(f.Height()), accent);
