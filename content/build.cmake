@@ -2,7 +2,8 @@
 # the archives and loose files into the program folder's Resource folder. It runs again
 # when a source or one of the tools changes.
 file(GLOB_RECURSE ZV_CONTENT_SOURCES CONFIGURE_DEPENDS
-  ${CMAKE_CURRENT_SOURCE_DIR}/*.txt ${CMAKE_CURRENT_SOURCE_DIR}/*.def)
+  ${CMAKE_CURRENT_SOURCE_DIR}/*.txt ${CMAKE_CURRENT_SOURCE_DIR}/*.def
+  ${CMAKE_CURRENT_SOURCE_DIR}/help/*)
 list(FILTER ZV_CONTENT_SOURCES EXCLUDE REGEX ".*/CMakeLists\\.txt$")
 
 set(ZV_RESOURCE_DIR ${ZV_BIN_DIR}/Resource)

@@ -115,6 +115,15 @@ int Run(const Options& o) {
     }
   }
   for (const char* d : {"Sound", "MIDI", "Fonts", "Forms", "PRNSCR"}) fs::create_directories(resource / d);
+  // The help the program opens from its folder: a page, and a text file as the fallback.
+  const fs::path help = fs::path(o.ContentDir) / "help";
+  if (fs::exists(help / "Index.htm"))
+    fs::copy_file(help / "Index.htm", fs::path(o.OutDir) / "Index.htm", fs::copy_options::overwrite_existing);
+  if (fs::exists(help / "Zarvelune3_419.TXT")) {
+    fs::create_directories(fs::path(o.OutDir) / "Help");
+    fs::copy_file(help / "Zarvelune3_419.TXT", fs::path(o.OutDir) / "Help" / "Zarvelune3_419.TXT",
+                  fs::copy_options::overwrite_existing);
+  }
   return 0;
 }
 
