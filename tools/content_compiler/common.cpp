@@ -115,7 +115,7 @@ Sounds BuildSounds(const std::vector<Record>& records) {
   // Unassigned positions name a quiet tick so that every position resolves to an entry.
   for (int p = 0; p <= last; ++p) s.Names.push_back(byPosition.count(p) ? byPosition[p] : "Silence");
   if (std::find(s.Names.begin(), s.Names.end(), "Silence") != s.Names.end())
-    s.Waves.push_back({"Silence", Bytes(sfx::EncodeWave(sfx::Render("click", {{"pitch", "40"}, {"length", "0.01"}})))});
+    s.Waves.push_back({"Silence", Bytes(sfx::EncodeWave(sfx::Render("silence", {})))});
   return s;
 }
 
