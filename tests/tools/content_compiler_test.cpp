@@ -224,6 +224,22 @@ TEST(ContentScripts, MistakesAreReportedWithTheirLine) {
   }
 }
 
+TEST(ContentSounds, PositionsFillTheWaveListAndGapsAreSilent) {
+  SourceFile f(
+      "bases group0=0 group1=10 group2=20 group3=30 group4=40 group5=50 group6=60\n"
+      "sound Tick at=1,3 synth=click\n");
+  content::Sounds s = content::BuildSounds(content::ReadRecords(f.Path()));
+  EXPECT_EQ(s.Bases[6], 60);
+  EXPECT_EQ(s.Names, (std::vector<std::string>{"Silence", "Tick", "Silence", "Tick"}));
+  ASSERT_EQ(s.Waves.size(), 2u);
+  SourceFile twice("sound A at=2 synth=click\nsound B at=2 synth=click\n");
+  std::string error = ErrorOf([&] { content::BuildSounds(content::ReadRecords(twice.Path())); });
+  EXPECT_NE(error.find("wave position used twice"), std::string::npos) << error;
+  SourceFile unknown("sound A at=1 synth=kazoo\n");
+  error = ErrorOf([&] { content::BuildSounds(content::ReadRecords(unknown.Path())); });
+  EXPECT_NE(error.find("unknown sound recipe"), std::string::npos) << error;
+}
+
 TEST(ContentGenerators, DrawTheSameBytesEveryTime) {
   art::Params p(std::map<std::string, std::string>{{"color", "#D04040"}, {"label", "E"}});
   for (const char* const* r = art::RecipeNames(); *r; ++r) {
