@@ -14,9 +14,13 @@ set(ZV_CONTENT_OUTPUTS
 
 # Fonts the display uses: Liberation (SIL Open Font License), from Debian's fonts-liberation.
 set(ZV_FONT_DIR "")
-foreach(dir /usr/share/fonts/truetype/liberation /usr/share/fonts/truetype/liberation2)
-  if(EXISTS ${dir}/LiberationSans-Regular.ttf)
-    set(ZV_FONT_DIR ${dir})
+set(ZV_FONT_LICENCE "")
+foreach(pkg liberation liberation2)
+  if(EXISTS /usr/share/fonts/truetype/${pkg}/LiberationSans-Regular.ttf)
+    set(ZV_FONT_DIR /usr/share/fonts/truetype/${pkg})
+    if(EXISTS /usr/share/doc/fonts-${pkg}/copyright)
+      set(ZV_FONT_LICENCE /usr/share/doc/fonts-${pkg}/copyright)
+    endif()
     break()
   endif()
 endforeach()
@@ -24,7 +28,7 @@ endforeach()
 add_custom_command(
   OUTPUT ${ZV_CONTENT_OUTPUTS}
   COMMAND zv_content_compiler --content ${CMAKE_CURRENT_SOURCE_DIR} --out ${ZV_BIN_DIR}
-          --fonts "${ZV_FONT_DIR}"
+          --fonts "${ZV_FONT_DIR}" --font-licence "${ZV_FONT_LICENCE}"
   DEPENDS zv_content_compiler ${ZV_CONTENT_SOURCES}
   COMMENT "Building the default game content"
   VERBATIM)

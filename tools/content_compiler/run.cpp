@@ -114,11 +114,8 @@ int Run(const Options& o) {
       if (fs::exists(src)) fs::copy_file(src, resource / "Fonts" / f, fs::copy_options::overwrite_existing);
     }
     // The fonts' licence travels with them.
-    for (const char* doc : {"/usr/share/doc/fonts-liberation/copyright", "/usr/share/doc/fonts-liberation2/copyright"})
-      if (fs::exists(doc)) {
-        fs::copy_file(doc, resource / "Fonts" / "LICENSE-Liberation.txt", fs::copy_options::overwrite_existing);
-        break;
-      }
+    if (!o.FontLicence.empty() && fs::exists(o.FontLicence))
+      fs::copy_file(o.FontLicence, resource / "Fonts" / "LICENSE-Liberation.txt", fs::copy_options::overwrite_existing);
   }
   for (const char* d : {"Sound", "MIDI", "Fonts", "Forms", "PRNSCR"}) fs::create_directories(resource / d);
   // The help the program opens from its folder: a page, and a text file as the fallback.
