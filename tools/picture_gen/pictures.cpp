@@ -830,7 +830,7 @@ Image RenderPreview(const Params& p, const SheetLayout& l) {
     }
     if (ch != '.' && i + 5 < cells.size() + 1) {
       uint32_t rgb = static_cast<uint32_t>(std::strtoul(cells.substr(i, 6).c_str(), nullptr, 16));
-      float x0 = col * bw, y0 = 24 / sy + row * bh;
+      float x0 = col * bw, y0 = p.Float("top", 48) / sy + row * bh;
       FillRoundRect(img, x0 + 0.3f, y0 + 0.3f, x0 + bw - 0.3f, y0 + bh - 0.3f, 0.8f,
                     Lighten(Hex(rgb), 0.2f), Darken(Hex(rgb), 0.25f));
       i += 5;
