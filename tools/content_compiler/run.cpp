@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engine/resources/binary_io.h"
 #include "engine/resources/class_lists.h"
 #include "platform/stream.h"
 #include "tools/content_compiler/compiler.h"
@@ -89,6 +90,16 @@ int Run(const Options& o) {
   }
   if (classArchiveName.empty()) throw SourceError("no level set in content/levels");
   outputs.push_back({resource / "Zarvelune3.bif", mainArchive.WriteToBytes()});
+  // The wave list as a loose file too (read when the program has no main archive): the
+  // bases, then the names as plain lines.
+  {
+    plat::TMemoryStream wl;
+    for (int b : sounds.Bases) le::WriteInt32(wl, b);
+    std::string names;
+    for (const std::string& n : sounds.Names) names += n + "\r\n";
+    le::WriteBytes(wl, names);
+    outputs.push_back({resource / "Sound" / "ListWave.lw", wl.Data()});
+  }
   outputs.push_back({resource / classArchiveName, classArchive.WriteToBytes()});
 
   // Loose files: the music, the fonts the display uses, and the folders the program writes.
