@@ -160,12 +160,20 @@ Image RenderBrick(const Params& p, const SheetLayout& l) {
   uint32_t seed = Seed(p);
   return Sheet(l, [&](Image& f, int col, int /*row*/) {
     BrickFace(f, base, style, seed, 0.5f);
-    // Column W-1 is the untouched brick; every column lower shows one more stage of damage.
+    // Column W-1 is the untouched brick; every column lower shows one more stage of damage,
+    // the cracks of the earlier stages included.
     int damage = l.columns - 1 - col;
     if (damage > 0) {
-      Rng rng(seed + static_cast<uint32_t>(damage) * 77u);
+      Rng rng(seed);
       Crack(f, rng, static_cast<float>(f.Width()), static_cast<float>(f.Height()),
             damage * 2);
+    }
+    // A brick that takes more hits wears an inner rim for each hit beyond the last (two at most).
+    const float fw = static_cast<float>(f.Width()), fh = static_cast<float>(f.Height());
+    for (int k = 0; k < std::min(col, 2); ++k) {
+      float in = 4.5f + 3 * k;
+      StrokeRoundRect(f, in, in, fw - in, fh - in, 2, 1, Rgb(255, 255, 255, 0.28f));
+      StrokeRoundRect(f, in + 1, in + 1, fw - in + 1, fh - in + 1, 2, 1, Rgb(0, 0, 0, 0.22f));
     }
   });
 }
