@@ -119,6 +119,10 @@ TEST_F(ContentTest, StringTablesHoldEveryKeyInEveryLanguage) {
       }
     }
   for (const char* lang : kLanguages) {
+    // The key help grid shows up to 17 lines of these texts.
+    plat::TStringList help;
+    help.SetText(main_->ReadString("Strings", std::string("Title_Key_") + lang));
+    EXPECT_GE(help.Count(), 17) << lang;
     EXPECT_NE(main_->ReadString("Strings", std::string("Count_") + lang).find("%D"), std::string::npos);
     EXPECT_NE(main_->ReadString("Strings", std::string("Level_") + lang).find("%D"), std::string::npos);
   }
