@@ -10,7 +10,20 @@ set(ZV_RESOURCE_DIR ${ZV_BIN_DIR}/Resource)
 set(ZV_CONTENT_OUTPUTS
   ${ZV_RESOURCE_DIR}/Zarvelune3.bif
   ${ZV_RESOURCE_DIR}/Zarvelune.cls
-  ${ZV_RESOURCE_DIR}/Zarvelune.LV)
+  ${ZV_RESOURCE_DIR}/Zarvelune.LV
+  ${ZV_RESOURCE_DIR}/Sound/ListWave.lw
+  ${ZV_BIN_DIR}/Index.htm
+  ${ZV_BIN_DIR}/Help/Zarvelune3_419.TXT)
+# The music files the class sources name, so that a missing one is made again.
+file(GLOB ZV_CLASS_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/classes/*.txt)
+foreach(src IN LISTS ZV_CLASS_SOURCES)
+  file(STRINGS ${src} music_lines REGEX "^music ")
+  foreach(line IN LISTS music_lines)
+    if(line MATCHES " file=([^ ]+)")
+      list(APPEND ZV_CONTENT_OUTPUTS ${ZV_RESOURCE_DIR}/MIDI/${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+endforeach()
 
 # Fonts the display uses: Liberation (SIL Open Font License), from Debian's fonts-liberation.
 set(ZV_FONT_DIR "")
@@ -33,3 +46,4 @@ add_custom_command(
   COMMENT "Building the default game content"
   VERBATIM)
 add_custom_target(zv_content ALL DEPENDS ${ZV_CONTENT_OUTPUTS})
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ZV_CLASS_SOURCES})
