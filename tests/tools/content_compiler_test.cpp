@@ -164,6 +164,8 @@ TEST_F(LevelSources, BadLevelsAreRefusedWithAReason) {
       {"level L1 background=Sky\n    text:\n    b\n", "missing title"},
       {"legend q unit=Missing\n", "no class named Missing"},
       {"", "no levels"},
+      {"level L1 title=A background=Sky\n    text:\n    b\n    .\n    .\n    .\n    .\n    .\n    .\n    .\n    .\n    .\n"
+       "    .\n    .\n    .\n    .\n    .\n    .\n", "reaches the paddle's area"},
   };
   for (const auto& [text, message] : cases) {
     std::string error = ErrorOf([&] { Build(text); });
