@@ -304,6 +304,11 @@ TEST_F(ContentTest, EveryPlacedClassHasDescriptionSlidesAndPictures) {
       EXPECT_EQ(info.Width, s.PatternWidth * s.LinesWidth) << name;
       EXPECT_EQ(info.Height, s.PatternHeight * s.LinesHeight) << name;
       EXPECT_EQ(s.IDName, id);
+      // Movers carry their default order on their slides: the input handler and the
+      // launch give it (paddle 3, balls 4, capsules 5).
+      int order = s.Ord_Default ? s.Type_Ord_Default : 0;
+      int expected = (id == 1 || id == 2) ? 3 : id == 62 ? 4 : (id >= 42 && id <= 61) ? 5 : order;
+      EXPECT_EQ(order, expected) << name << " slide " << k + 1;
     }
   }
   for (int32_t id : backgrounds) {
