@@ -1,8 +1,6 @@
 #include "tools/simulator/simulator.h"
 
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -11,7 +9,9 @@
 
 #include "engine/core/data_fields.h"
 #include "engine/core/kernel.h"
+#include "engine/core/map.h"
 #include "engine/core/nation.h"
+#include "engine/core/object.h"
 #include "engine/core/prize_effects.h"
 #include "engine/media/timer.h"
 #include "engine/resources/class_lists.h"
@@ -128,10 +128,6 @@ TSimulationResult RunSimulation(const TSimulationOptions& Options) {
 
     plat::Randomize(Options.Seed);
     Rules->NewGame(ResourceDirs().ResourceDir + Options.LevelSet, Options.Difficulty);
-    if (std::getenv("ZV_SIM_DEBUG") != nullptr) {
-      for (TGPNation* N : *K->Nations) std::fprintf(stderr, "nation key %d count %d\n", N->Key, N->NationObjects.Count());
-      std::fprintf(stderr, "cond %d sel %p\n", (int)K->GetCondition(), (void*)K->Selection);
-    }
     if (!Rules->LevelSetLoaded()) {
       R.Error = "the level set did not load: " + Options.LevelSet;
     } else {
@@ -139,6 +135,9 @@ TSimulationResult RunSimulation(const TSimulationOptions& Options) {
       OnPrizeApplied = [&, Chain = OnPrizeApplied](TGPObject* C, int32_t Code) {
         if (Chain) Chain(C, Code);
         Record("capsule", Code);
+        TGPObject* P = TGameRules::LivePaddle(*K);
+        R.Events.back().PaddleFlags = P != nullptr ? P->KindFlags : 0;
+        R.Events.back().MapFlags = K->Map != nullptr ? K->Map->KindFlags : 0;
       };
       auto EndLife = K->OnGPEndLife;
       K->OnGPEndLife = [&, EndLife](TGPStructure* S) {

@@ -29,6 +29,9 @@ struct TSimulationEvent {
   std::string Kind;  // "brick", "capsule", "ball-lost", "life-lost", "level", "game-over"
   int32_t Value = 0;  // score after a brick, the effect code of a capsule, lives left, level started
   int32_t Score = 0;
+  // Right after a capsule's effect: the kind flags of the paddle (0 without one) and the map.
+  uint32_t PaddleFlags = 0;
+  uint32_t MapFlags = 0;
 };
 
 struct TSimulationResult {
