@@ -66,8 +66,10 @@ std::string RenderPicture(const Record& r) {
   auto params = r.WithPrefix("art.");
   params["name"] = r.Name;
   try {
-    art::Image img = art::RenderPicture(r.Need("art"), art::Params(params), Layout(r));
-    return Bytes(img.EncodeBmp());
+    const std::string recipe = r.Need("art");
+    art::Image img = art::RenderPicture(recipe, art::Params(params), Layout(r));
+    const bool light = recipe == "explosion" || recipe == "spark" || recipe == "aura" || recipe == "floor";
+    return Bytes(light ? img.EncodeGlowBmp() : img.EncodeBmp());
   } catch (const art::PictureError& e) {
     throw SourceError(r.Where() + e.what());
   }
@@ -113,7 +115,7 @@ Sounds BuildSounds(const std::vector<Record>& records) {
   // Unassigned positions name a quiet tick so that every position resolves to an entry.
   for (int p = 0; p <= last; ++p) s.Names.push_back(byPosition.count(p) ? byPosition[p] : "Silence");
   if (std::find(s.Names.begin(), s.Names.end(), "Silence") != s.Names.end())
-    s.Waves.push_back({"Silence", Bytes(sfx::EncodeWave(sfx::Render("click", {{"pitch", "40"}, {"length", "0.01"}})))});
+    s.Waves.push_back({"Silence", Bytes(sfx::EncodeWave(sfx::Render("silence", {})))});
   return s;
 }
 
