@@ -468,6 +468,12 @@ void TGameRules::QuitToMainPanel(TGPStructure* /*Sender*/) {
 void TGameRules::KernelDestroyGames(TGPStructure* /*Sender*/) {
   K_.OnPUSH = nullptr;
   if (K_.ClassArchive != nullptr) K_.ClearLevel();
+  // The stream goes with its level set: the next set's stream would otherwise replace it
+  // unfreed.
+  if (K_.LevelStream != nullptr) {
+    K_.Services().FreeLevelStream(K_.LevelStream);
+    K_.LevelStream = nullptr;
+  }
   Level_.reset();
   K_.OnPUSH = [this](TGPStructure* S) { KernelPUSH(S); };
   GameInProgress = false;

@@ -17,6 +17,7 @@
 #include "engine/core/prize_effects.h"
 #include "engine/resources/archive.h"
 #include "engine/resources/class_lists.h"
+#include "engine/resources/level_stream.h"
 #include "game/config_records.h"
 #include "game/game_rules.h"
 #include "platform/app.h"
@@ -384,8 +385,12 @@ TEST_F(LevelSetTest, DefaultLevelSetLoadsWithItsTuningValuesAndStarts) {
   // Ticks run the level; the next level follows a cleared one.
   for (int32_t I = 0; I < 100; ++I) W.K->Process(), W.K->ExecuteCommands();
   EXPECT_TRUE(Rules->GameInProgress);
+  // A kernel without program services frees nothing itself: the test gives them back.
+  std::unique_ptr<TGPResource> Classes(W.K->ClassArchive), Level(W.K->InterfaceArchive);
+  std::unique_ptr<TLevelStream> Stream(W.K->LevelStream);
   W.K->DestroyGames();
   EXPECT_EQ(W.K->ClassArchive, nullptr);
+  EXPECT_EQ(W.K->LevelStream, nullptr);
 }
 
 TEST_F(LevelSetTest, BrokenOrEscapingLevelSetsAreFatalAndLoadNothing) {
