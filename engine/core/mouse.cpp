@@ -77,9 +77,9 @@ TPictureCollectionItem* TGPMouse::CursorPicture(TOneCursor* C) {
   if (C == nullptr || !CursorRegistry || Kernel == nullptr) return nullptr;
   try {
     return CursorRegistry->GetCursorPicture(RegistryContextOf(Kernel), C);
-  } catch (const ERegisterCursor& E) {
-    // The registry marks the cursor missing, so this is logged once and the cursor draws
-    // nothing from now on instead of failing every frame.
+  } catch (const plat::Exception& E) {
+    // The registry marks a cursor whose picture fails as missing, so this is logged once and
+    // the cursor draws nothing from then on instead of failing every frame.
     Kernel->EventLog("TGPMouse", E.Message());
     return nullptr;
   }

@@ -68,6 +68,14 @@ void InstallEffects() {
   TGPMap::DrawEffect = &DrawMapEffect;
 }
 
+void UninstallEffects() {
+  if (!EffectsInstalled) return;
+  EffectsInstalled = false;
+  SetStructurePool(1, nullptr);
+  TGPObject::DrawEffects = nullptr;
+  TGPMap::DrawEffect = nullptr;
+}
+
 TPhantomClass* PhantomMoveClass() {
   static TPhantomClass C(typeid(TGPPhantomMove), &MakeMove);
   return &C;

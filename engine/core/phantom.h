@@ -139,3 +139,5 @@ TGPPhantom* ResolvePhantom(TGPHandle H);
 // Installs the phantom pool as the kernel's pool kind 1 and the drawing hooks of game
 // objects and the map. Idempotent; the program calls it once at start-up.
 void InstallEffects();
+// Takes them out again (tests leave the kernel's pools as they found them).
+void UninstallEffects();

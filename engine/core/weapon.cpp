@@ -59,6 +59,13 @@ void InstallWeapons() {
   InstallEffects();
 }
 
+void UninstallWeapons() {
+  if (!InstalledWeapons) return;
+  InstalledWeapons = false;
+  SetStructurePool(3, nullptr);
+  TGPObject::FireWeapon = nullptr;
+}
+
 std::string WeaponDescriptionName(int32_t Number) {
   if (Number < 1 || Number > WeaponCount) return {};
   return Names[static_cast<size_t>(Number - 1)];

@@ -136,3 +136,5 @@ TStackWeapon& WeaponPool();
 // Installs the weapon pool as the kernel's pool kind 3 and the game objects' firing hook.
 // Idempotent; the program calls it once at start-up.
 void InstallWeapons();
+// Takes them out again (tests leave the kernel's pools as they found them).
+void UninstallWeapons();
