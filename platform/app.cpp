@@ -167,6 +167,9 @@ void RunTask(Application& app, Task& t) {
 
 void Application::ProcessMessages() {
   if (impl_->sdlReady.load()) {
+    // Focus moving between two of our windows (the game and a dialog) comes as a loss and a
+    // gain in one batch; only a loss without a gain deactivates the application.
+    bool focusGained = false, focusLost = false;
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
       if (e.type == impl_->wakeEvent) continue;
@@ -180,8 +183,8 @@ void Application::ProcessMessages() {
         else Terminate();
       }
       if (e.type == SDL_WINDOWEVENT) {
-        if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) SetActive(true);
-        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) SetActive(false);
+        if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) focusGained = true;
+        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) focusLost = true;
       }
       std::vector<std::pair<int32_t, EventHandler>> handlers;
       {
@@ -196,6 +199,8 @@ void Application::ProcessMessages() {
         }
       }
     }
+    if (focusGained) SetActive(true);
+    else if (focusLost) SetActive(false);
   }
   // Serve calls queued up to now; calls queued by these tasks wait for the next round, so a
   // task that keeps posting cannot starve the events.

@@ -5,6 +5,8 @@
 // nested modal loop) has run the call, and rethrows in the worker what the call threw.
 // Window, key and mouse events are handed to registered handlers (display, input, dialogs).
 // The thread that calls Initialize is the main thread. Headless with SDL_VIDEODRIVER=dummy.
+// Thread use: RunOnMainThread, PostToMain, Terminate and the handler setters are safe from
+// any thread; Run, ProcessMessages, HandleMessage and ServeUntil belong to the main thread.
 #pragma once
 
 #include <cstdint>

@@ -26,12 +26,16 @@ namespace {
 
 AudioResult FromAlError(ALenum error) {
   switch (error) {
-    case AL_NO_ERROR: return AudioResult::Ok;
+    case AL_NO_ERROR:
+      return AudioResult::Ok;
     case AL_INVALID_VALUE:
     case AL_INVALID_ENUM:
-    case AL_INVALID_NAME: return AudioResult::InvalidParam;
-    case AL_OUT_OF_MEMORY: return AudioResult::OutOfMemory;
-    default: return AudioResult::Generic;
+    case AL_INVALID_NAME:
+      return AudioResult::InvalidParam;
+    case AL_OUT_OF_MEMORY:
+      return AudioResult::OutOfMemory;
+    default:
+      return AudioResult::Generic;
   }
 }
 
@@ -256,13 +260,10 @@ AudioResult AudioBuffer::SetVolume(int32_t volume) {
   return FromAlError(alGetError());
 }
 
-float AudioBuffer::Gain() const {
-  return static_cast<float>(std::pow(10.0, volume_ / 2000.0));
-}
+float AudioBuffer::Gain() const { return static_cast<float>(std::pow(10.0, volume_ / 2000.0)); }
 
 AudioResult AudioBuffer::SetPosition3D(float x, float y, float z) {
-  if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z))
-    return AudioResult::InvalidParam;
+  if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) return AudioResult::InvalidParam;
   device_->MakeCurrent();
   alGetError();
   alSource3f(source_, AL_POSITION, x, y, -z);

@@ -21,16 +21,16 @@ namespace plat {
 
 enum class AudioResult {
   Ok,
-  InvalidParam,   // value out of range, empty or misaligned data
-  BadFormat,      // a PCM layout OpenAL cannot play
+  InvalidParam,  // value out of range, empty or misaligned data
+  BadFormat,     // a PCM layout OpenAL cannot play
   OutOfMemory,
-  BufferLost,     // the buffer's data was lost (see AudioBuffer::MarkLost) and needs Restore
-  NoBuffer,       // nothing has been loaded yet
+  BufferLost,  // the buffer's data was lost (see AudioBuffer::MarkLost) and needs Restore
+  NoBuffer,    // nothing has been loaded yet
   Generic,
 };
 
 struct PcmFormat {
-  uint16_t Channels = 0;       // 1 or 2
+  uint16_t Channels = 0;  // 1 or 2
   uint32_t SamplesPerSec = 0;
   uint16_t BitsPerSample = 0;  // 8 (unsigned) or 16 (signed little-endian)
 };

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <ctime>
+#include <mutex>
 
 namespace plat {
 
@@ -18,6 +19,8 @@ class SteadySource : public ClockSource {
 };
 
 SteadySource g_steady;
+std::mutex g_nowLock;
+std::optional<double> g_nowOverride;
 std::atomic<ClockSource*> g_source{&g_steady};
 
 }  // namespace
@@ -30,7 +33,16 @@ uint64_t MonotonicMs() { return g_source.load()->NowMs(); }
 uint32_t TimeGetTime() { return static_cast<uint32_t>(MonotonicMs()); }
 uint32_t GetTickCount() { return TimeGetTime(); }
 
+void SetNowOverride(std::optional<double> value) {
+  std::lock_guard<std::mutex> g(g_nowLock);
+  g_nowOverride = value;
+}
+
 double Now() {
+  {
+    std::lock_guard<std::mutex> g(g_nowLock);
+    if (g_nowOverride) return *g_nowOverride;
+  }
   using namespace std::chrono;
   const auto now = system_clock::now();
   const std::time_t t = system_clock::to_time_t(now);

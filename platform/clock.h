@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 
 namespace plat {
 
@@ -51,7 +52,9 @@ class ScopedClock {
 };
 
 // Local date/time as Delphi's TDateTime (days since 1899-12-30, fraction = time of day).
+// SetNowOverride fixes the answer for tests (nullopt: the real local time).
 double Now();
+void SetNowOverride(std::optional<double> value);
 double Time();  // time-of-day fraction only
 double Date();  // whole days only
 

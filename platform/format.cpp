@@ -166,7 +166,11 @@ std::string Thousands(const std::string& fixed) {
 }  // namespace
 
 std::string Format(std::string_view pattern, std::initializer_list<FormatArg> args) {
-  const FormatArg* argv = args.begin();
+  return Format(pattern, std::span<const FormatArg>(args.begin(), args.size()));
+}
+
+std::string Format(std::string_view pattern, std::span<const FormatArg> args) {
+  const FormatArg* argv = args.data();
   const size_t argc = args.size();
   size_t next = 0;
   std::string out;

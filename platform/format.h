@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -55,6 +56,8 @@ class FormatArg {
 // Format(pattern, {args...}). Raises EConvertError on a bad pattern or argument. The args
 // refer to the caller's strings, which live until the end of the full expression.
 std::string Format(std::string_view pattern, std::initializer_list<FormatArg> args);
+// The same over a list built at run time (scripts that collect their arguments).
+std::string Format(std::string_view pattern, std::span<const FormatArg> args);
 
 // Delphi's IntToStr / IntToHex / FloatToStr-like helpers used next to Format.
 std::string IntToStr(int64_t v);

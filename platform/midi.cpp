@@ -62,7 +62,8 @@ std::string FindSoundFont() {
   std::vector<std::string> found;
   for (const auto& entry : std::filesystem::directory_iterator(kSoundFontDir, ec)) {
     std::string ext = entry.path().extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
     if (ext == ".sf2" && entry.is_regular_file(ec)) found.push_back(entry.path().string());
   }
   std::sort(found.begin(), found.end());
@@ -76,7 +77,9 @@ void SetSoundFontOverride(const std::string& path) {
 
 int MidiOutputDeviceCount() { return FindSoundFont().empty() ? 0 : 1; }
 
-bool AudioHeadless() { return EnvIs("SDL_AUDIODRIVER", "dummy") || EnvIs("ALSOFT_DRIVERS", "null"); }
+bool AudioHeadless() {
+  return EnvIs("SDL_AUDIODRIVER", "dummy") || EnvIs("ALSOFT_DRIVERS", "null");
+}
 
 void SetMidiOutputVolume(uint32_t leftRight) { gMidiVolume.store(leftRight); }
 uint32_t MidiOutputVolume() { return gMidiVolume.load(); }
@@ -93,12 +96,12 @@ struct MidiSequencer::Impl {
   mutable std::mutex mu;
   fluid_player_t* player = nullptr;
   MidiMode mode = MidiMode::NotReady;
-  int32_t pendingSeek = -1;   // applied when playing starts
-  int32_t endTick = 0;        // last known position once stopped
+  int32_t pendingSeek = -1;  // applied when playing starts
+  int32_t endTick = 0;       // last known position once stopped
   int32_t length = 0;
-  bool started = false;       // the player has loaded the piece (its length is known)
+  bool started = false;  // the player has loaded the piece (its length is known)
   uint32_t appliedVolume = 0;
-  MidiNotify notify;          // the pending notice's receiver, empty when none pending
+  MidiNotify notify;  // the pending notice's receiver, empty when none pending
 
   ~Impl() {
     if (driver) delete_fluid_audio_driver(driver);
@@ -220,9 +223,7 @@ MidiSequencer::MidiSequencer(MainPoster poster, Output output) : impl_(std::make
   }
 }
 
-MidiSequencer::~MidiSequencer() {
-  Close();
-}
+MidiSequencer::~MidiSequencer() { Close(); }
 
 bool MidiSequencer::Available() const { return impl_->synth && impl_->soundFont; }
 bool MidiSequencer::HasAudioDriver() const { return impl_->driver != nullptr; }
@@ -232,7 +233,8 @@ bool MidiSequencer::Open(const std::string& fileName) {
   if (!Available()) return false;
   std::ifstream in(fileName, std::ios::binary);
   if (!in) return false;
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
   if (bytes.size() < 14 || std::memcmp(bytes.data(), "MThd", 4) != 0) return false;
   std::lock_guard lock(impl_->mu);
   Impl& m = *impl_;

@@ -9,7 +9,8 @@
 // Location: $ZV_REGISTRY_DB when set, else $XDG_CONFIG_HOME/Zarvelune3/registry.db
 // (~/.config/...). SetDefaultDatabasePath points it elsewhere (tests).
 // A database that cannot be opened or is damaged raises ERegistryException; never a crash.
-// Names and strings are bytes (Windows-1251), stored as they are.
+// Names and strings are bytes (Windows-1251), stored as they are. One Registry object belongs
+// to one thread; other threads open their own (the database serialises the writes).
 #pragma once
 
 #include <cstdint>

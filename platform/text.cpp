@@ -19,14 +19,14 @@ namespace plat {
 class Font {
 public:
   FontKey key;
-  TTF_Font* solid = nullptr;  // one TTF font serves both modes; hinting is set per draw
+  TTF_Font* ttf = nullptr;  // serves both modes; the hinting is set per draw
   int ascent = 0;
   int lineHeight = 0;
   int averageWidth = 0;
   double angle = 0;  // degrees, counter-clockwise
 
   ~Font() {
-    if (solid != nullptr) TTF_CloseFont(solid);
+    if (ttf != nullptr) TTF_CloseFont(ttf);
   }
 };
 
@@ -148,7 +148,7 @@ FontHandle CreateFont(const FontKey& key) {
   TTF_SetFontStyle(font, style);
   auto entry = std::make_unique<Font>();
   entry->key = key;
-  entry->solid = font;
+  entry->ttf = font;
   entry->ascent = TTF_FontAscent(font);
   entry->lineHeight = TTF_FontHeight(font);
   int w = 0, h = 0;
@@ -191,7 +191,7 @@ FontHandle Use(FontHandle font) { return font != nullptr ? font : DefaultFont();
 int Width(FontHandle font, const std::string& utf8) {
   if (utf8.empty()) return 0;
   int w = 0, h = 0;
-  TTF_SizeUTF8(font->solid, utf8.c_str(), &w, &h);
+  TTF_SizeUTF8(font->ttf, utf8.c_str(), &w, &h);
   return w;
 }
 
@@ -256,9 +256,9 @@ void Put(DeviceContext& dc, FontHandle font, const std::string& utf8, int x, int
   Surface& target = dc.Target();
   const SDL_Color fg{static_cast<Uint8>(dc.TextColor() & 0xFF), static_cast<Uint8>((dc.TextColor() >> 8) & 0xFF),
                      static_cast<Uint8>((dc.TextColor() >> 16) & 0xFF), 255};
-  TTF_SetFontHinting(font->solid, dc.Antialias() ? TTF_HINTING_NORMAL : TTF_HINTING_MONO);
-  SDL_Surface* raw = dc.Antialias() ? TTF_RenderUTF8_Blended(font->solid, utf8.c_str(), fg)
-                                    : TTF_RenderUTF8_Solid(font->solid, utf8.c_str(), fg);
+  TTF_SetFontHinting(font->ttf, dc.Antialias() ? TTF_HINTING_NORMAL : TTF_HINTING_MONO);
+  SDL_Surface* raw = dc.Antialias() ? TTF_RenderUTF8_Blended(font->ttf, utf8.c_str(), fg)
+                                    : TTF_RenderUTF8_Solid(font->ttf, utf8.c_str(), fg);
   if (raw == nullptr) return;
   SDL_Surface* img = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_ARGB8888, 0);
   SDL_FreeSurface(raw);

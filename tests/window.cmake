@@ -1,7 +1,9 @@
 # The real-window tests: a small program opens the 800x600 window (or desktop full screen)
 # on Xvfb, draws, flips and reads back what was presented. Label "display"; every other test
 # stays headless.
-add_executable(window_test ${CMAKE_CURRENT_SOURCE_DIR}/window/window_test.cpp)
+# The level run borrows the engine tests' small world built in code.
+add_executable(window_test ${CMAKE_CURRENT_SOURCE_DIR}/window/window_test.cpp
+                           ${CMAKE_CURRENT_SOURCE_DIR}/engine/core/support/test_world.cpp)
 target_link_libraries(window_test PRIVATE zv_engine)
 target_include_directories(window_test PRIVATE ${PROJECT_SOURCE_DIR})
 
@@ -16,6 +18,10 @@ if(ZV_XVFB_RUN)
   add_test(NAME display.real_window
            COMMAND ${ZV_XVFB_RUN} -a -s "-screen 0 1024x768x24" $<TARGET_FILE:window_test> window ${ZV_WINDOW_SHOTS})
   set_tests_properties(display.real_window PROPERTIES LABELS display TIMEOUT 120
+                       ENVIRONMENT "SDL_VIDEODRIVER=x11;${ZV_LSAN}")
+  add_test(NAME display.real_level
+           COMMAND ${ZV_XVFB_RUN} -a -s "-screen 0 1024x768x24" $<TARGET_FILE:window_test> level ${ZV_WINDOW_SHOTS})
+  set_tests_properties(display.real_level PROPERTIES LABELS display TIMEOUT 120
                        ENVIRONMENT "SDL_VIDEODRIVER=x11;${ZV_LSAN}")
   # Xvfb runs no window manager, so a GL window never really grows to the desktop; the
   # software renderer draws into what the window is, which is what this test checks.

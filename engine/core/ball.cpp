@@ -143,7 +143,12 @@ struct TBallStep {
         const double Dist = std::hypot(static_cast<double>(EP.X - C.X), static_cast<double>(EP.Y - C.Y));
         if (Dist <= Radius) {
           E->SetParam(100, 1);
-          E->SetHitter(Ball);
+          // Restarting a running shake applies the last hit's damage, which may destroy it.
+          if (E->IsPooled()) {
+            Drop = true;
+          } else {
+            E->SetHitter(Ball);
+          }
         }
       }
       if (!Drop) {

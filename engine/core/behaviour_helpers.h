@@ -8,10 +8,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/rect.h"
-
 #include "engine/core/collision_pass.h"
 #include "engine/core/orders.h"
+#include "platform/rect.h"
 
 class TGPObject;
 class TGPMap;

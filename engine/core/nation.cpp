@@ -31,6 +31,7 @@ void TGPNation::Move(int32_t Pass, const TRect& Rect, TListGPObject* List) {
     O->Move(Pass, Rect, List);
     // An object released during its move has left the list: the next one now sits at its
     // index and must not be skipped.
+    if (I < NationObjects.Count() && NationObjects[I] == O) continue;
     const int32_t J = NationObjects.IndexOf(O);
     I = J >= 0 ? J : I - 1;
   }

@@ -197,7 +197,9 @@ class TGPObject : public TGPMoveSprite, public TPublished {
   int32_t Angle = 0;
   uint8_t CPBMoving = 0;
   bool ProcessingEvents = false;
-  void* Script = nullptr;  // the compiled script (owned by the scripts unit through its hooks)
+  // The compiled script, owned; its type belongs to the scripts unit (a shared_ptr made from
+  // its own type keeps the right deleter).
+  std::shared_ptr<void> Script;
   int32_t BehaviourTicks = 0;
   int32_t Lifetime = 0;
   uint32_t Age = 0;

@@ -1,8 +1,8 @@
 // Values of the running game that the world's behaviours and the rules' object handlers read
 // and the game application writes: the difficulty and level speed factor of the game-state
-// record, the input handler's fire-ready flag and the counters the scoring reads. The speed limits, the mouse switch and the
-// prize chance are the game constants of data_fields.h. One instance, WorldTuning; the game copies its
-// game-state record in at every level start and when a game starts.
+// record, the input handler's fire-ready flag, and the counters the scoring reads. The speed
+// limits, the mouse switch and the prize chance are game constants in data_fields.h. One
+// instance, WorldTuning; the game copies its game-state record in when a game or level starts.
 #pragma once
 
 #include <cstdint>

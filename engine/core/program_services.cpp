@@ -2,7 +2,6 @@
 
 #include "engine/core/kernel.h"
 #include "engine/media/draw.h"
-#include "engine/media/sound.h"
 #include "engine/resources/archive.h"
 #include "engine/resources/level_stream.h"
 #include "engine/resources/picture_registry.h"
@@ -56,7 +55,3 @@ void TGPProgramServices::ClearClassCaches() { ClearAnimationLists(); }
 void TGPProgramServices::FreeArchive(TGPResource* A) { delete A; }
 
 void TGPProgramServices::FreeLevelStream(TLevelStream* S) { delete S; }
-
-void TGPProgramServices::StopWave(TWaveCollectionItem* W) {
-  if (W != nullptr) W->Stop();
-}

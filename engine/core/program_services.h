@@ -29,7 +29,6 @@ class TGPProgramServices : public TSoundKernelServices {
   void ClearClassCaches() override;
   void FreeArchive(TGPResource* A) override;
   void FreeLevelStream(TLevelStream* S) override;
-  void StopWave(TWaveCollectionItem* W) override;
 
  private:
   TGPDraw* Draw_;

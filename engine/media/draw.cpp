@@ -161,6 +161,11 @@ int32_t TGPDraw::ApplyDisplayMode(bool flag) {
   return DD_OK;
 }
 
+int32_t TGPDraw::SetCooperativeLevel(uint32_t flags) {
+  if ((flags & DDSCL_NORMAL) != 0) display_.LeaveFullScreen();
+  return DD_OK;
+}
+
 void TGPDraw::FormPaint() {
   if (Windowed && display_.IsOpen() && Primary && Primary->GetISurface() != nullptr)
     display_.Present(*Primary->GetISurface());

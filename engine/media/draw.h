@@ -24,6 +24,11 @@ public:
   virtual std::string DrawCaption() const { return {}; }  // Windows-1251
 };
 
+// Cooperative levels: normal shares the desktop; full screen with exclusive owns it.
+constexpr uint32_t DDSCL_NORMAL = 0x08;
+constexpr uint32_t DDSCL_FULLSCREEN = 0x01;
+constexpr uint32_t DDSCL_EXCLUSIVE = 0x10;
+
 class TDirectDrawPixelFormat {
 public:
   explicit TDirectDrawPixelFormat(const TDirectDrawSurface* surface);
@@ -65,6 +70,9 @@ public:
   // True: full screen again at the primary's size; "%s cannot be made" with
   // "SetDisplayMode" without a primary surface.
   int32_t ApplyDisplayMode(bool flag);
+  // DDSCL_NORMAL gives the desktop back (a full-screen display becomes a window); the
+  // full-screen levels are taken by InitFullScreen and ApplyDisplayMode(true). DD_OK.
+  int32_t SetCooperativeLevel(uint32_t flags);
   // The window was exposed: show the last frame again (windowed only).
   void FormPaint();
   // Shows a fatal error box, leaving full screen first (texts Windows-1251).

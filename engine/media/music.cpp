@@ -9,10 +9,14 @@ namespace {
 
 int32_t NoticeKind(plat::MidiNotice n) {
   switch (n) {
-    case plat::MidiNotice::Successful: return MCI_NOTIFY_KIND_SUCCESSFUL;
-    case plat::MidiNotice::Superseded: return MCI_NOTIFY_KIND_SUPERSEDED;
-    case plat::MidiNotice::Aborted: return MCI_NOTIFY_KIND_ABORTED;
-    case plat::MidiNotice::Failure: return MCI_NOTIFY_KIND_FAILURE;
+    case plat::MidiNotice::Successful:
+      return MCI_NOTIFY_KIND_SUCCESSFUL;
+    case plat::MidiNotice::Superseded:
+      return MCI_NOTIFY_KIND_SUPERSEDED;
+    case plat::MidiNotice::Aborted:
+      return MCI_NOTIFY_KIND_ABORTED;
+    case plat::MidiNotice::Failure:
+      return MCI_NOTIFY_KIND_FAILURE;
   }
   return MCI_NOTIFY_KIND_FAILURE;
 }
@@ -107,10 +111,14 @@ int32_t TGPMidi::GetMode() {
   }
   LastError = MMSYSERR_NOERROR;
   switch (sequencer_->Mode()) {
-    case plat::MidiMode::Stopped: return mmStopped;
-    case plat::MidiMode::Playing: return mmPlaying;
-    case plat::MidiMode::Paused: return mmPaused;
-    case plat::MidiMode::NotReady: return mmNotReady;
+    case plat::MidiMode::Stopped:
+      return mmStopped;
+    case plat::MidiMode::Playing:
+      return mmPlaying;
+    case plat::MidiMode::Paused:
+      return mmPaused;
+    case plat::MidiMode::NotReady:
+      return mmNotReady;
   }
   return mmNotReady;
 }
@@ -184,6 +192,8 @@ void TGPMidi::ProcessQueue() {
 
 int32_t TGPMidi::GetVolume() const { return VolumeControl->GetVolume(TVolumeControl::vcMidi); }
 
-void TGPMidi::SetVolume(int32_t volume) { VolumeControl->SetVolume(TVolumeControl::vcMidi, volume); }
+void TGPMidi::SetVolume(int32_t volume) {
+  VolumeControl->SetVolume(TVolumeControl::vcMidi, volume);
+}
 
 int32_t TGPMidi::GetDeviceCount() { return plat::MidiOutputDeviceCount(); }

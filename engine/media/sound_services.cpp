@@ -18,7 +18,9 @@ void TSoundKernelServices::FreeRegistries(TGPKernel& K) {
 TGPMidi* TSoundKernelServices::CreateMusic(TMusicNotify OnNotify) {
   auto* m = new TGPMidi(nullptr, poster_, output_);
   if (OnNotify)
-    m->OnNotify = [OnNotify](TGPMidi* sender, int32_t kind) { OnNotify(sender, static_cast<uint8_t>(kind)); };
+    m->OnNotify = [OnNotify](TGPMidi* sender, int32_t kind) {
+      OnNotify(sender, static_cast<uint8_t>(kind));
+    };
   return m;
 }
 
@@ -28,7 +30,8 @@ int32_t TSoundKernelServices::MidiOutputDevices() { return TGPMidi::GetDeviceCou
 void TSoundKernelServices::InitVolume(TGPMidi* M) { M->InitVolume(); }
 void TSoundKernelServices::ProcessMusicQueue(TGPMidi* M) { M->ProcessQueue(); }
 
-bool TSoundKernelServices::PlayMusic(TGPMidi* M, const std::string& Path, bool Loop, bool /*Resume*/) {
+bool TSoundKernelServices::PlayMusic(TGPMidi* M, const std::string& Path, bool Loop,
+                                     bool /*Resume*/) {
   // Every caller asks for a piece from its start.
   return M->PlayMusic(Path, Loop, 0);
 }
@@ -40,7 +43,8 @@ TWaveCollectionItem* TSoundKernelServices::FindWave(TGPKernel& K, int32_t IDClas
   return K.SoundRegistry ? K.SoundRegistry->GetWave(IDClass, Index, &K) : nullptr;
 }
 
-TWaveCollectionItem* TSoundKernelServices::FindObjectWave(TGPKernel& K, int32_t IDClass, TGPStructure* SoundSource) {
+TWaveCollectionItem* TSoundKernelServices::FindObjectWave(TGPKernel& K, int32_t IDClass,
+                                                          TGPStructure* SoundSource) {
   auto* sprite = dynamic_cast<TGPSprite*>(SoundSource);
   if (!K.SoundRegistry || !sprite) return nullptr;
   return K.SoundRegistry->GetObjectWave(IDClass, sprite->Slide, &K);

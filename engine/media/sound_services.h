@@ -16,8 +16,9 @@ class TSoundKernelServices : public TGPKernelServices {
  public:
   // poster and output are for headless runs (tests); the defaults post to the application
   // loop and play through a sound driver when there is one.
-  explicit TSoundKernelServices(TDirectSound* sound, plat::MainPoster poster = {},
-                                plat::MidiSequencer::Output output = plat::MidiSequencer::Output::Auto)
+  explicit TSoundKernelServices(
+      TDirectSound* sound, plat::MainPoster poster = {},
+      plat::MidiSequencer::Output output = plat::MidiSequencer::Output::Auto)
       : sound_(sound), poster_(std::move(poster)), output_(output) {}
 
   // The sound registry on the sound device (none without a device).
@@ -35,7 +36,8 @@ class TSoundKernelServices : public TGPKernelServices {
   void SetMusicAutoPlay(TGPMidi* M, bool B) override;
 
   TWaveCollectionItem* FindWave(TGPKernel& K, int32_t IDClass, int32_t Index) override;
-  TWaveCollectionItem* FindObjectWave(TGPKernel& K, int32_t IDClass, TGPStructure* SoundSource) override;
+  TWaveCollectionItem* FindObjectWave(TGPKernel& K, int32_t IDClass,
+                                      TGPStructure* SoundSource) override;
   void SetLooped(TWaveCollectionItem* W, bool Loop) override;
   void StopWave(TWaveCollectionItem* W) override;
   void PlayWave(TWaveCollectionItem* W, bool Loop, int32_t X, int32_t Y) override;

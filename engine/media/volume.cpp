@@ -27,10 +27,13 @@ void TVolumeControl::Init() {
 
 int32_t TVolumeControl::GetVolume(int32_t index) const {
   switch (index) {
-    case vcMidi: return MidiDevice < 0 ? 0 : Mean(plat::MidiOutputVolume());
+    case vcMidi:
+      return MidiDevice < 0 ? 0 : Mean(plat::MidiOutputVolume());
     // The wave output always exists once a sound device is open; its level is the process's.
-    case vcWave: return Mean(plat::WaveOutputVolume());
-    default: return 0;
+    case vcWave:
+      return Mean(plat::WaveOutputVolume());
+    default:
+      return 0;
   }
 }
 

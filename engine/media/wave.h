@@ -26,10 +26,10 @@ constexpr uint16_t WAVE_FORMAT_ADPCM = 2;
 // ErrorCode values of the wave record.
 enum : uint8_t {
   weNone = 0,
-  weNoStream = 1,      // no stream or an empty one
+  weNoStream = 1,  // no stream or an empty one
   weNotRiff = 3,
   weNotWave = 4,
-  weBadFormat = 5,     // a format tag other than PCM, or a format record that cannot be used
+  weBadFormat = 5,  // a format tag other than PCM, or a format record that cannot be used
   weAdpcm = 9,
 };
 

@@ -357,6 +357,10 @@ int64_t TGPResource::RoomAt(int64_t position) {
   if (!boundariesKnown_) ReadAllGroups();
   const int64_t size = Size();
   if (position < 0 || position >= size) return 0;
+  // An entry that points into the header or the directory has no room: writing there would
+  // break the archive itself.
+  const int64_t dataStart = 16 + std::max<int64_t>(Header.DirectoryLength, 0);
+  if (position < dataStart) return 0;
   const auto next = std::upper_bound(boundaries_.begin(), boundaries_.end(), position);
   const int64_t limit = next != boundaries_.end() ? std::min(*next, size) : size;
   return limit - position;
@@ -377,7 +381,7 @@ bool TGPResource::WriteEntryData(std::string_view groupName, std::string_view en
 }
 
 std::unique_ptr<plat::TStream> TGPResource::OpenEntry(std::string_view groupName,
-                                                     std::string_view entryName) {
+                                                      std::string_view entryName) {
   if (!Locate(groupName, entryName)) return nullptr;
   const int64_t at = Position();
   return std::make_unique<TStreamWindow>(*this, at, RoomAt(at));

@@ -200,7 +200,8 @@ class TGPResource : public TMissionStream {
   bool WriteBitmap(std::string_view groupName, std::string_view entryName, const TGPBitmap& bitmap);
 
   // Bytes an in-place write may use from position on: up to the next directory or entry
-  // start of this archive, or the end of the file. Reads every sub-directory once.
+  // start of this archive, or the end of the file; none inside the header or the directory.
+  // Reads every sub-directory once.
   int64_t RoomAt(int64_t position);
   // Overwrites an entry's data in place; false when the entry is missing or its room is
   // smaller than the data.

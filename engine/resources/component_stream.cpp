@@ -209,14 +209,15 @@ bool IsInteger(TValueType t) {
          t == TValueType::vaInt64;
 }
 
+// Checks the value against the property and, when apply is set, sets it.
 void SetValue(const TPropInfo& prop, TPublished& target, const TComponentValue& v,
               const THandlerRegistry* handlers, const std::string& component,
-              const std::string& path) {
+              const std::string& path, bool apply) {
   const auto invalid = [&] { PropertyError(component, path, "Invalid property value"); };
   switch (prop.Kind) {
     case TPropKind::Integer:
       if (!IsInteger(v.Type) || !prop.OrdinalFits(v.Int)) invalid();
-      prop.SetOrd(target, v.Int);
+      if (apply) prop.SetOrd(target, v.Int);
       break;
     case TPropKind::Boolean:
     case TPropKind::Enumeration: {
@@ -228,33 +229,35 @@ void SetValue(const TPropInfo& prop, TPublished& target, const TComponentValue& 
       else if (IsInteger(v.Type))
         ord = v.Int;
       if (ord < 0 || !prop.OrdinalFits(ord)) invalid();
-      prop.SetOrd(target, ord);
+      if (apply) prop.SetOrd(target, ord);
       break;
     }
     case TPropKind::Float:
-      if (IsInteger(v.Type))
-        prop.SetFloat(target, static_cast<double>(v.Int));
-      else if (v.Type == TValueType::vaExtended || v.Type == TValueType::vaDouble ||
-               v.Type == TValueType::vaSingle || v.Type == TValueType::vaDate ||
-               v.Type == TValueType::vaCurrency)
-        prop.SetFloat(target, v.Float);
-      else
+      if (IsInteger(v.Type)) {
+        if (apply) prop.SetFloat(target, static_cast<double>(v.Int));
+      } else if (v.Type == TValueType::vaExtended || v.Type == TValueType::vaDouble ||
+                 v.Type == TValueType::vaSingle || v.Type == TValueType::vaDate ||
+                 v.Type == TValueType::vaCurrency) {
+        if (apply) prop.SetFloat(target, v.Float);
+      } else {
         invalid();
+      }
       break;
     case TPropKind::String:
       if (v.Type != TValueType::vaString && v.Type != TValueType::vaLString &&
           v.Type != TValueType::vaWString && v.Type != TValueType::vaUTF8String)
         invalid();
-      prop.SetString(target, v.Text);
+      if (apply) prop.SetString(target, v.Text);
       break;
     case TPropKind::Method: {
       if (v.Type == TValueType::vaNil) {
-        prop.SetMethod(target, nullptr);
+        if (apply) prop.SetMethod(target, nullptr);
         break;
       }
       if (v.Type != TValueType::vaIdent || handlers == nullptr) invalid();
       const THandler* h = handlers->Find(v.Text);
-      if (h == nullptr || !prop.SetMethod(target, h)) invalid();
+      if (h == nullptr || h->Type != prop.HandlerType) invalid();
+      if (apply) prop.SetMethod(target, h);
       break;
     }
     case TPropKind::Object:
@@ -267,25 +270,29 @@ void SetValue(const TPropInfo& prop, TPublished& target, const TComponentValue& 
 
 void TComponentReader::Apply(const TComponentRecord& record, TPublished& target,
                              const THandlerRegistry* handlers) {
-  for (const auto& p : record.Properties) {
-    // "Font.Size": walk the object properties to the one that takes the value.
-    TPublished* object = &target;
-    std::string_view rest = p.Name;
-    for (size_t dot; (dot = rest.find('.')) != std::string_view::npos;
-         rest.remove_prefix(dot + 1)) {
-      const TPropInfo* holder = object->Published().Find(rest.substr(0, dot));
-      if (holder == nullptr || holder->Kind != TPropKind::Object)
+  // Every value is checked before any is set, so a refused component leaves its target as
+  // it was (callers keep their defaults).
+  for (const bool apply : {false, true})
+    for (const auto& p : record.Properties) {
+      // "Font.Size": walk the object properties to the one that takes the value.
+      TPublished* object = &target;
+      std::string_view rest = p.Name;
+      for (size_t dot; (dot = rest.find('.')) != std::string_view::npos;
+           rest.remove_prefix(dot + 1)) {
+        const TPropInfo* holder = object->Published().Find(rest.substr(0, dot));
+        if (holder == nullptr || holder->Kind != TPropKind::Object)
+          PropertyError(
+              record.Name, p.Name,
+              ("Property " + std::string(rest.substr(0, dot)) + " does not exist").c_str());
+        object = holder->GetObject(*object);
+        if (object == nullptr) PropertyError(record.Name, p.Name, "Invalid property value");
+      }
+      const TPropInfo* prop = object->Published().Find(rest);
+      if (prop == nullptr)
         PropertyError(record.Name, p.Name,
-                      ("Property " + std::string(rest.substr(0, dot)) + " does not exist").c_str());
-      object = holder->GetObject(*object);
-      if (object == nullptr) PropertyError(record.Name, p.Name, "Invalid property value");
+                      ("Property " + std::string(rest) + " does not exist").c_str());
+      SetValue(*prop, *object, p.Value, handlers, record.Name, p.Name, apply);
     }
-    const TPropInfo* prop = object->Published().Find(rest);
-    if (prop == nullptr)
-      PropertyError(record.Name, p.Name,
-                    ("Property " + std::string(rest) + " does not exist").c_str());
-    SetValue(*prop, *object, p.Value, handlers, record.Name, p.Name);
-  }
 }
 
 // ---- writer ----

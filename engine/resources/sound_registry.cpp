@@ -42,7 +42,8 @@ void TDXRegisterSound::LoadWaveList(TGPResource* archive) {
       ReadBases(*archive, WaveBases);
       ReadStringList(*archive, WaveNames);
     } else {
-      plat::TFileStream file(ResourceDirs().SoundDir + "ListWave.lw", plat::fmOpenRead | plat::fmShareDenyNone);
+      plat::TFileStream file(ResourceDirs().SoundDir + "ListWave.lw",
+                             plat::fmOpenRead | plat::fmShareDenyNone);
       ReadBases(file, WaveBases);
       const int64_t rest = file.Size() - file.Position();
       std::string text(static_cast<size_t>(std::max<int64_t>(rest, 0)), '\0');
@@ -59,7 +60,8 @@ int32_t TDXRegisterSound::MapWaveId(int32_t classId, int32_t soundNumber) {
   return OnMapWaveId ? OnMapWaveId(this, classId, soundNumber) : -1;
 }
 
-TWaveCollectionItem* TDXRegisterSound::GetWave(int32_t classId, int32_t soundNumber, TGPKernel* kernel) {
+TWaveCollectionItem* TDXRegisterSound::GetWave(int32_t classId, int32_t soundNumber,
+                                               TGPKernel* kernel) {
   if (!Enabled) {
     if (kernel) {
       kernel->SoundState.SoundEnabled = false;
@@ -71,7 +73,8 @@ TWaveCollectionItem* TDXRegisterSound::GetWave(int32_t classId, int32_t soundNum
   const std::string key = std::to_string(position);
   if (TWaveCollectionItem* known = Find(key)) return known;
   try {
-    TGPResource* archive = kernel ? (kernel->ClassArchive ? kernel->ClassArchive : kernel->MainArchive) : nullptr;
+    TGPResource* archive =
+        kernel ? (kernel->ClassArchive ? kernel->ClassArchive : kernel->MainArchive) : nullptr;
     if (!archive) return nullptr;
     // Freed again on every way out but success, so a failed lookup leaves nothing behind.
     std::unique_ptr<TWaveCollectionItem> item(Add());
@@ -89,7 +92,8 @@ TWaveCollectionItem* TDXRegisterSound::GetWave(int32_t classId, int32_t soundNum
   }
 }
 
-TWaveCollectionItem* TDXRegisterSound::GetObjectWave(int32_t classId, const TOneSlide* slide, TGPKernel* kernel) {
+TWaveCollectionItem* TDXRegisterSound::GetObjectWave(int32_t classId, const TOneSlide* slide,
+                                                     TGPKernel* kernel) {
   if (!slide) return nullptr;
   return GetWave(classId, slide->IDWav, kernel);
 }
@@ -108,7 +112,8 @@ int32_t TDXRegisterSound::ClassGroup(int32_t c) {
 
 int32_t TDXRegisterSound::MapByClassGroup(int32_t classId, int32_t soundNumber) const {
   const int32_t g = ClassGroup(classId);
-  return g < 0 ? soundNumber : plat::Wrap32(int64_t{soundNumber} + WaveBases[static_cast<size_t>(g)]);
+  return g < 0 ? soundNumber
+               : plat::Wrap32(int64_t{soundNumber} + WaveBases[static_cast<size_t>(g)]);
 }
 
 void* TAplicationListForSound::GetItem(int32_t index) const {

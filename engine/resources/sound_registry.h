@@ -25,7 +25,8 @@ class TOneSlide;
 
 class TDXRegisterSound : public TDXWaveList {
  public:
-  using TMapWaveIdEvent = std::function<int32_t(TDXRegisterSound* sender, int32_t classId, int32_t soundNumber)>;
+  using TMapWaveIdEvent =
+      std::function<int32_t(TDXRegisterSound* sender, int32_t classId, int32_t soundNumber)>;
 
   explicit TDXRegisterSound(TDirectSound* sound);
   ~TDXRegisterSound() override;

@@ -295,3 +295,21 @@ TEST_F(PlayTest, ABallThePaddleMissesEndsTheLifeOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(HandlersTest, AnAreaBallFinishingAShakingBrickDoesNotHitItsRemains) {
+  W.DefineClass(4, test_world::BallShape(63));
+  TGPObject* Brick = W.Spawn(0, 12, 200, 100);
+  Brick->OnGPEndVibration = &BrickHit;
+  Brick->SetParam(100, 1);  // still shaking from an earlier hit
+  TGPObject* B = W.Spawn(4, 63, 208, 110);  // overlapping it
+  B->SetDGCDirection(192);
+  W.Play();
+  W.Tick();
+  EXPECT_TRUE(Brick->IsPooled());
+  EXPECT_EQ(W.Score(), 0);
+  EXPECT_FALSE(B->IsPooled());
+}
+
+}  // namespace

@@ -245,6 +245,11 @@ TEST_F(AppTest, FocusEventsDriveActivation) {
   app().PostFocus(true);
   app().ProcessMessages();
   EXPECT_TRUE(app().IsActive());
+  // Focus passing from one of our windows to another stays active throughout.
+  app().PostFocus(false);
+  app().PostFocus(true);
+  app().ProcessMessages();
+  EXPECT_TRUE(app().IsActive());
   app().RemoveActivationHandler(id);
   EXPECT_EQ(seen, (std::vector<bool>{false, true}));
 }

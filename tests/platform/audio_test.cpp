@@ -59,7 +59,10 @@ TEST_F(AudioTest, StopKeepsThePositionAndPlayResumesThere) {
 
 TEST_F(AudioTest, VolumeIsHundredthsOfADecibel) {
   auto b = MonoBuffer();
-  struct Case { int32_t volume; double gain; };
+  struct Case {
+    int32_t volume;
+    double gain;
+  };
   for (const Case c : {Case{0, 1.0}, Case{-2000, 0.1}, Case{-600, 0.501187}, Case{-10000, 1e-5}}) {
     ASSERT_EQ(b->SetVolume(c.volume), plat::AudioResult::Ok) << c.volume;
     EXPECT_NEAR(b->Gain(), c.gain, c.gain * 1e-4) << c.volume;
@@ -92,7 +95,11 @@ TEST_F(AudioTest, WaveOutputVolumeSetsTheDeviceGain) {
 TEST_F(AudioTest, LoadRefusesWhatOpenALCannotPlay) {
   auto b = device->CreateBuffer();
   std::vector<uint8_t> pcm(300, 0);
-  struct Case { plat::PcmFormat format; size_t bytes; plat::AudioResult expected; };
+  struct Case {
+    plat::PcmFormat format;
+    size_t bytes;
+    plat::AudioResult expected;
+  };
   const Case cases[] = {
       {{1, 22050, 24}, 300, plat::AudioResult::BadFormat},
       {{3, 22050, 16}, 300, plat::AudioResult::BadFormat},

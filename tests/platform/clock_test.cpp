@@ -49,6 +49,11 @@ TEST(Clock, DelphiDateTimeOfToday) {
   EXPECT_GE(plat::Time(), 0.0);
   EXPECT_LT(plat::Time(), 1.0);
   EXPECT_EQ(plat::Date(), static_cast<double>(static_cast<int64_t>(plat::Date())));
+  plat::SetNowOverride(45000.75);  // 18:00
+  EXPECT_DOUBLE_EQ(plat::Time(), 0.75);
+  EXPECT_DOUBLE_EQ(plat::Date(), 45000.0);
+  plat::SetNowOverride(std::nullopt);
+  EXPECT_GT(plat::Now(), 45000.75 + 365);
 }
 
 }  // namespace

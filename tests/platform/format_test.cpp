@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -70,6 +71,16 @@ TEST(Format, MismatchOrMissingArgumentRaisesConvertError) {
     EXPECT_EQ(e.Message(), "Format '%d' invalid or incompatible with argument");
     EXPECT_STREQ(e.ClassName(), "EConvertError");
   }
+}
+
+TEST(Format, ArgumentsCollectedAtRunTime) {
+  std::vector<plat::FormatArg> args;
+  const std::string name = "Ball";
+  args.emplace_back(name);
+  args.emplace_back(3);
+  EXPECT_EQ(Format("%S x%D", std::span<const plat::FormatArg>(args)), "Ball x3");
+  args.pop_back();
+  EXPECT_THROW(Format("%S x%D", std::span<const plat::FormatArg>(args)), plat::EConvertError);
 }
 
 TEST(Format, ContentPatternCannotAskForHugeWidths) {

@@ -17,8 +17,10 @@ namespace fs = std::filesystem;
 class MidiTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / (std::string("zv_midi_") + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
-                                       std::to_string(std::random_device{}()));
+    dir =
+        fs::temp_directory_path() /
+        (std::string("zv_midi_") + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+         std::to_string(std::random_device{}()));
     fs::create_directories(dir);
     seq = std::make_unique<plat::MidiSequencer>(
         [this](std::function<void()> fn) { posted.push_back(std::move(fn)); },
@@ -147,7 +149,7 @@ TEST_F(MidiTest, ClosingAbortsAndMissingOrForeignFilesDoNotOpen) {
 
 TEST_F(MidiTest, ABrokenPieceEndsWithAFailureNotice) {
   std::string broken = testmidi::Melody(2);
-  broken.resize(30);  // the track is cut off inside its events
+  broken.resize(30);    // the track is cut off inside its events
   broken[21] = '\x7F';  // and claims far more than there is
   ASSERT_TRUE(seq->Open(testmidi::WriteFile(dir / "broken.mid", broken)));
   ASSERT_TRUE(seq->Play(Recorder()));
@@ -163,7 +165,8 @@ TEST(MidiSoundFont, WithoutASoundFontNothingOpens) {
   {
     plat::MidiSequencer seq({}, plat::MidiSequencer::Output::None);
     EXPECT_FALSE(seq.Available());
-    const fs::path file = fs::temp_directory_path() / ("zv_nosf" + std::to_string(std::random_device{}()) + ".mid");
+    const fs::path file =
+        fs::temp_directory_path() / ("zv_nosf" + std::to_string(std::random_device{}()) + ".mid");
     EXPECT_FALSE(seq.Open(testmidi::WriteFile(file, testmidi::Melody(1))));
     fs::remove(file);
   }

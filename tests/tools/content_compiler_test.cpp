@@ -24,7 +24,10 @@ namespace fs = std::filesystem;
 class SourceFile {
  public:
   explicit SourceFile(const std::string& text) {
-    path_ = fs::temp_directory_path() / ("zv_content_" + std::to_string(counter_++) + ".txt");
+    // ctest runs every case in its own process, in parallel: the name carries the case.
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string test = info ? std::string(info->test_suite_name()) + "." + info->name() : "none";
+    path_ = fs::temp_directory_path() / ("zv_content_" + test + "_" + std::to_string(counter_++) + ".txt");
     std::ofstream(path_, std::ios::binary) << text;
   }
   ~SourceFile() { fs::remove(path_); }

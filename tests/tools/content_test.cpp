@@ -194,6 +194,26 @@ TEST_F(ContentTest, InterfaceDefinitionIsWellFormedAndItsPicturesExist) {
   EXPECT_EQ(top, blocks);
   for (const char* p : {"MainPanel", "NewGames", "OptionPanel", "Help", "Credits", "MessageBox", "Logo", "Pause"})
     EXPECT_TRUE(panels.count(p)) << p;
+  // The skinned dialogs' pictures; their buttons hold four frames one above the other.
+  for (const char* name : {"Acr_MessageBox", "Arc_Option_Win", "PreViewBif"}) {
+    BmpInfo info;
+    EXPECT_TRUE(ReadBmpInfo(*main_, "BMP", name, info)) << name;
+  }
+  for (const char* name : {"Win_Button_Ok", "Win_Button_Cancel", "Win_Option_Ok", "Win_Option_Cancel"}) {
+    BmpInfo info;
+    ASSERT_TRUE(ReadBmpInfo(*main_, "BMP", name, info)) << name;
+    EXPECT_EQ(info.Height % 4, 0) << name;
+  }
+  // Medal and rank pictures, by the names of the program's name tables.
+  for (const char* name : {"Score_stealer", "Crafty_paddle", "Gilded_cannon-ball", "Fortunate_hunt",
+                           "Thirst_for_life", "Step_ahead", "Famous_hunter", "Unique_fortune", "Clean_sheet",
+                           "Better_then_best", "private", "corporal", "second_sergeant", "sergeant",
+                           "sergent-chief", "master_sergeant", "second_lieutenant", "first_lieutenant", "captain",
+                           "major", "lt_colonel", "colonel", "master_colonel", "brigadier_general", "major_general",
+                           "general", "general_of_the_rocket", "marshal", "generalissimo"}) {
+    BmpInfo info;
+    EXPECT_TRUE(ReadBmpInfo(*main_, "BMP", name, info)) << name;
+  }
   for (int image : {3, 7, 9, 10, 11, 27}) {
     BmpInfo info;
     EXPECT_TRUE(ReadBmpInfo(*main_, "BMP", "MessageImage_" + std::to_string(image), info)) << image;
@@ -216,6 +236,9 @@ TEST_F(ContentTest, LevelSetIsPlayableAndListed) {
   EXPECT_EQ(level_->ReadInteger("Default", "TypeIG"), 979797);
   ASSERT_GE(stream_->GetLevelCount(), 20);
   EXPECT_FALSE(stream_->GameRecord()->Name.empty());
+  // A saved game keeps the title in 21 characters.
+  EXPECT_LE(stream_->GameRecord()->Name.size(), 21u);
+  EXPECT_EQ(stream_->Header.Reserved[0], stream_->GameRecord()->Name.size()) << "the title at offset 12";
   EXPECT_EQ(stream_->GameRecord()->FieldWidth, 576);
   BmpInfo info;
   ASSERT_TRUE(ReadBmpInfo(*level_, "PreView_Level", "Zarvelune", info));
@@ -254,6 +277,11 @@ TEST_F(ContentTest, EveryPlacedClassHasDescriptionSlidesAndPictures) {
     ASSERT_FALSE(name.empty()) << id;
     auto description = LoadGeneralObject(classes_.get(), id);
     ASSERT_NE(description, nullptr) << name;
+    // Lifetime 0 would end an object on its first move; only splinters are short-lived.
+    if (id >= 157 && id <= 166)
+      EXPECT_GT(description->AddParamInt4, 0) << name;
+    else
+      EXPECT_TRUE(description->AddParamInt4 < 0 || description->AddParamInt4 >= 65535) << name;
     if (description->ProcessingEvents) {
       // The script loader takes the file name without folder and extension.
       std::string script = description->MDName.substr(0, description->MDName.find('.'));
@@ -297,6 +325,43 @@ TEST_F(ContentTest, EveryPlacedClassHasDescriptionSlidesAndPictures) {
   for (const char* w : {"Missile_noway", "Fire_Bal", "Fire_Bal_1", "Fire_Bal_2", "Fire_Bal_3", "Fire_Bal_4",
                         "Fire_Bal_5", "Fire_Alt"})
     EXPECT_TRUE(classes_->Locate("Classes_Weapons", w)) << w;
+}
+
+// Every level can be finished: flooding the field from the paddle's side through every cell
+// that no indestructible piece covers reaches every destructible brick.
+TEST_F(ContentTest, EveryBrickCanBeReachedFromThePaddle) {
+  LoadLists(*classes_);
+  constexpr int kCols = 12, kRows = 24, kW = 48, kH = 24;
+  for (int32_t i = 0; i < stream_->GetLevelCount(); ++i) {
+    auto level = stream_->LoadLevel(i);
+    std::vector<int> cell(kCols * kRows, 0);  // 0 free, 1 blocked, 2 brick
+    std::vector<std::pair<int, int>> bricks;
+    for (const auto& o : level->Nations.GetNation(0).Objects) {
+      TStructureSlide* set = AnimateObjects().GetSlides(classes_.get(), o->IDClass);
+      ASSERT_NE(set, nullptr);
+      const TOneSlide& s = set->Slides.GetSlide(0);
+      int c0 = o->X / kW, r0 = o->Y / kH;
+      int c1 = (o->X + s.PatternWidth - 1) / kW, r1 = (o->Y + s.PatternHeight - 1) / kH;
+      for (int r = r0; r <= r1 && r < kRows; ++r)
+        for (int c = c0; c <= c1 && c < kCols; ++c) cell[r * kCols + c] = o->Toughness == 256 ? 1 : 2;
+      if (o->Toughness != 256) bricks.push_back({c0, r0});
+    }
+    std::vector<bool> seen(cell.size(), false);
+    std::vector<int> todo;
+    for (int c = 0; c < kCols; ++c) todo.push_back((kRows - 1) * kCols + c);
+    while (!todo.empty()) {
+      int k = todo.back();
+      todo.pop_back();
+      if (seen[static_cast<size_t>(k)] || cell[static_cast<size_t>(k)] == 1) continue;
+      seen[static_cast<size_t>(k)] = true;
+      int r = k / kCols, c = k % kCols;
+      if (r > 0) todo.push_back(k - kCols);
+      if (r + 1 < kRows) todo.push_back(k + kCols);
+      if (c > 0) todo.push_back(k - 1);
+      if (c + 1 < kCols) todo.push_back(k + 1);
+    }
+    for (auto [c, r] : bricks) EXPECT_TRUE(seen[static_cast<size_t>(r * kCols + c)]) << "level " << i + 1 << " brick at " << c << "," << r;
+  }
 }
 
 TEST_F(ContentTest, TuningValuesAndMusicList) {

@@ -1,16 +1,21 @@
 // The real-window check: opens the 800x600 window on an X server (Xvfb in the tests), draws
 // a few frames with the engine's own surfaces, blits and text, flips them, and reads back
 // what the renderer presented. It must be the back surface, pixel for pixel, and not black.
-// In desktop full screen the picture sits letterboxed in the middle.
-// Arguments: "window" or "fullscreen", then the folder the screenshots go to.
+// In desktop full screen the picture sits letterboxed in the middle. "level" runs real kernel
+// ticks of a small level (paddle, ball, a wall of bricks) drawn by the kernel itself.
+// Arguments: "window", "fullscreen" or "level", then the folder the screenshots go to.
 #include <cstdio>
 #include <string>
 
+#include "engine/core/kernel.h"
+#include "engine/core/nation.h"
 #include "engine/media/draw.h"
+#include "engine/resources/picture_registry.h"
 #include "engine/media/image_loader.h"
 #include "platform/app.h"
 #include "platform/display.h"
 #include "platform/text.h"
+#include "tests/engine/core/support/test_world.h"
 
 namespace {
 
@@ -103,6 +108,72 @@ void Run(bool fullScreen, const std::string& folder) {
     Check(plat::ColorTo565(saved.Pixel(400, 300)) == back.Pixel(400, 300), mode + ": screenshot pixels");
 }
 
+// A picture for every slide of a class: a grid of frames in one colour with a keyed border,
+// put into the nation's registry under the slide's name so the kernel finds it there.
+void GiveClassPictures(test_world::TTestWorld& w, int32_t key, int32_t idClass, uint32_t colour) {
+  TStructureSlide* set = AnimateObjects().GetSlides(nullptr, idClass);
+  if (set == nullptr) return;
+  TDXRegisterAnimate& pictures = *w.Nation(key)->Pictures;
+  for (int32_t i = 0; i < set->Slides.Count(); ++i) {
+    TOneSlide& slide = set->Slides.GetSlide(i);
+    slide.IDSlide = "class" + std::to_string(idClass) + "_" + std::to_string(i);
+    TPictureCollectionItem* item = pictures.Add();
+    item->SetName(slide.IDSlide);
+    TDirectDrawSurface* s = item->MakeSurface();
+    const int32_t pw = slide.PatternWidth, ph = slide.PatternHeight;
+    s->SetSize(pw * 8, ph * 8);
+    s->Fill(0);
+    for (int32_t r = 0; r < 8; ++r)
+      for (int32_t c = 0; c < 8; ++c)
+        s->FillRect(Rect(c * pw + 1, r * ph + 1, (c + 1) * pw - 1, (r + 1) * ph - 1), plat::ColorTo565(colour));
+    item->PatternWidth = pw;
+    item->PatternHeight = ph;
+    item->Transparent = true;
+    item->TransparentColor = 0;
+    item->BuildPatterns();
+  }
+}
+
+int Count(const plat::Surface& s, uint32_t colour) {
+  const uint16_t p = plat::ColorTo565(colour);
+  int n = 0;
+  for (int y = 0; y < s.Height(); ++y)
+    for (int x = 0; x < s.Width(); ++x) n += s.Pixel(x, y) == p;
+  return n;
+}
+
+void RunLevel(const std::string& folder) {
+  TDrawOwner form;
+  TGPDraw draw;
+  draw.InitWindowed(&form, 800, 600);
+  test_world::TTestWorld w;
+  w.K->DrawDevice = &draw;
+  w.K->BackSurface = draw.Back.get();
+  w.DefineStandardClasses();
+  const uint32_t kPaddle = 0xC0C0C0, kBall = 0xFFFFFF, kBrick = 0x2060E0;
+  GiveClassPictures(w, 3, 1, kPaddle);
+  GiveClassPictures(w, 4, 62, kBall);
+  GiveClassPictures(w, 0, 12, kBrick);
+  for (int i = 0; i < 12; ++i) w.Spawn(0, 12, 40 + i * 36, 60);
+  w.Spawn(3, 1, 200, 490);
+  w.Spawn(4, 62, 230, 300);
+  w.Play();
+  for (int tick = 0; tick < 10; ++tick) {
+    draw.FillBack(plat::ColorTo565(0x401010));
+    w.Tick();
+    Check(draw.Flip() == DD_OK, "level: flip");
+    plat::App().ProcessMessages();
+  }
+  const plat::Surface shown = draw.Window().ReadPresented();
+  Check(shown.Width() == 800 && shown.Height() == 600, "level: 800x600 output");
+  if (shown.Width() != 800 || shown.Height() != 600) return;
+  Compare(shown, *draw.Back->GetISurface(), 0, 0, "level");
+  Check(Count(shown, kBrick) > 12 * 20, "level: the bricks are drawn");
+  Check(Count(shown, kBall) > 20, "level: the ball is drawn");
+  Check(Count(shown, kPaddle) > 100, "level: the paddle is drawn");
+  Check(plat::SaveBmp(shown, folder + "/level_presented.bmp"), "level: screenshot written");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -110,7 +181,10 @@ int main(int argc, char** argv) {
   const std::string folder = argc > 2 ? argv[2] : ".";
   try {
     plat::App().Initialize();
-    Run(mode == "fullscreen", folder);
+    if (mode == "level")
+      RunLevel(folder);
+    else
+      Run(mode == "fullscreen", folder);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "FAILED: %s\n", e.what());
     ++failures;

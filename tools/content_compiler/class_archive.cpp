@@ -101,6 +101,9 @@ ClassLists BuildClassArchive(const Options& o, const std::vector<Record>& classe
       Place(lists.Units, id, r.Name, kUnitClassCount, r);
       units[r.Name] = UnitClass{id, r.Name, &r};
       TGPGeneralObject go(id);
+      // AddParamInt4 is the lifetime in ticks, and 0 would end the object at once: a class
+      // that gives none lives until it is destroyed.
+      go.AddParamInt4 = -1;
       ApplyProperties(r, go, {"id", "order", "row", "visible", "weight", "code", "param", "width", "nation", "preview"});
       archive.AddEntry("GeneralObject_Unit", r.Name, Component(go, r.Name));
 

@@ -66,8 +66,10 @@ std::string RenderPicture(const Record& r) {
   auto params = r.WithPrefix("art.");
   params["name"] = r.Name;
   try {
-    art::Image img = art::RenderPicture(r.Need("art"), art::Params(params), Layout(r));
-    return Bytes(img.EncodeBmp());
+    const std::string recipe = r.Need("art");
+    art::Image img = art::RenderPicture(recipe, art::Params(params), Layout(r));
+    const bool light = recipe == "explosion" || recipe == "spark" || recipe == "aura" || recipe == "floor";
+    return Bytes(light ? img.EncodeGlowBmp() : img.EncodeBmp());
   } catch (const art::PictureError& e) {
     throw SourceError(r.Where() + e.what());
   }

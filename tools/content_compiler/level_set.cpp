@@ -136,7 +136,7 @@ void BuildLevelSet(const Options& o, const std::vector<Record>& records, const s
     rec.NationFiveLimit = lv->GetInt("shots_max", 24);
     rec.LimitA = lv->GetInt("freeze", 100);
     rec.LimitB = lv->GetInt("floor", 300);
-    rec.LimitC = lv->GetInt("charge", 4000);
+    rec.LimitC = lv->GetInt("charge", 400);
     const UnitClass& bg = Find(units, "map:" + lv->Need("background"), *lv);
     rec.Elements.push_back(TElement{bg.Id, 0});
 

@@ -108,6 +108,18 @@ std::vector<uint8_t> Image::EncodeBmp() const {
   return out;
 }
 
+std::vector<uint8_t> Image::EncodeGlowBmp() const {
+  Image lit(width_, height_);
+  for (int y = 0; y < height_; ++y)
+    for (int x = 0; x < width_; ++x) {
+      const Color& c = At(x, y);
+      Color o{c.r * c.a, c.g * c.a, c.b * c.a, 0};
+      if (std::max({o.r, o.g, o.b}) >= 20 / 255.0f) o.a = 1;
+      lit.At(x, y) = o;
+    }
+  return lit.EncodeBmp();
+}
+
 std::vector<uint8_t> Image::EncodeBmp8() const {
   const int row = (width_ + 3) & ~3;
   const uint32_t data_size = static_cast<uint32_t>(row) * height_;

@@ -40,6 +40,9 @@ class Image {
   // Encodes as a Windows BMP at 24 bits per pixel. Transparent pixels become the colour key
   // black; opaque pixels are kept away from black so that the 16-bit key compare keeps them.
   std::vector<uint8_t> EncodeBmp() const;
+  // For light effects (explosions, sparks, auras): the colour is taken as light over black,
+  // so soft glows keep their fade and only the darkest fringe becomes the colour key.
+  std::vector<uint8_t> EncodeGlowBmp() const;
   // The same at 8 bits per pixel with a fixed 6x7x6 colour cube palette (opaque pictures).
   std::vector<uint8_t> EncodeBmp8() const;
 

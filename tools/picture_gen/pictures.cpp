@@ -262,6 +262,8 @@ void PaddleBody(Image& f, float x0, float x1, float h, const Color& accent) {
   FillSphere(f, (x0 + x1) / 2, h / 2, 2.2f, Lighten(accent, 0.2f));
 }
 
+Color Fire(float heat, const Color& tint);
+
 Image RenderPaddle(const Params& p, const SheetLayout& l) {
   Color accent = p.Colour("color", Hex(0x3AA0FF));
   float base = p.Float("width", 48), inc = p.Float("grow", 8);
@@ -270,22 +272,31 @@ Image RenderPaddle(const Params& p, const SheetLayout& l) {
     float width = base + 2 * inc * col;
     float x0 = (f.Width() - width) / 2, x1 = x0 + width;
     if (style == "death") {
-      // The paddle breaking up: parts drift apart and burn, one step per line.
+      // The paddle breaking up, one step per line: it glows, splits in the middle with a
+      // burst of sparks, and its halves burn out.
       float t = l.rows > 1 ? row / static_cast<float>(l.rows - 1) : 1;
-      float gap = t * width * 0.25f;
+      const float fh = static_cast<float>(f.Height());
       Image body(f.Width(), f.Height());
-      PaddleBody(body, x0, x1, static_cast<float>(f.Height()), accent);
+      PaddleBody(body, x0, x1, fh, accent);
+      int gap = static_cast<int>(t * width * 0.3f);
+      int mid = f.Width() / 2;
       for (int y = 0; y < f.Height(); ++y)
         for (int x = 0; x < f.Width(); ++x) {
-          int sx = x < f.Width() / 2 ? x + static_cast<int>(gap) : x - static_cast<int>(gap);
-          if (sx < 0 || sx >= f.Width()) continue;
-          if ((x < f.Width() / 2) != (sx < f.Width() / 2)) continue;
+          bool left = x < mid;
+          int sx = left ? x + gap : x - gap;
+          if (sx < 0 || sx >= f.Width() || (sx < mid) != left) continue;
           Color c = body.At(sx, y);
-          c = Mix(c, Rgb(255, 120, 40, c.a), t * 0.6f);
-          c.a *= 1 - t * 0.8f;
+          if (c.a <= 0) continue;
+          c = Mix(c, Fire(0.55f + 0.45f * (1 - t), Hex(0xFF8030)), 0.35f + 0.5f * t);
+          if (t >= 1 && Noise(x, y, 99) > 0.35f) continue;  // the last step: embers only
           f.Blend(x, y, c);
         }
-      Glow(f, f.Width() / 2.0f, f.Height() / 2.0f, f.Height() * (0.5f + t), Rgb(255, 200, 90, 1 - t));
+      Rng rng(static_cast<uint32_t>(col * 7 + 3));
+      for (int i = 0; i < 10; ++i) {
+        float a = rng.Range(0, 2 * kPi), d = rng.Range(0.2f, 1.0f) * (4 + t * 20);
+        FillCircle(f, mid + std::cos(a) * d, fh / 2 + std::sin(a) * d * 0.4f, 1.3f,
+                   Fire(1.0f - t * 0.5f, Hex(0xFF9040)));
+      }
       return;
     }
     PaddleBody(f, x0, x1, static_cast<float>(f.Height()), accent);
@@ -326,6 +337,18 @@ Image RenderCapsule(const Params& p, const SheetLayout& l) {
 
 // ---------------------------------------------------------------- effects
 
+// Heat to colour: black, deep red, orange, yellow, white.
+Color Fire(float heat, const Color& tint) {
+  heat = Clamp01(heat);
+  Color c;
+  if (heat < 0.35f) c = Mix(Rgb(0, 0, 0), Darken(tint, 0.35f), heat / 0.35f);
+  else if (heat < 0.7f) c = Mix(Darken(tint, 0.35f), tint, (heat - 0.35f) / 0.35f);
+  else if (heat < 0.9f) c = Mix(tint, Rgb(255, 236, 150), (heat - 0.7f) / 0.2f);
+  else c = Mix(Rgb(255, 236, 150), Rgb(255, 255, 255), (heat - 0.9f) / 0.1f);
+  c.a = 1;
+  return c;
+}
+
 Image RenderExplosion(const Params& p, const SheetLayout& l) {
   Color base = p.Colour("color", Hex(0xFF9030));
   uint32_t seed = Seed(p);
@@ -333,26 +356,29 @@ Image RenderExplosion(const Params& p, const SheetLayout& l) {
   return Sheet(l, [&](Image& f, int col, int row) {
     float t = (row * l.columns + col + 0.5f) / frames;
     float cx = f.Width() / 2.0f, cy = f.Height() / 2.0f;
-    float rmax = std::min(cx, cy) - 1;
-    Rng rng(seed);
-    float core = rmax * (0.25f + 0.55f * std::sqrt(t));
-    float fade = 1 - t;
-    Glow(f, cx, cy, core * 1.4f, WithAlpha(base, 0.9f * fade));
-    Glow(f, cx, cy, core, WithAlpha(Lighten(base, 0.6f), fade));
-    StrokeCircle(f, cx, cy, rmax * (0.3f + 0.65f * t), 1.5f, WithAlpha(Lighten(base, 0.4f), fade * 0.8f));
-    for (int i = 0; i < 12; ++i) {
-      float a = rng.Range(0, 2 * kPi), v = rng.Range(0.5f, 1.0f);
-      float d = rmax * v * t;
-      FillCircle(f, cx + std::cos(a) * d, cy + std::sin(a) * d, 1.4f * fade + 0.4f,
-                 WithAlpha(Rgb(255, 240, 180), fade));
-    }
-    // Smoke puffs late in the sequence.
-    if (t > 0.5f)
-      for (int i = 0; i < 5; ++i) {
-        float a = rng.Range(0, 2 * kPi);
-        FillCircle(f, cx + std::cos(a) * rmax * 0.5f * t, cy + std::sin(a) * rmax * 0.5f * t,
-                   rmax * 0.25f, Rgb(90, 80, 80, (1 - t) * 0.8f));
+    float rx = cx - 1, ry = cy - 1;
+    // A fireball that swells and cools, with turbulence, and a shock ring ahead of it.
+    float radius = 0.3f + 0.6f * std::sqrt(t);
+    float energy = 1.15f - t * 0.95f;
+    for (int y = 0; y < f.Height(); ++y)
+      for (int x = 0; x < f.Width(); ++x) {
+        float dx = (x + 0.5f - cx) / rx, dy = (y + 0.5f - cy) / ry;
+        float d = std::sqrt(dx * dx + dy * dy);
+        float turb = (SmoothNoise(x / 7.0f + t * 3, y / 7.0f - t * 2, seed) +
+                      0.5f * SmoothNoise(x / 3.5f, y / 3.5f, seed + 1)) / 1.5f - 0.5f;
+        float body = Clamp01(1 - d / radius + turb * 0.7f);
+        float heat = std::sqrt(body) * body * energy * 1.4f;
+        float ring = std::exp(-std::pow((d - (0.5f + 0.5f * t)) * 14, 2.0f)) * (1 - t) * 0.55f;
+        heat = std::max(heat, ring);
+        if (heat > 0.02f) f.Blend(x, y, Fire(heat, base));
       }
+    Rng rng(seed);
+    for (int i = 0; i < 10; ++i) {
+      float a = rng.Range(0, 2 * kPi), v = rng.Range(0.5f, 1.0f);
+      float dd = v * (0.3f + 0.7f * t);
+      FillCircle(f, cx + std::cos(a) * dd * rx, cy + std::sin(a) * dd * ry, 1.2f,
+                 Fire(1.0f - t * 0.8f, base));
+    }
   });
 }
 
@@ -636,7 +662,12 @@ Image RenderButton(const Params& p, const SheetLayout& l) {
   // 3 hovered and checked, 4 checked (style=check).
   Color accent = p.Colour("color", Hex(0x3A70D0));
   std::string label = p.Text("label", "");
-  return Sheet(l, [&](Image& f, int, int row) {
+  // "states" names the state of each line: d disabled, h hovered, n normal, p pressed, and
+  // for check boxes H hovered and checked, c checked. Skinned dialog buttons use "ndph".
+  const std::string states = p.Text("states", p.Text("style") == "check" ? "dhnHc" : "dhnp");
+  return Sheet(l, [&](Image& f, int, int line) {
+    char state = line < static_cast<int>(states.size()) ? states[static_cast<size_t>(line)] : 'n';
+    const int row = state == 'd' ? 0 : state == 'h' ? 1 : state == 'n' ? 2 : state == 'p' ? 3 : state == 'H' ? 3 : 4;
     const float w = static_cast<float>(f.Width()), h = static_cast<float>(f.Height());
     Color c = accent;
     if (row == 1 || row == 3) c = Lighten(accent, 0.25f);
@@ -839,6 +870,80 @@ Image RenderTrackBar(const Params& p, const SheetLayout& l) {
   });
 }
 
+void Star(Image& img, float cx, float cy, float r, const Color& c) {
+  std::vector<std::pair<float, float>> pts;
+  for (int k = 0; k < 10; ++k) {
+    float a = -kPi / 2 + k * kPi / 5, rr = (k % 2) ? r * 0.42f : r;
+    pts.push_back({cx + std::cos(a) * rr, cy + std::sin(a) * rr});
+  }
+  FillPolygon(img, pts, Darken(c, 0.45f));
+  for (auto& q : pts) q = {cx + (q.first - cx) * 0.8f, cy + (q.second - cy) * 0.8f - 0.4f};
+  FillPolygon(img, pts, Lighten(c, 0.15f));
+}
+
+Image RenderInsignia(const Params& p, const SheetLayout& l) {
+  // Medals (kind=medal, n 1..10): a disc on a ribbon. Ranks (kind=rank, n 1..19): a shield
+  // with chevrons, bars or stars that grow with the rank.
+  Image f(l.frame_width, l.frame_height);
+  const float w = static_cast<float>(f.Width()), h = static_cast<float>(f.Height());
+  const int n = p.Int("n", 1);
+  const uint32_t ribbons[10][2] = {{0xC03030, 0xF0D040}, {0x3060C0, 0xF0F0F0}, {0xD0A020, 0x602010},
+                                   {0x30A050, 0xF0E080}, {0xC03070, 0xF0F0F0}, {0x6040C0, 0xF0D040},
+                                   {0x208080, 0xF0F0F0}, {0xE07020, 0x303060}, {0xF0F0F0, 0x3080D0},
+                                   {0xF0D040, 0xC03030}};
+  if (p.Text("kind") == "medal") {
+    const uint32_t* rb = ribbons[(n - 1 + 10) % 10];
+    FillPolygon(f, {{w * 0.22f, 0}, {w * 0.45f, 0}, {w * 0.62f, h * 0.5f}, {w * 0.42f, h * 0.55f}}, Hex(rb[0]));
+    FillPolygon(f, {{w * 0.55f, 0}, {w * 0.78f, 0}, {w * 0.58f, h * 0.55f}, {w * 0.38f, h * 0.5f}}, Hex(rb[1]));
+    DrawLine(f, w * 0.3f, 0, w * 0.5f, h * 0.5f, 1.5f, WithAlpha(Hex(rb[1]), 0.8f));
+    Color metal = n == 10 ? Hex(0xFFD850) : (n % 3 == 0 ? Hex(0xD0D4DC) : Hex(0xE8B830));
+    Glow(f, w / 2, h * 0.66f, w * 0.4f, WithAlpha(metal, 0.35f));
+    FillSphere(f, w / 2, h * 0.66f, w * 0.3f, metal);
+    StrokeCircle(f, w / 2, h * 0.66f, w * 0.24f, 1.2f, Darken(metal, 0.35f));
+    Star(f, w / 2, h * 0.66f, w * 0.17f, Lighten(metal, 0.2f));
+    return f;
+  }
+  // Rank shield.
+  Color field = n >= 14 ? Hex(0x6A1820) : n >= 10 ? Hex(0x1E3A6A) : n >= 7 ? Hex(0x24502E) : Hex(0x4A4A52);
+  Color metal = n >= 14 ? Hex(0xF0C840) : Hex(0xD8DCE4);
+  std::vector<std::pair<float, float>> shield = {{w * 0.12f, h * 0.08f}, {w * 0.88f, h * 0.08f}, {w * 0.88f, h * 0.55f},
+                                                 {w * 0.5f, h * 0.95f}, {w * 0.12f, h * 0.55f}};
+  FillPolygon(f, shield, Darken(metal, 0.4f));
+  for (auto& q : shield) q = {w / 2 + (q.first - w / 2) * 0.9f, h / 2 + (q.second - h / 2) * 0.9f};
+  FillPolygon(f, shield, field);
+  FillEllipse(f, w / 2, h * 0.25f, w * 0.3f, h * 0.1f, Rgb(255, 255, 255, 0.18f));
+  if (n <= 6) {
+    int chevrons = n;  // private one, up to master sergeant six
+    for (int k = 0; k < chevrons; ++k) {
+      float y = h * 0.28f + k * h * 0.085f;
+      DrawLine(f, w * 0.26f, y, w * 0.5f, y + h * 0.1f, 3, metal);
+      DrawLine(f, w * 0.5f, y + h * 0.1f, w * 0.74f, y, 3, metal);
+    }
+  } else if (n <= 9) {
+    for (int k = 0; k < n - 6; ++k)
+      FillRoundRect(f, w * 0.28f, h * 0.3f + k * h * 0.14f, w * 0.72f, h * 0.3f + k * h * 0.14f + h * 0.08f, 2,
+                    Lighten(metal, 0.3f), Darken(metal, 0.2f));
+  } else if (n <= 17) {
+    int stars = n <= 13 ? n - 9 : n - 13;
+    for (int k = 0; k < stars; ++k) {
+      float cx = w / 2 + (k - (stars - 1) / 2.0f) * w * 0.17f;
+      Star(f, cx, h * 0.42f, w * 0.09f, metal);
+    }
+    if (n == 17) Star(f, w / 2, h * 0.66f, w * 0.08f, Hex(0xFF7040));
+  } else {
+    Star(f, w / 2, h * 0.45f, w * 0.22f, metal);
+    for (int k = 0; k < 7; ++k) {
+      float a = kPi * (0.15f + k * 0.1f);
+      FillEllipse(f, w / 2 - std::cos(a) * w * 0.3f, h * 0.45f + std::sin(a) * h * 0.25f, 3, 2, Hex(0x60A040));
+      FillEllipse(f, w / 2 + std::cos(a) * w * 0.3f, h * 0.45f + std::sin(a) * h * 0.25f, 3, 2, Hex(0x60A040));
+    }
+    if (n == 19)
+      FillPolygon(f, {{w * 0.36f, h * 0.2f}, {w * 0.4f, h * 0.1f}, {w * 0.45f, h * 0.17f}, {w * 0.5f, h * 0.07f},
+                      {w * 0.55f, h * 0.17f}, {w * 0.6f, h * 0.1f}, {w * 0.64f, h * 0.2f}}, metal);
+  }
+  return f;
+}
+
 struct Recipe {
   const char* name;
   Image (*render)(const Params&, const SheetLayout&);
@@ -856,6 +961,7 @@ const Recipe kRecipes[] = {
     {"frame", RenderFrame},         {"cursor", RenderCursor},
     {"fontsheet", RenderFontSheet}, {"icon", RenderIcon},
     {"preview", RenderPreview},     {"trackbar", RenderTrackBar},
+    {"insignia", RenderInsignia},
 };
 
 }  // namespace

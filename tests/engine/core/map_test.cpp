@@ -82,3 +82,35 @@ TEST_F(MapTest, TileAdvancesEveryFiftyOneCalls) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MapTest, RebuildMakesTheNewGridAndViewAndPlacesCellsInRows) {
+  W.Spawn(0, 12, 10, 10);
+  W.Map->Rebuild(true, 10, 20, 4, 3, 5, 6, 32);
+  EXPECT_EQ(W.Map->CellCount(), 30);
+  EXPECT_EQ(W.Map->PixelWidth, 160);
+  EXPECT_EQ(W.Map->PixelHeight, 192);
+  EXPECT_EQ(W.Map->ViewWidth, 128);
+  EXPECT_EQ(W.Map->ViewHeight, 96);
+  EXPECT_EQ(W.Map->GetViewX(), -10);
+  EXPECT_EQ(W.Map->GetViewY(), -20);
+  EXPECT_EQ(W.Map->GetCell(7)->PixelX, 2 * 32);
+  EXPECT_EQ(W.Map->GetCell(7)->PixelY, 1 * 32);
+  for (int32_t I = 0; I < W.Map->CellCount(); ++I) EXPECT_TRUE(W.Map->GetCell(I)->Objects.IsEmpty());
+}
+
+TEST_F(MapTest, CellClassTakesItsElementSlide) {
+  auto Set = std::make_unique<TElementSlide>();
+  Set->IDClass = 3;
+  Set->Slides.Add().IDCondition = 1;
+  TElementSlide* Made = &AnimateElements().Add(std::move(Set));
+  TGPMapElement* Cell = W.Map->GetCell(0);
+  Cell->SetIDClass(3);
+  EXPECT_EQ(Cell->SlideSet, &Made->Slides);
+  EXPECT_EQ(Cell->Slide, &Made->Slides.GetSlide(0));
+  Cell->SetIDClass(-1);
+  EXPECT_EQ(Cell->Slide, nullptr);
+}
+
+}  // namespace

@@ -164,3 +164,51 @@ TEST_F(OrdersTest, FindRangeValueIsInclusive) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(OrdersTest, SplintersLeaveTheSourceCentreAtRandomHeadingsInTheirNation) {
+  test_world::TClassShape Chip = test_world::CapsuleShape(157);
+  Chip.Width = 8;
+  Chip.Height = 8;
+  Chip.Bounds = Rect(0, 0, 8, 8);
+  W.DefineClass(6, Chip);
+  Brick->Splinter(Brick, 2, {157, -1, 157});
+  TGPNation* N = W.Nation(6);
+  ASSERT_EQ(N->NationObjects.Count(), 4);
+  for (TGPObject* S : N->NationObjects) {
+    EXPECT_EQ(S->GetX(), 100 + 16 - 4);
+    EXPECT_EQ(S->GetY(), 100 + 8 - 4);
+    EXPECT_LT(S->DGCDirection, 255);
+    EXPECT_GE(S->GetDGCSpeed(), S->GetDGCMinSpeed());
+  }
+}
+
+TEST_F(OrdersTest, SplinterEventNamesSourceAndDestination) {
+  TGPStructure* SeenSender = nullptr;
+  TGPStructure* SeenDest = nullptr;
+  Ball->OnGPSplinterEvent = [&](TGPStructure* S, TGPStructure* D, const std::vector<int32_t>&,
+                                const std::vector<int32_t>& Classes) {
+    SeenSender = S;
+    SeenDest = D;
+    EXPECT_EQ(Classes.size(), 3u);
+  };
+  Ball->DoSplinterEvent(Brick, {2, 2, 2}, {62, 62, 62});
+  EXPECT_EQ(SeenSender, Brick);
+  EXPECT_EQ(SeenDest, Ball);
+}
+
+TEST_F(OrdersTest, ObjectParametersPlaceAndRelease) {
+  Ball->SetParam(2, 40);
+  Ball->SetParam(3, 50);
+  Ball->SetParam(4, 7);
+  Ball->SetParam(5, -3);
+  EXPECT_EQ(Ball->GetX(), 40);
+  EXPECT_EQ(Ball->GetY(), 50);
+  EXPECT_EQ(Ball->AttachOffsetX, 7.0);
+  EXPECT_EQ(Ball->AttachOffsetY, -3.0);
+  Ball->SetParam(6, 0);
+  EXPECT_TRUE(Ball->IsPooled());
+}
+
+}  // namespace

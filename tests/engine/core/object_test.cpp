@@ -376,3 +376,81 @@ TEST_F(ObjectTest, PaddlePowerUpsShowTheirEffectsOnceAndTakeThemAway) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ObjectTest, FrameStylesStepEveryTicksPerChangePlusOneCalls) {
+  struct Case {
+    TStyleAniSprite Style;
+    int32_t Rows, Lines;
+    std::vector<int32_t> Frames;  // SelectFrame results of successive calls, row 1
+  };
+  // Ticks per change 1: the frame advances on every second call.
+  const Case Cases[] = {
+      {swAll, 3, 2, {3, 4, 4, 5, 5, 3}},       // W * r + c, c wraps after W - 1
+      {swOnce, 3, 2, {1, 3, 3, 5, 5, 5}},      // H * c + r, stops at c = W - 1
+      {swDirection, 3, 2, {1, 4, 4, 1, 1, 4}}, // W * c + r, c wraps after H - 1
+      {swNo, 3, 2, {1, 1, 1, 1, 1, 1}},        // c * (H - 1) + r with c = 0
+  };
+  int32_t Id = 46;
+  for (const Case& C : Cases) {
+    test_world::TClassShape S = test_world::CapsuleShape(Id);
+    S.Rows = C.Rows;
+    S.Lines = C.Lines;
+    S.Style = C.Style;
+    W.DefineClass(1, S);
+    TGPObject* O = W.Spawn(1, Id, 100, 100);
+    ASSERT_NE(O, nullptr);
+    O->Slide->HTicksPerChange = 1;
+    O->RollTicks = 2;
+    O->RollCounter = 0;
+    O->AnimationColumn = 0;
+    O->AnimationRow = 1;
+    std::vector<int32_t> Got;
+    for (size_t I = 0; I < C.Frames.size(); ++I) Got.push_back(O->SelectFrame());
+    EXPECT_EQ(Got, C.Frames) << static_cast<int>(C.Style);
+    ++Id;
+  }
+}
+
+TEST_F(ObjectTest, AccelerationWithTheVelocityHandlerFollowsTheModes) {
+  W.K->OnCheckVelocity = [](double&, TGPStructure*, uint8_t) {};
+  test_world::TClassShape S = test_world::BallShape(66);
+  S.SpeedUp = 1.5;  // 1.0 per step
+  W.DefineClass(4, S);
+  TGPObject* B = W.Spawn(4, 66, 100, 100);
+  const std::pair<uint32_t, double> Cases[] = {
+      {0, 1.0}, {ObjectKind::Slow, 0.2}, {ObjectKind::SuperSpeed, 5.0 * 1.1}};
+  for (const auto& [Flags, Step] : Cases) {
+    B->KindFlags = Flags;
+    B->SetDGCSpeed(4.0);
+    B->Accelerate();
+    EXPECT_NEAR(B->GetDGCSpeed(), 4.0 + Step, 1e-4) << Flags;
+  }
+  B->KindFlags = 0;
+  W.K->OnCheckVelocity = nullptr;
+  B->SetDGCSpeed(7.5);
+  B->Accelerate();
+  EXPECT_DOUBLE_EQ(B->GetDGCSpeed(), 8.0);  // at most the maximum without the handler
+  B->Decelerate();
+  EXPECT_DOUBLE_EQ(B->GetDGCSpeed(), 7.0);
+}
+
+TEST_F(ObjectTest, StickingAtARandomSpotStaysOverTheCarrier) {
+  TGPObject* P = W.Spawn(3, 1, 200, 490);
+  for (int I = 0; I < 20; ++I) {
+    TGPObject* B = W.Spawn(4, 62, 10, 10);
+    B->Parent = P;
+    B->SetKind(static_cast<int32_t>(ObjectKind::HeldRandom));
+    EXPECT_GE(B->GetX(), 240 - 32);
+    EXPECT_LE(B->GetX(), 240 + 32);
+    EXPECT_EQ(B->GetY(), 490 - 16);
+    EXPECT_TRUE(P->AttachedObjects->Contains(B));
+    B->SetKind(-static_cast<int32_t>(ObjectKind::HeldRandom));
+    EXPECT_FALSE(P->AttachedObjects->Contains(B));
+    B->SetDead(true);
+  }
+  EXPECT_EQ(P->KindFlags & ObjectKind::Carrying, 0u);
+}
+
+}  // namespace

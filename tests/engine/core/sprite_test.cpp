@@ -86,3 +86,23 @@ TEST_F(SpriteTest, PerspectiveAtTheEyeDoesNotDivideByZero) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SpriteTest, ScreenPositionFollowsTheViewAndWrapsAtTheEdges) {
+  TGPSprite S(W.K, 0);
+  S.SetX(100);
+  S.SetY(50);
+  S.UpdateScreenPos();
+  EXPECT_EQ(S.ScreenX, 134);  // the view starts 34 left and 48 above the field
+  EXPECT_EQ(S.ScreenY, 98);
+  S.SetX(560);  // beyond the right edge of the view: drawn at the left edge
+  S.UpdateScreenPos();
+  EXPECT_EQ(S.ScreenX, 560 - 576 + 34);
+  W.Map->ScrollX = 100;
+  S.SetX(-500);  // far beyond the left edge: drawn from the right
+  S.UpdateScreenPos();
+  EXPECT_EQ(S.ScreenX, 576 - 100 - 500);
+}
+
+}  // namespace

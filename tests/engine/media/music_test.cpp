@@ -19,7 +19,8 @@ class MusicTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir = fs::temp_directory_path() /
-          (std::string("zv_music_") + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+          (std::string("zv_music_") +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name() +
            std::to_string(std::random_device{}()));
     fs::create_directories(dir);
     loop = testmidi::WriteFile(dir / "loop.mid", testmidi::Melody(4));      // 1920 ticks, 2 s
@@ -35,8 +36,9 @@ class MusicTest : public ::testing::Test {
     fs::remove_all(dir);
   }
   std::unique_ptr<TGPMidi> MakePlayer() {
-    auto m = std::make_unique<TGPMidi>(nullptr, [this](std::function<void()> fn) { posted.push_back(std::move(fn)); },
-                                       plat::MidiSequencer::Output::None);
+    auto m = std::make_unique<TGPMidi>(
+        nullptr, [this](std::function<void()> fn) { posted.push_back(std::move(fn)); },
+        plat::MidiSequencer::Output::None);
     m->OnNotify = [this](TGPMidi*, int32_t kind) { notices.push_back(kind); };
     return m;
   }
@@ -64,7 +66,8 @@ class MusicTest : public ::testing::Test {
   }
   std::vector<std::string> QueueNames() const {
     std::vector<std::string> names;
-    for (const auto& item : midi->Queue) names.push_back(fs::path(item->FileName).filename().string() + (item->Looped ? "*" : ""));
+    for (const auto& item : midi->Queue)
+      names.push_back(fs::path(item->FileName).filename().string() + (item->Looped ? "*" : ""));
     return names;
   }
 
@@ -241,7 +244,8 @@ TEST_F(MusicTest, VolumeStartsAtFortyPercentAndFollowsTheOptions) {
 TEST(MusicNotices, ArriveThroughTheApplicationLoop) {
   plat::App().Initialize();
   plat::App().ProcessMessages();
-  const fs::path file = fs::temp_directory_path() / ("zv_app_jingle" + std::to_string(std::random_device{}()) + ".mid");
+  const fs::path file = fs::temp_directory_path() /
+                        ("zv_app_jingle" + std::to_string(std::random_device{}()) + ".mid");
   testmidi::WriteFile(file, testmidi::Melody(1));
   std::vector<int32_t> kinds;
   {

@@ -55,14 +55,21 @@ TEST_F(SoundTest, DeviceOpensWithItsListenerAndRefusesBadLevels) {
     EXPECT_TRUE(other.Use3D) << level;
   }
   for (int32_t level : {0, 4})
-    EXPECT_EQ(Message([&] { TDirectSound bad(nullptr, level, 16); }), "EDirectSoundError: CooperativeLevel cannot be made");
+    EXPECT_EQ(Message([&] { TDirectSound bad(nullptr, level, 16); }),
+              "EDirectSoundError: CooperativeLevel cannot be made");
   EXPECT_EQ(Message([] { TDirectSoundBuffer b(nullptr); }),
-            "EDirectSoundError: Only TDirectSound class child may act as a TDirectSoundBuffer object owner.");
+            "EDirectSoundError: Only TDirectSound class child may act as a TDirectSoundBuffer "
+            "object owner.");
 }
 
 TEST_F(SoundTest, LoadErrorsCarryTheirMessages) {
-  struct Case { const char* name; std::string bytes; std::string message; };
-  const std::string badStream = "EDirectSoundBufferError: " + plat::FromUtf8("Невозможно загрузить звук из потока");
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string message;
+  };
+  const std::string badStream =
+      "EDirectSoundBufferError: " + plat::FromUtf8("Невозможно загрузить звук из потока");
   std::string huge = Riff(Chunk("fmt ", Fmt(1, 1, 22050, 16)));
   huge += "data";
   PutLE(huge, 0xFFFFFFF0u, 4);
@@ -72,10 +79,13 @@ TEST_F(SoundTest, LoadErrorsCarryTheirMessages) {
       {"no format", Riff(Chunk("data", "abcd")), badStream},
       {"zero rate", Riff(Chunk("fmt ", Fmt(1, 1, 0, 16)) + Chunk("data", "abcd")), badStream},
       {"no data chunk", Riff(Chunk("fmt ", Fmt(1, 1, 22050, 16))),
-       "EDirectSoundError: Pufferobjekt anlegen: An invalid parameter was passed to the returning function."},
-      {"24-bit samples", Riff(Chunk("fmt ", Fmt(1, 1, 22050, 24)) + Chunk("data", std::string(300, 'x'))),
+       "EDirectSoundError: Pufferobjekt anlegen: An invalid parameter was passed to the returning "
+       "function."},
+      {"24-bit samples",
+       Riff(Chunk("fmt ", Fmt(1, 1, 22050, 24)) + Chunk("data", std::string(300, 'x'))),
        "EDirectSoundError: Pufferobjekt anlegen: The specified wave format is not supported."},
-      {"truncated data", Pcm(1000).substr(0, 44 + 100), "EDirectSoundBufferError: EOF beim Lesen der Audiodaten"},
+      {"truncated data", Pcm(1000).substr(0, 44 + 100),
+       "EDirectSoundBufferError: EOF beim Lesen der Audiodaten"},
       {"data size beyond any file", huge, "EDirectSoundBufferError: EOF beim Lesen der Audiodaten"},
   };
   for (const Case& c : cases) {
@@ -84,12 +94,15 @@ TEST_F(SoundTest, LoadErrorsCarryTheirMessages) {
     EXPECT_FALSE(b.Loaded()) << c.name;
   }
   TDirectSoundBuffer empty(sound.get());
-  EXPECT_EQ(Message([&] { empty.Play(false); }), "EDirectSoundBufferError: TDSoundBuffer.Play: BufferObject = nil");
-  EXPECT_EQ(Message([&] { empty.Stop(); }), "EDirectSoundBufferError: TDSoundBuffer.Stop: BufferObject = nil");
+  EXPECT_EQ(Message([&] { empty.Play(false); }),
+            "EDirectSoundBufferError: TDSoundBuffer.Play: BufferObject = nil");
+  EXPECT_EQ(Message([&] { empty.Stop(); }),
+            "EDirectSoundBufferError: TDSoundBuffer.Stop: BufferObject = nil");
 }
 
 TEST_F(SoundTest, LoadsFromAFileAndRaisesForAMissingOne) {
-  const std::string path = plat::TempDir() + "zv_sound_" + std::to_string(std::random_device{}()) + ".wav";
+  const std::string path =
+      plat::TempDir() + "zv_sound_" + std::to_string(std::random_device{}()) + ".wav";
   plat::WriteFile(path, Pcm(500));
   TDirectSoundBuffer b(sound.get());
   b.LoadFromFile(path);
@@ -121,7 +134,10 @@ TEST_F(SoundTest, PlayingSetsTheStatusBits) {
 TEST_F(SoundTest, PositionsGoThroughTheMappingAndApplyAtOnce) {
   TDirectSoundBuffer b(sound.get());
   Load(b, Pcm(2000));
-  struct Case { float x, y; float ex, ey; };
+  struct Case {
+    float x, y;
+    float ex, ey;
+  };
   for (const Case c : {Case{400, 300, 0, 0}, Case{800, 0, 3, 3}, Case{300, 400, -0.75f, -1}}) {
     b.SetPosition3D(c.x, c.y, 0);
     float x, y, z;
@@ -197,7 +213,8 @@ TEST_F(SoundTest, CollectionVolumeReachesEverySound) {
   }
   list.SetVolume(-1500);
   EXPECT_EQ(list.GetVolume(), -1500);
-  for (int32_t i = 0; i < list.GetCount(); ++i) EXPECT_EQ(list.GetItem(i)->Buffer->Buffer()->Volume(), -1500);
+  for (int32_t i = 0; i < list.GetCount(); ++i)
+    EXPECT_EQ(list.GetItem(i)->Buffer->Buffer()->Volume(), -1500);
 }
 
 TEST_F(SoundTest, ClearFreesEverySoundAlsoWithinOneBucket) {

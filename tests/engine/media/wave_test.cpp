@@ -8,6 +8,12 @@ namespace {
 
 using namespace testwave;
 
+std::string ZeroByteRate() {
+  std::string f = Fmt(1, 1, 22050, 16);
+  f.replace(8, 4, 4, '\0');
+  return f;
+}
+
 struct OpenCase {
   const char* name;
   std::string bytes;
@@ -22,17 +28,26 @@ TEST(OpenWave, ReadsValidLayoutsAndRefusesBrokenOnes) {
   const std::string data100 = Chunk("data", std::string(100, 'x'));
   const OpenCase cases[] = {
       {"16-byte format", Riff(pcm16 + data100), true, weNone, 100},
-      {"longer format read in part", Riff(Chunk("fmt ", Fmt(1, 1, 22050, 16, 26)) + data100), true, weNone, 100},
-      {"LIST before data", Riff(pcm16 + Chunk("LIST", "INFOsome text") + data100), true, weNone, 100},
-      {"odd chunk with its pad byte", Riff(pcm16 + Chunk("junk", "abc") + data100), true, weNone, 100},
+      {"longer format read in part", Riff(Chunk("fmt ", Fmt(1, 1, 22050, 16, 26)) + data100), true,
+       weNone, 100},
+      {"LIST before data", Riff(pcm16 + Chunk("LIST", "INFOsome text") + data100), true, weNone,
+       100},
+      {"odd chunk with its pad byte", Riff(pcm16 + Chunk("junk", "abc") + data100), true, weNone,
+       100},
       {"8-bit stereo", Riff(Chunk("fmt ", Fmt(1, 2, 11025, 8)) + data100), true, weNone, 100},
       {"no data chunk", Riff(pcm16), true, weNone, 0},
-      {"ADPCM", Riff(Chunk("fmt ", Fmt(2, 1, 22050, 4, 20)) + Chunk("fact", "\x10\0\0\0") + data100), false, weAdpcm, 100},
-      {"float samples", Riff(Chunk("fmt ", Fmt(3, 1, 22050, 32)) + data100), false, weBadFormat, 100},
+      {"ADPCM",
+       Riff(Chunk("fmt ", Fmt(2, 1, 22050, 4, 20)) + Chunk("fact", "\x10\0\0\0") + data100), false,
+       weAdpcm, 100},
+      {"float samples", Riff(Chunk("fmt ", Fmt(3, 1, 22050, 32)) + data100), false, weBadFormat,
+       100},
       {"no format chunk", Riff(data100), false, weNone, 100},
-      {"zero sample rate", Riff(Chunk("fmt ", Fmt(1, 1, 0, 16)) + data100), false, weBadFormat, 100},
-      {"format chunk too short", Riff(Chunk("fmt ", Fmt(1, 1, 22050, 16, 12)) + data100), false, weBadFormat, 100},
-      {"byte rate below sample rate", Riff(Chunk("fmt ", [] { auto f = Fmt(1, 1, 22050, 16); f[8] = f[9] = f[10] = f[11] = 0; return f; }()) + data100), false, weBadFormat, 100},
+      {"zero sample rate", Riff(Chunk("fmt ", Fmt(1, 1, 0, 16)) + data100), false, weBadFormat,
+       100},
+      {"format chunk too short", Riff(Chunk("fmt ", Fmt(1, 1, 22050, 16, 12)) + data100), false,
+       weBadFormat, 100},
+      {"byte rate below sample rate", Riff(Chunk("fmt ", ZeroByteRate()) + data100), false,
+       weBadFormat, 100},
       {"not RIFF", "RIFX" + Riff(pcm16).substr(4), false, weNotRiff, 0},
       {"not WAVE", "RIFF\x10\0\0\0AVI " + pcm16, false, weNotWave, 0},
       {"header cut short", "RIF", false, weNotRiff, 0},
@@ -48,7 +63,8 @@ TEST(OpenWave, ReadsValidLayoutsAndRefusesBrokenOnes) {
 }
 
 TEST(OpenWave, CountsSampleFramesAndPointsAtTheData) {
-  plat::TMemoryStream s(Riff(Chunk("fmt ", Fmt(1, 2, 22050, 16)) + Chunk("LIST", "abcde") + Chunk("data", std::string(400, 'x'))));
+  plat::TMemoryStream s(Riff(Chunk("fmt ", Fmt(1, 2, 22050, 16)) + Chunk("LIST", "abcde") +
+                             Chunk("data", std::string(400, 'x'))));
   TWaveRecord w;
   ASSERT_TRUE(OpenWave(&s, w));
   EXPECT_EQ(w.Samples, 100);
@@ -74,7 +90,8 @@ TEST(OpenWave, StartsWhereTheStreamStands) {
 
 TEST(OpenWave, SearchStopsAtAChunkEndingAtByte2048) {
   // 12 header + 24 fmt + 8 LIST header: a LIST body of 2004 ends exactly at 2048.
-  plat::TMemoryStream s(Riff(Chunk("fmt ", Fmt(1, 1, 22050, 16)) + Chunk("LIST", std::string(2004, 'l')) +
+  plat::TMemoryStream s(Riff(Chunk("fmt ", Fmt(1, 1, 22050, 16)) +
+                             Chunk("LIST", std::string(2004, 'l')) +
                              Chunk("data", std::string(10, 'x'))));
   TWaveRecord w;
   EXPECT_TRUE(OpenWave(&s, w));
@@ -82,7 +99,8 @@ TEST(OpenWave, SearchStopsAtAChunkEndingAtByte2048) {
 }
 
 TEST(ReadWave, ReadsNoFurtherThanTheDataChunk) {
-  plat::TMemoryStream s(Riff(Chunk("fmt ", Fmt(1, 1, 22050, 8)) + Chunk("data", "0123456789") + Chunk("LIST", "after")));
+  plat::TMemoryStream s(Riff(Chunk("fmt ", Fmt(1, 1, 22050, 8)) + Chunk("data", "0123456789") +
+                             Chunk("LIST", "after")));
   TWaveRecord w;
   ASSERT_TRUE(OpenWave(&s, w));
   char buf[32] = {};

@@ -405,3 +405,24 @@ TEST(TGPResource, EntryViewsEndWhereTheNextEntryBegins) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TGPResource, EntriesPointingIntoTheDirectoryAreNeverWritten) {
+  TGPResourceBuilder builder;
+  builder.AddEntry("G", "bad", std::string(304, 'x'));
+  std::string b = builder.WriteToBytes();
+  // Point the entry at offset 20, inside the top directory, and keep the checksum right.
+  const auto archive = OpenInMemory(b);
+  const int32_t sub = archive->Directory().Find("G")->Offset;
+  le::PutInt32(reinterpret_cast<uint8_t*>(b.data()) + sub + 4 + 4 + 3, 20);
+  le::PutInt32(reinterpret_cast<uint8_t*>(b.data()) + 12,
+               NameHash16(b.substr(16, static_cast<size_t>(GetI32(b, 8)))));
+  auto damaged = OpenInMemory(b, plat::fmOpenReadWrite);
+  ASSERT_EQ(damaged->Status, 0);
+  EXPECT_FALSE(damaged->WriteEntryData("G", "bad", "rrrr", 4));
+  auto again = OpenInMemory(static_cast<plat::TMemoryStream&>(damaged->Inner()).Data());
+  EXPECT_EQ(again->Status, 0);
+}
+
+}  // namespace

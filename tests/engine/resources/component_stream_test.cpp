@@ -137,9 +137,17 @@ TEST(ComponentStream, WrongPropertiesAreReadErrors) {
        OneProperty("StyleHTicks", TextValue(TValueType::vaIdent, "sh_Nope"))},
   };
   for (const auto& c : cases) {
-    plat::TMemoryStream s(c.bytes);
+    // A good value first: it must not be set when a later one is refused.
+    plat::TMemoryStream in(c.bytes);
+    TComponentRecord record = TComponentReader(in).ReadRecord();
+    record.Properties.insert(record.Properties.begin(),
+                             {"IDSlide", TextValue(TValueType::vaString, "Set")});
+    plat::TMemoryStream s;
+    WriteComponentRecord(s, record);
+    s.SetPosition(0);
     TOneSlide slide;
     EXPECT_THROW(TComponentReader(s).ReadComponent(slide), plat::EReadError) << c.what;
+    EXPECT_EQ(slide.IDSlide, "No") << c.what << ": a refused component changes nothing";
   }
 }
 

@@ -31,13 +31,14 @@ std::string WaveListEntry(const std::array<int32_t, 7>& bases, int names = 60) {
   return s.Data();
 }
 
-std::unique_ptr<TGPResource> Archive(const std::string& listWave, int waves, const std::string& prefix = "w",
-                                     size_t extraFrames = 0) {
+std::unique_ptr<TGPResource> Archive(const std::string& listWave, int waves,
+                                     const std::string& prefix = "w", size_t extraFrames = 0) {
   TGPResourceBuilder b;
   if (!listWave.empty()) b.AddEntry("Strings", "ListWave", listWave);
   for (int i = 0; i < waves; ++i)
     b.AddEntry("Wav", prefix + std::to_string(i), testwave::Pcm(2 * (i + 1 + extraFrames)));
-  return std::make_unique<TGPResource>(std::make_unique<plat::TMemoryStream>(b.WriteToBytes()), plat::fmOpenRead);
+  return std::make_unique<TGPResource>(std::make_unique<plat::TMemoryStream>(b.WriteToBytes()),
+                                       plat::fmOpenRead);
 }
 
 size_t Frames(TWaveCollectionItem* item) { return item->Buffer->Buffer()->Bytes() / 2; }
@@ -58,7 +59,9 @@ class SoundRegistryTest : public ::testing::Test {
       log.push_back(name + ": " + msg);
     };
     registry = std::make_unique<TDXRegisterSound>(sound.get());
-    registry->OnMapWaveId = [](TDXRegisterSound* r, int32_t c, int32_t n) { return r->MapByClassGroup(c, n); };
+    registry->OnMapWaveId = [](TDXRegisterSound* r, int32_t c, int32_t n) {
+      return r->MapByClassGroup(c, n);
+    };
     main = Archive(WaveListEntry({20, 40, 0, 0, 10, 0, 0}), 60);
     kernel->MainArchive = main.get();
   }
@@ -105,10 +108,14 @@ TEST_F(SoundRegistryTest, ClassGroupsAddTheirBaseToTheSoundNumber) {
 }
 
 TEST(SoundRegistryGroups, EveryClassFallsInItsGroup) {
-  struct Case { int32_t cls; int32_t group; };
-  const Case cases[] = {{1, 0}, {2, 0}, {12, 1}, {31, 1}, {90, 1}, {112, 1}, {119, 1}, {156, 1}, {3, 2},
-                        {68, 2}, {111, 2}, {11, 3}, {61, 3}, {130, 3}, {62, 4}, {69, 4}, {4, 5}, {70, 5},
-                        {200, 6}, {0, -1}, {157, -1}, {166, -1}, {199, -1}};
+  struct Case {
+    int32_t cls;
+    int32_t group;
+  };
+  const Case cases[] = {{1, 0},   {2, 0},   {12, 1},   {31, 1},   {90, 1},  {112, 1},
+                        {119, 1}, {156, 1}, {3, 2},    {68, 2},   {111, 2}, {11, 3},
+                        {61, 3},  {130, 3}, {62, 4},   {69, 4},   {4, 5},   {70, 5},
+                        {200, 6}, {0, -1},  {157, -1}, {166, -1}, {199, -1}};
   for (const Case c : cases) EXPECT_EQ(TDXRegisterSound::ClassGroup(c.cls), c.group) << c.cls;
 }
 
@@ -153,7 +160,8 @@ TEST_F(SoundRegistryTest, WithoutAWaveListEffectsSwitchOffForTheRun) {
   EXPECT_FALSE(registry->Enabled);
   EXPECT_EQ(registry->GetWave(20, 3, kernel.get()), nullptr);
   EXPECT_FALSE(kernel->SoundState.SoundEnabled);
-  EXPECT_EQ(log, std::vector<std::string>{"TDXRegisterSound: IDWave (not Fflag): sfEffect := false"});
+  EXPECT_EQ(log,
+            std::vector<std::string>{"TDXRegisterSound: IDWave (not Fflag): sfEffect := false"});
 }
 
 TEST_F(SoundRegistryTest, PositionsOutsideTheListAndBrokenSoundsMarkSoundUnavailable) {
@@ -168,7 +176,8 @@ TEST_F(SoundRegistryTest, PositionsOutsideTheListAndBrokenSoundsMarkSoundUnavail
   TGPResourceBuilder b;
   b.AddEntry("Strings", "ListWave", WaveListEntry({0, 0, 0, 0, 0, 0, 0}, 1));
   b.AddEntry("Wav", "w0", "RIFF....WAVEjunk");
-  auto broken = std::make_unique<TGPResource>(std::make_unique<plat::TMemoryStream>(b.WriteToBytes()), plat::fmOpenRead);
+  auto broken = std::make_unique<TGPResource>(
+      std::make_unique<plat::TMemoryStream>(b.WriteToBytes()), plat::fmOpenRead);
   TDXRegisterSound r2(sound.get());
   r2.OnMapWaveId = [](TDXRegisterSound*, int32_t, int32_t n) { return n; };
   r2.LoadWaveList(broken.get());
@@ -197,7 +206,7 @@ TEST_F(SoundRegistryTest, QueuedSoundsPlayAtTheirPlaceAtTheEndOfTheTick) {
   registry.reset();
   TDXRegisterSound* registry = reg;
   TGPStructure brick(nullptr, 20);
-  kernel->Commands.PutSound(3, nullptr, 800, 0, 0, 0, 0);  // no emitter: class -1, position 3
+  kernel->Commands.PutSound(3, nullptr, 800, 0, 0, 0, 0);   // no emitter: class -1, position 3
   kernel->Commands.PutSound(1, &brick, 400, 300, 0, 1, 1);  // a looping sound of a brick: 41
   EXPECT_EQ(registry->GetCount(), 0) << "nothing plays before the queue runs";
   kernel->ExecuteCommands();
@@ -231,7 +240,8 @@ class LooseWaveListTest : public ::testing::Test {
   void SetUp() override {
     // ctest runs each case in its own process at the same time: one folder per case.
     dir = fs::temp_directory_path() /
-          (std::string("zv_wavelist_") + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+          (std::string("zv_wavelist_") +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name() +
            std::to_string(std::random_device{}()));
     fs::remove_all(dir);
     fs::create_directories(dir);

@@ -41,8 +41,10 @@ inline std::string Riff(const std::string& chunks) {
 }
 
 // A plain PCM file: mono, 16 bits, 22050 Hz unless told otherwise.
-inline std::string Pcm(size_t dataBytes, uint16_t channels = 1, uint16_t bits = 16, uint32_t rate = 22050) {
-  return Riff(Chunk("fmt ", Fmt(1, channels, rate, bits)) + Chunk("data", std::string(dataBytes, '\x10')));
+inline std::string Pcm(size_t dataBytes, uint16_t channels = 1, uint16_t bits = 16,
+                       uint32_t rate = 22050) {
+  return Riff(Chunk("fmt ", Fmt(1, channels, rate, bits)) +
+              Chunk("data", std::string(dataBytes, '\x10')));
 }
 
 }  // namespace testwave

@@ -1,0 +1,10 @@
+# The in-process server that the COM activation tests load with dlopen.
+set(ZV_TEST_COM_SERVER ${ZV_BIN_DIR}/libzv_test_com_server.so)
+add_library(zv_test_com_server MODULE ${CMAKE_CURRENT_SOURCE_DIR}/com_server/test_com_server.cpp)
+target_link_libraries(zv_test_com_server PRIVATE zv_platform)
+target_compile_definitions(zv_test_com_server PRIVATE ZV_TEST_COM_SERVER="${ZV_TEST_COM_SERVER}")
+set_target_properties(zv_test_com_server PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${ZV_BIN_DIR} PREFIX "lib" SUFFIX ".so")
+if(TARGET tests_platform)
+  add_dependencies(tests_platform zv_test_com_server)
+  target_compile_definitions(tests_platform PRIVATE ZV_TEST_COM_SERVER="${ZV_TEST_COM_SERVER}")
+endif()
