@@ -383,6 +383,26 @@ TEST_F(Phantoms, HoveredPhantomSelectsCursorFour) {
   EXPECT_EQ(M->GetHovered(), P);
 }
 
+TEST_F(Phantoms, TheMapDrawsItsEffectsAndALevelChangeEmptiesThePool) {
+  TDXRegisterEffects Registry(nullptr);
+  MakePicture(Registry, "Pic", 4, 4, 1);
+  W.K->EffectsRegistry = &Registry;
+  W.DefineEffect(21, Effect(4, 4, 1, siStandart, 20));
+  TGPPhantom* P = W.Take(W.Map, 21);
+  P->SetParam(2, 30);
+  P->SetParam(3, 40);
+  W.Map->ScrollX = 10;
+  W.Play();
+  W.Tick();
+  EXPECT_EQ(W.PixelAt(20, 40), PatternPixel(0));
+  EXPECT_EQ(P->LifeCounter, 1u);
+  TGPPhantom* Pooled = W.Take(W.K, 21);
+  Pooled->SetCarrion(true);
+  W.K->ClearLevel();
+  EXPECT_EQ(W.Map->AttachedEffects->Count(), 0);
+  EXPECT_EQ(PhantomPool().Count(), 0);
+}
+
 TEST_F(Phantoms, PoolIndexIsChecked) {
   EXPECT_THROW(PhantomPool().GetItem(0), plat::Exception);
   TGPPhantom* P = W.Take(W.K, 18);
