@@ -235,6 +235,8 @@ void TGPWeapon::FireVolley(TGPObject* C) {
   if (D.AreaForStem > Spacing) {
     Spacing = D.AreaForStem;
     Barrels = Width / Spacing;
+    // No barrel fits (a carrier narrower than one spacing, or bounds of no width).
+    if (Barrels <= 0) return;
     Spacing = Width / (Barrels + 1);
   }
   TGPNation* Shots = K->NationByKey(ShotNationKey);
