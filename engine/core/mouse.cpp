@@ -15,7 +15,8 @@ constexpr uint32_t HiddenFlag = 0x80000;
 
 TGPMouse::TGPMouse(TGPKernel* AKernel, int32_t AIDClass) : TGPSprite(AKernel, AIDClass) {
   if (AKernel != nullptr) CursorRegistry = std::make_unique<TDXRegisterCursor>(AKernel->DrawDevice);
-  SetSlide(AnimateCursors().GetCursor(AKernel != nullptr ? AKernel->MainArchive : nullptr, AIDClass));
+  SetSlide(
+      AnimateCursors().GetCursor(AKernel != nullptr ? AKernel->MainArchive : nullptr, AIDClass));
   LifeCount = 0;
 }
 
@@ -103,13 +104,15 @@ void TGPMouse::Draw(bool /*Flag*/) {
 }
 
 TPoint TGPMouse::WindowToLogical(int32_t WX, int32_t WY, int32_t WindowW, int32_t WindowH) {
-  const int32_t Scale = std::max(1, std::min(WindowW / LogicalScreenWidth, WindowH / LogicalScreenHeight));
+  const int32_t Scale =
+      std::max(1, std::min(WindowW / LogicalScreenWidth, WindowH / LogicalScreenHeight));
   const int32_t Left = (WindowW - LogicalScreenWidth * Scale) / 2;
   const int32_t Top = (WindowH - LogicalScreenHeight * Scale) / 2;
   auto Floor = [](int32_t A, int32_t B) { return A >= 0 ? A / B : -((-A + B - 1) / B); };
   const int32_t X = Floor(WX - Left, Scale);
   const int32_t Y = Floor(WY - Top, Scale);
-  return TPoint{std::clamp(X, 0, LogicalScreenWidth - 1), std::clamp(Y, 0, LogicalScreenHeight - 1)};
+  return TPoint{std::clamp(X, 0, LogicalScreenWidth - 1),
+                std::clamp(Y, 0, LogicalScreenHeight - 1)};
 }
 
 void SetCursorKind(int32_t Kind, TGPStructure* Sprite) {

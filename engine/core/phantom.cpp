@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "engine/core/kernel.h"
 #include "engine/core/behaviour_helpers.h"
+#include "engine/core/kernel.h"
 #include "engine/core/map.h"
 #include "engine/core/mouse.h"
 #include "engine/core/object.h"
@@ -19,14 +19,15 @@ TGPMap* ViewMap(const TGPKernel* K) {
 }
 
 bool KeepsEffects(const TGPStructure* P) {
-  return dynamic_cast<const TGPKernel*>(P) != nullptr || dynamic_cast<const TGPMap*>(P) != nullptr ||
-         dynamic_cast<const TGPObject*>(P) != nullptr;
+  return dynamic_cast<const TGPKernel*>(P) != nullptr ||
+         dynamic_cast<const TGPMap*>(P) != nullptr || dynamic_cast<const TGPObject*>(P) != nullptr;
 }
 
 // The kernel's phantom pool, seen through the pool interface.
 class TPhantomPoolAdapter : public TGPStructurePool {
  public:
-  TGPStructure* Take(TGPStructure* Owner, int32_t IDClass, bool, TGPStructure* PhantomClass) override {
+  TGPStructure* Take(TGPStructure* Owner, int32_t IDClass, bool,
+                     TGPStructure* PhantomClass) override {
     return PhantomPool().Extract(Owner, IDClass, dynamic_cast<TPhantomClass*>(PhantomClass));
   }
   void Recycle(TGPStructure* S) override {
@@ -52,8 +53,12 @@ void DrawMapEffect(TGPStructure* Effect, TGPStructure* Relative) {
   if (auto* E = dynamic_cast<TGPEffects*>(Effect)) E->DrawRelative(Relative);
 }
 
-TGPPhantom* MakePlain(TGPStructure* Owner, int32_t IDClass) { return new TGPPhantom(Owner, IDClass); }
-TGPPhantom* MakeMove(TGPStructure* Owner, int32_t IDClass) { return new TGPPhantomMove(Owner, IDClass); }
+TGPPhantom* MakePlain(TGPStructure* Owner, int32_t IDClass) {
+  return new TGPPhantom(Owner, IDClass);
+}
+TGPPhantom* MakeMove(TGPStructure* Owner, int32_t IDClass) {
+  return new TGPPhantomMove(Owner, IDClass);
+}
 
 bool EffectsInstalled = false;
 
@@ -90,7 +95,9 @@ TPhantomClass* PlainPhantomClass() {
 
 const TPublishedClass& TGPPhantom::Table() {
   static const TPublishedClass T = [] {
-    auto Self = [](const TPublished& O) -> const TGPPhantom& { return static_cast<const TGPPhantom&>(O); };
+    auto Self = [](const TPublished& O) -> const TGPPhantom& {
+      return static_cast<const TGPPhantom&>(O);
+    };
     auto Mut = [](TPublished& O) -> TGPPhantom& { return static_cast<TGPPhantom&>(O); };
     std::vector<TPropInfo> P(5);
     P[0].Name = "X";
@@ -137,14 +144,16 @@ TGPPhantom::~TGPPhantom() {
 }
 
 TListStructure* TGPPhantom::OwnerList() const {
-  if (Parent == nullptr || ResolveHandle(ParentHandle) != Parent || !KeepsEffects(Parent)) return nullptr;
+  if (Parent == nullptr || ResolveHandle(ParentHandle) != Parent || !KeepsEffects(Parent))
+    return nullptr;
   return Parent->AttachedEffects;
 }
 
 void TGPPhantom::SetParent(TGPStructure* P) {
   TGPStructure::SetParent(P);
   ParentHandle = P != nullptr ? P->Handle() : 0;
-  if (P != nullptr && KeepsEffects(P) && P->AttachedEffects != nullptr) P->AttachedEffects->AddUnique(this);
+  if (P != nullptr && KeepsEffects(P) && P->AttachedEffects != nullptr)
+    P->AttachedEffects->AddUnique(this);
 }
 
 void TGPPhantom::SetCarrion(bool V) {
@@ -162,11 +171,21 @@ void TGPPhantom::SetCarrion(bool V) {
 
 void TGPPhantom::SetParam(int32_t Code, int32_t V) {
   switch (Code) {
-    case 1: OrbitAngle = V; break;
-    case 2: SetX(plat::Wrap16(V)); break;
-    case 3: SetY(plat::Wrap16(V)); break;
-    case 4: RadiusX = V; break;
-    case 5: RadiusY = V; break;
+    case 1:
+      OrbitAngle = V;
+      break;
+    case 2:
+      SetX(plat::Wrap16(V));
+      break;
+    case 3:
+      SetY(plat::Wrap16(V));
+      break;
+    case 4:
+      RadiusX = V;
+      break;
+    case 5:
+      RadiusY = V;
+      break;
     case 6:
       Visible = (V & 0xFF) != 0;
       if (Visible) {
@@ -174,11 +193,20 @@ void TGPPhantom::SetParam(int32_t Code, int32_t V) {
         Frame = 0;
       }
       break;
-    case 7: TimeLife = V; break;
-    case 8: PlacementMode = static_cast<uint8_t>(V); break;
-    case 9: OffX = V; break;
-    case 10: OffY = V; break;
-    default: break;
+    case 7:
+      TimeLife = V;
+      break;
+    case 8:
+      PlacementMode = static_cast<uint8_t>(V);
+      break;
+    case 9:
+      OffX = V;
+      break;
+    case 10:
+      OffY = V;
+      break;
+    default:
+      break;
   }
 }
 
@@ -223,10 +251,12 @@ int32_t TGPPhantom::NextFrame() {
   };
   switch (Effect->StyleImposition) {
     case siNo:
-      if (RollTicks != 0 && RollFrameClock(RollCounter, RollTicks)) Frame = Frame < Width - 1 ? Frame + 1 : 0;
+      if (RollTicks != 0 && RollFrameClock(RollCounter, RollTicks))
+        Frame = Frame < Width - 1 ? Frame + 1 : 0;
       return Frame;
     case siScaling: {
-      if (RollFrameClock(RollCounter, RollTicks)) Frame = Frame < Effect->LinesHeight - 1 ? Frame + 1 : 0;
+      if (RollFrameClock(RollCounter, RollTicks))
+        Frame = Frame < Effect->LinesHeight - 1 ? Frame + 1 : 0;
       auto* O = dynamic_cast<TGPObject*>(Parent);
       if (O == nullptr || ResolveHandle(ParentHandle) != Parent) return 0;
       int32_t F = Width * Frame;
@@ -263,11 +293,13 @@ TPoint TGPPhantom::Placement(TGPStructure* Owner, bool OnSurface) {
     auto* O = dynamic_cast<TGPObject*>(Owner);
     if (!OnSurface && dynamic_cast<TGPKernel*>(Owner) != nullptr) return TPoint{GetX(), GetY()};
     if (!OnSurface && O != nullptr) {
-      return RotatePoint(O->GetX() - VX, O->GetY() - VY, RadiusX, RadiusY, O->PatternWidth / 2 - SW / 2,
-                         O->PatternHeight / 2 - SH / 2,
-                         static_cast<int32_t>(plat::Trunc(OrbitAngle)) + O->AnimationRow * O->DirectionStep - 32);
+      return RotatePoint(
+          O->GetX() - VX, O->GetY() - VY, RadiusX, RadiusY, O->PatternWidth / 2 - SW / 2,
+          O->PatternHeight / 2 - SH / 2,
+          static_cast<int32_t>(plat::Trunc(OrbitAngle)) + O->AnimationRow * O->DirectionStep - 32);
     }
-    const TPoint P = RotatePointF(GetX() - VX, GetY() - VY, RadiusX, RadiusY, SW / 2, SH / 2, OrbitAngle);
+    const TPoint P =
+        RotatePointF(GetX() - VX, GetY() - VY, RadiusX, RadiusY, SW / 2, SH / 2, OrbitAngle);
     OrbitAngle += Effect != nullptr ? Effect->fiReal : 0.0;
     return P;
   }
@@ -283,8 +315,10 @@ TPoint TGPPhantom::Placement(TGPStructure* Owner, bool OnSurface) {
     case siStandart:
       return TPoint{GetX() - VX, GetY() - VY};
     case siOffset:
-      if (auto* O = dynamic_cast<TGPObject*>(Parent); O != nullptr && ResolveHandle(ParentHandle) == Parent)
-        return TPoint{O->GetX() + OffX + O->Bounds.Left - VX, O->GetY() + OffY + O->Bounds.Top - VY};
+      if (auto* O = dynamic_cast<TGPObject*>(Parent);
+          O != nullptr && ResolveHandle(ParentHandle) == Parent)
+        return TPoint{O->GetX() + OffX + O->Bounds.Left - VX,
+                      O->GetY() + OffY + O->Bounds.Top - VY};
       return TPoint{GetX() - VX, GetY() - VY};
   }
   return TPoint{GetX(), GetY()};
@@ -343,8 +377,8 @@ void TGPPhantom::DrawOnSurface(TGPStructure* Owner, TDirectDrawSurface* Surface)
 
 int32_t TGPPhantomMove::SinkOffset() const {
   if (TimeLife == 0 || Effect == nullptr) return 0;
-  return static_cast<int32_t>(
-      plat::Trunc(static_cast<double>(Effect->PatternHeight) * static_cast<double>(LifeCounter) / TimeLife));
+  return static_cast<int32_t>(plat::Trunc(static_cast<double>(Effect->PatternHeight) *
+                                          static_cast<double>(LifeCounter) / TimeLife));
 }
 
 // ---- the pool ----
@@ -372,7 +406,8 @@ bool TStackPhantom::Contains(const TGPStructure* P) const {
   return std::find(Items.begin(), Items.end(), P) != Items.end();
 }
 
-TGPPhantom* TStackPhantom::Extract(TGPStructure* Owner, int32_t IDClass, const TPhantomClass* PhantomClass) {
+TGPPhantom* TStackPhantom::Extract(TGPStructure* Owner, int32_t IDClass,
+                                   const TPhantomClass* PhantomClass) {
   const TPhantomClass* Wanted = PhantomClass != nullptr ? PhantomClass : PlainPhantomClass();
   for (size_t I = 0; I < Items.size(); ++I) {
     TGPPhantom* P = Items[I];

@@ -42,7 +42,8 @@ TGPKernel* KernelOf(const TGPStructure* S) {
 }
 
 bool CanCarry(const TGPStructure* Owner) {
-  return dynamic_cast<const TGPObject*>(Owner) != nullptr || dynamic_cast<const TGPNation*>(Owner) != nullptr;
+  return dynamic_cast<const TGPObject*>(Owner) != nullptr ||
+         dynamic_cast<const TGPNation*>(Owner) != nullptr;
 }
 
 bool InstalledWeapons = false;
@@ -106,7 +107,8 @@ const TPublishedClass& TGPWeaponStructure::Table() {
   return T;
 }
 
-TGPWeaponStructure* LoadWeaponStructure(TGPKernel* Kernel, TGPWeaponStructure& Description, int32_t Number) {
+TGPWeaponStructure* LoadWeaponStructure(TGPKernel* Kernel, TGPWeaponStructure& Description,
+                                        int32_t Number) {
   const std::string Name = WeaponDescriptionName(Number);
   if (Name.empty()) return nullptr;
   try {
@@ -154,7 +156,8 @@ void TGPWeapon::CreateSkin() {
   TGPObject* C = Carrier();
   TGPKernel* K = KernelOf(this);
   if (C == nullptr || K == nullptr) return;
-  auto* Skin = dynamic_cast<TGPPhantom*>(K->AllocStructure(1, C, Description->IDSkinClass, true, nullptr));
+  auto* Skin =
+      dynamic_cast<TGPPhantom*>(K->AllocStructure(1, C, Description->IDSkinClass, true, nullptr));
   if (Skin == nullptr) return;
   Skin->SetAttachMode(C, 5);
   Skin->Visible = true;
@@ -166,8 +169,10 @@ TGPPhantom* TGPWeapon::TakeActionEffect(TGPObject* C) {
   if (K == nullptr) return nullptr;
   // A class without an effect description would make a phantom that never draws and never
   // ends: it would stay on the carrier for the rest of the level, one more each shot.
-  if (AnimateEffects().GetEffects(K->ClassArchive, Description->IDActionClass) == nullptr) return nullptr;
-  return dynamic_cast<TGPPhantom*>(K->AllocStructure(1, C, Description->IDActionClass, true, nullptr));
+  if (AnimateEffects().GetEffects(K->ClassArchive, Description->IDActionClass) == nullptr)
+    return nullptr;
+  return dynamic_cast<TGPPhantom*>(
+      K->AllocStructure(1, C, Description->IDActionClass, true, nullptr));
 }
 
 void TGPWeapon::Fire() {
@@ -195,7 +200,8 @@ void TGPWeapon::Fire() {
       FireVolley(C);
   } catch (const plat::Exception& E) {
     // A failed shot is abandoned (its delay is spent), but not silently.
-    if (TGPKernel* K = KernelOf(C)) K->EventLog("TGPWeapon", std::string(E.ClassName()) + ": " + E.Message());
+    if (TGPKernel* K = KernelOf(C))
+      K->EventLog("TGPWeapon", std::string(E.ClassName()) + ": " + E.Message());
   } catch (const std::exception& E) {
     if (TGPKernel* K = KernelOf(C)) K->EventLog("TGPWeapon", E.what());
   }
@@ -217,8 +223,9 @@ void TGPWeapon::FireSingle(TGPObject* C) {
     C->DriftX -= P->DriftX / D.ShareOfRecoil;
     C->DriftY -= P->DriftY / D.ShareOfRecoil;
   }
-  const TPoint At = RotatePoint(C->GetX(), C->GetY(), D.OffX, D.OffY, C->PatternWidth / 2 - P->PatternWidth / 2,
-                                C->PatternHeight / 2 - P->PatternHeight / 2, C->Angle + D.Direction - 32);
+  const TPoint At =
+      RotatePoint(C->GetX(), C->GetY(), D.OffX, D.OffY, C->PatternWidth / 2 - P->PatternWidth / 2,
+                  C->PatternHeight / 2 - P->PatternHeight / 2, C->Angle + D.Direction - 32);
   P->SetX(plat::Wrap16(At.X));
   P->SetY(plat::Wrap16(At.Y));
   P->DoBirth();
@@ -250,7 +257,8 @@ void TGPWeapon::FireVolley(TGPObject* C) {
     P->Weapon = this;
     P->Parent = C;
     P->SetDGCDirection(192);
-    P->SetDGCSpeed(plat::Random(static_cast<int32_t>(plat::Round(P->GetDGCMinSpeed()) + plat::Round(P->GetDGCMaxSpeed()))));
+    P->SetDGCSpeed(plat::Random(
+        static_cast<int32_t>(plat::Round(P->GetDGCMinSpeed()) + plat::Round(P->GetDGCMaxSpeed()))));
     int32_t Barrel = 0;
     do {
       Barrel = plat::Random(Barrels) + 1;
@@ -269,7 +277,8 @@ void TGPWeapon::FireVolley(TGPObject* C) {
     if (M != nullptr) M->PlaceObject(nullptr, P);
   }
   if (LastFired && D.SoundID != -1)
-    K->Commands.PutSound(6, C, C->GetX() + C->PatternWidth / 2, C->GetY() + C->PatternHeight / 2, 1, 0, 1);
+    K->Commands.PutSound(6, C, C->GetX() + C->PatternWidth / 2, C->GetY() + C->PatternHeight / 2, 1,
+                         0, 1);
 }
 
 // ---- the pool ----
@@ -293,7 +302,8 @@ bool TStackWeapon::Contains(const TGPWeapon* W) const {
 }
 
 TGPWeapon* TStackWeapon::TakeWeapon(TGPStructure* Owner, int32_t Number) {
-  if (!CanCarry(Owner)) throw EGPWeaponError("A weapon can be mounted only on a game object or a nation");
+  if (!CanCarry(Owner))
+    throw EGPWeaponError("A weapon can be mounted only on a game object or a nation");
   for (size_t I = 0; I < Items.size(); ++I) {
     TGPWeapon* W = Items[I];
     if (W->IDClass != Number) continue;
@@ -307,7 +317,8 @@ TGPWeapon* TStackWeapon::TakeWeapon(TGPStructure* Owner, int32_t Number) {
     W->TakeOwnerFrom(Owner);
     if (W->Description->IDSkinType == 1 && O != nullptr) {
       TGPKernel* K = KernelOf(O);
-      auto* Skin = K != nullptr ? dynamic_cast<TGPPhantom*>(K->AllocStructure(1, O, W->Description->IDSkinClass, true, nullptr))
+      auto* Skin = K != nullptr ? dynamic_cast<TGPPhantom*>(K->AllocStructure(
+                                      1, O, W->Description->IDSkinClass, true, nullptr))
                                 : nullptr;
       if (Skin != nullptr) {
         Skin->SetParam(6, 1);

@@ -45,26 +45,26 @@ class TGPWeaponStructure : public TPublished {
   uint8_t MinDamage = 0;
   uint8_t MaxDamage = 0;
   bool RamdomDamage = false;
-  int32_t SoundID = 0;         // -1: silent
-  uint8_t IDFlyType = 0;       // 0: fires projectiles
-  int32_t IDFlyClass = 0;      // class of the projectiles
+  int32_t SoundID = 0;     // -1: silent
+  uint8_t IDFlyType = 0;   // 0: fires projectiles
+  int32_t IDFlyClass = 0;  // class of the projectiles
   uint8_t FlyTimeLifes = 0;
-  uint8_t IDActionType = 0;    // 1: a single-stem weapon shows an action effect
-  int32_t IDActionClass = 0;   // effect class of the action effect
+  uint8_t IDActionType = 0;   // 1: a single-stem weapon shows an action effect
+  int32_t IDActionClass = 0;  // effect class of the action effect
   int32_t IDEffectsClass = 0;
   bool FlagEffectClass = false;
   uint8_t ActionTimeLifes = 0;
-  uint8_t Direction = 0;       // muzzle angle offset, 1/256 turns
+  uint8_t Direction = 0;  // muzzle angle offset, 1/256 turns
   int32_t OffX = 0;
   int32_t OffY = 0;
   int32_t VelX = 0;
   int32_t VelY = 0;
-  uint16_t TimeOfDelays = 0;   // ticks between shots
+  uint16_t TimeOfDelays = 0;  // ticks between shots
   bool Recoil = false;
-  int32_t ShareOfRecoil = 0;   // divisor of the recoil; 0: none
-  uint8_t NumberOfStems = 0;   // 2 or more: a volley along the carrier
-  uint8_t AreaForStem = 0;     // least spacing of the barrels, pixels
-  uint8_t IDSkinType = 0;      // 1: a skin effect on the carrier
+  int32_t ShareOfRecoil = 0;  // divisor of the recoil; 0: none
+  uint8_t NumberOfStems = 0;  // 2 or more: a volley along the carrier
+  uint8_t AreaForStem = 0;    // least spacing of the barrels, pixels
+  uint8_t IDSkinType = 0;     // 1: a skin effect on the carrier
   int32_t IDSkinClass = 0;
   int32_t SkinOffX = 0;
   int32_t SkinOffY = 0;
@@ -75,7 +75,8 @@ class TGPWeaponStructure : public TPublished {
 // Reads the description of weapon Number into Description: from the kernel's class archive
 // when it is open, else from ResourceDir + name + ".wp". Nil when Number is outside 1..8 or
 // the description cannot be read; Description then keeps its values.
-TGPWeaponStructure* LoadWeaponStructure(TGPKernel* Kernel, TGPWeaponStructure& Description, int32_t Number);
+TGPWeaponStructure* LoadWeaponStructure(TGPKernel* Kernel, TGPWeaponStructure& Description,
+                                        int32_t Number);
 
 class TGPWeapon : public TGPStructure {
  public:

@@ -35,8 +35,8 @@ inline std::string ComponentBytes(const TPublished& Description) {
 inline uint16_t PatternPixel(int32_t I) { return static_cast<uint16_t>(0x1000 + I + 1); }
 
 // A picture of Count patterns of W x H in one row.
-inline TPictureCollectionItem* MakePicture(TPictureCollection& C, const std::string& Name, int32_t W, int32_t H,
-                                           int32_t Count) {
+inline TPictureCollectionItem* MakePicture(TPictureCollection& C, const std::string& Name,
+                                           int32_t W, int32_t H, int32_t Count) {
   TPictureCollectionItem* P = C.Add();
   P->SetName(Name);
   P->Surface = std::make_unique<TDirectDrawSurface>(nullptr);
@@ -106,8 +106,8 @@ class EffectsWorld : public test_world::TTestWorld {
 };
 
 // An effect description: W x H patterns, Lines across, the style and a life.
-inline TOneEffects Effect(int32_t W, int32_t H, int32_t Lines, TStyleImposition Style, uint8_t TimeLifes = 0,
-                          uint8_t HTicks = 0) {
+inline TOneEffects Effect(int32_t W, int32_t H, int32_t Lines, TStyleImposition Style,
+                          uint8_t TimeLifes = 0, uint8_t HTicks = 0) {
   TOneEffects E;
   E.IDClasse = "Pic";
   E.PatternWidth = W;

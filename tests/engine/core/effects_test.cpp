@@ -22,7 +22,8 @@ TEST(FrameClock, AdvancesOnEveryHTicksPlusOneCall) {
     uint8_t Counter = 0;
     const auto Ticks = static_cast<uint8_t>(2 * C.HTicks);
     for (size_t I = 0; I < C.Advances.size(); ++I)
-      EXPECT_EQ(RollFrameClock(Counter, Ticks), C.Advances[I]) << "HTicks " << int(C.HTicks) << " call " << I + 1;
+      EXPECT_EQ(RollFrameClock(Counter, Ticks), C.Advances[I])
+          << "HTicks " << int(C.HTicks) << " call " << I + 1;
   }
 }
 

@@ -9,8 +9,8 @@ using namespace effects_test;
 
 namespace {
 
-TOneCursor Cursor(const std::string& Picture, int32_t Lines, uint8_t TimeLifes = 0, int32_t Next = 0,
-                  int32_t OffsetX = 0, int32_t OffsetY = 0) {
+TOneCursor Cursor(const std::string& Picture, int32_t Lines, uint8_t TimeLifes = 0,
+                  int32_t Next = 0, int32_t OffsetX = 0, int32_t OffsetY = 0) {
   TOneCursor C;
   C.IDClasse = Picture;
   C.PatternWidth = 4;
@@ -114,15 +114,15 @@ TEST_F(MouseSprite, WindowPointsInTheLogicalScreen) {
   struct Case {
     int32_t WX, WY, WW, WH, X, Y;
   } const Cases[] = {
-      {10, 20, 800, 600, 10, 20},       // the window itself
-      {560, 240, 1920, 1080, 0, 0},     // scale 1, centred
+      {10, 20, 800, 600, 10, 20},    // the window itself
+      {560, 240, 1920, 1080, 0, 0},  // scale 1, centred
       {1359, 839, 1920, 1080, 799, 599},
       {1601, 1201, 1600, 1200, 799, 599},  // beyond the edge: clamped
       {800, 600, 1600, 1200, 400, 300},    // scale 2
       {199, 49, 2000, 1300, 0, 0},         // on the border: the nearest edge
       {201, 51, 2000, 1300, 0, 0},
       {203, 53, 2000, 1300, 1, 1},
-      {100, 100, 640, 480, 180, 160},      // a smaller window shows the middle at scale 1
+      {100, 100, 640, 480, 180, 160},  // a smaller window shows the middle at scale 1
   };
   for (const Case& C : Cases) {
     const TPoint P = TGPMouse::WindowToLogical(C.WX, C.WY, C.WW, C.WH);

@@ -43,7 +43,8 @@ TEST_F(Phantoms, EverySetParamCode) {
       {3, -45, [](const TGPPhantom& Q) { return Q.GetY(); }, -45},
       {4, 7, [](const TGPPhantom& Q) { return Q.RadiusX; }, 7},
       {5, 9, [](const TGPPhantom& Q) { return Q.RadiusY; }, 9},
-      {6, 0x100, [](const TGPPhantom& Q) { return Q.Visible ? 1 : 0; }, 0},  // only the low byte counts
+      {6, 0x100, [](const TGPPhantom& Q) { return Q.Visible ? 1 : 0; },
+       0},  // only the low byte counts
       {6, 1, [](const TGPPhantom& Q) { return Q.Visible ? 1 : 0; }, 1},
       {7, 33, [](const TGPPhantom& Q) { return Q.TimeLife; }, 33},
       {8, 1, [](const TGPPhantom& Q) { return Q.PlacementMode; }, 1},

@@ -34,7 +34,9 @@ class Weapons : public ::testing::Test {
     Carrier.Height = 16;
     Carrier.Bounds = Rect(0, 0, 100, 16);
     W.DefineClass(0, Carrier);
-    W.K->OnEventLog = [this](TGPKernel*, const std::string& Name, const std::string&) { Logged.push_back(Name); };
+    W.K->OnEventLog = [this](TGPKernel*, const std::string& Name, const std::string&) {
+      Logged.push_back(Name);
+    };
   }
 
   // Weapon Number described by D, mounted on C through the kernel's pool.
@@ -83,7 +85,8 @@ TEST_F(Weapons, DescriptionsComeFromLooseFilesOrTheArchiveGroup) {
   TGPResourceBuilder B;
   B.AddEntry("Classes_Weapons", "Fire_Alt", ComponentBytes(InArchive));
   B.AddEntry("Classes_Weapons", "Fire_Bal", "\x05junk");
-  TGPResource Archive(std::make_unique<plat::TMemoryStream>(B.WriteToBytes()), plat::fmOpenRead, "memory");
+  TGPResource Archive(std::make_unique<plat::TMemoryStream>(B.WriteToBytes()), plat::fmOpenRead,
+                      "memory");
   W.K->ClassArchive = &Archive;
   TGPWeaponStructure A;
   EXPECT_EQ(LoadWeaponStructure(W.K, A, 8), &A);
@@ -108,7 +111,7 @@ TEST_F(Weapons, DelayRule) {
   const std::vector<Case> Cases = {
       {20, {100, 110, 120}, {true, false, true}},
       {5000, {1500, 2500, 2501}, {true, false, true}},  // more than 1000 ticks always fire
-      {0, {5, 5, 3}, {true, true, false}},            // the carrier's age going back never fires
+      {0, {5, 5, 3}, {true, true, false}},              // the carrier's age going back never fires
   };
   TGPObject* C = W.Spawn(0, CarrierClass, 200, 400);
   int32_t Number = 1;
@@ -122,7 +125,8 @@ TEST_F(Weapons, DelayRule) {
       const int32_t Before = Shots(0);
       C->Age = Cs.Ages[I];
       Wp->Fire();
-      EXPECT_EQ(Shots(0) - Before, Cs.Fired[I] ? 1 : 0) << "delay " << Cs.Delay << " age " << Cs.Ages[I];
+      EXPECT_EQ(Shots(0) - Before, Cs.Fired[I] ? 1 : 0)
+          << "delay " << Cs.Delay << " age " << Cs.Ages[I];
     }
   }
 }
