@@ -42,6 +42,8 @@ void TGPEffects::SetSlide(TOneSlide* /*S*/) {}
 void TGPEffects::SetSlide(TOneEffects* S) {
   if (S == nullptr || S == Effect) return;
   Effect = S;
+  // A new description brings its own picture (the icon widgets change their phantom's class).
+  Picture = nullptr;
   RollTicks = static_cast<uint8_t>(2 * S->HTicksPerChange);
   SetPatternWidth(S->PatternWidth);
   SetPatternHeight(S->PatternHeight);

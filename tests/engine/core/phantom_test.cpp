@@ -404,6 +404,25 @@ TEST_F(Phantoms, TheMapDrawsItsEffectsAndALevelChangeEmptiesThePool) {
   EXPECT_EQ(PhantomPool().Count(), 0);
 }
 
+TEST_F(Phantoms, APhantomChangingItsClassDrawsTheNewPicture) {
+  TDXRegisterEffects Registry(nullptr);
+  MakePicture(Registry, "One", 4, 4, 1);
+  MakePicture(Registry, "Two", 4, 4, 2);
+  W.K->EffectsRegistry = &Registry;
+  TOneEffects One = Effect(4, 4, 1, siNo);
+  One.IDClasse = "One";
+  TOneEffects Two = Effect(4, 4, 2, siNo);
+  Two.IDClasse = "Two";
+  W.DefineEffect(22, One);
+  W.DefineEffect(23, Two);
+  TGPPhantom* P = W.Take(W.K, 22);
+  P->DrawRelative(W.K);
+  EXPECT_EQ(P->Picture, Registry.Find("One"));
+  P->SetIDClass(23);
+  P->DrawRelative(W.K);
+  EXPECT_EQ(P->Picture, Registry.Find("Two"));
+}
+
 TEST_F(Phantoms, PoolIndexIsChecked) {
   EXPECT_THROW(PhantomPool().GetItem(0), plat::Exception);
   TGPPhantom* P = W.Take(W.K, 18);
