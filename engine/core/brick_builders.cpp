@@ -22,7 +22,7 @@ using namespace ObjectKind;
 
 int32_t TruncI(double V) { return static_cast<int32_t>(plat::Trunc(V)); }
 
-TGPNation* BrickNation(TGPKernel* K) { return K != nullptr ? K->NationByKey(NationKeys[0]) : nullptr; }
+TGPNation* BrickNation(TGPKernel* K) { return FindNation(K, NationKeys[0]); }
 
 TRect FieldOf(const TGPMap* M) { return M != nullptr ? Rect(0, 0, M->PixelWidth, M->PixelHeight) : TRect{}; }
 

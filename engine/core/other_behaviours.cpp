@@ -32,7 +32,7 @@ void Destroy(TGPObject* Obj) {
 }
 
 TGPNation* BallNation(const TGPObject* Obj) {
-  return Obj->Kernel != nullptr ? Obj->Kernel->NationByKey(NationKeys[4]) : nullptr;
+  return FindNation(Obj->Kernel, NationKeys[4]);
 }
 
 // The wanderers' common tail: step, bounce in the upper field (with a small random turn when
@@ -99,6 +99,13 @@ void FloorGuardStep(TGPObject* Obj, uint8_t Pass, bool Settling) {
 }  // namespace
 
 // ---- shared pieces ----
+
+TGPNation* FindNation(TGPKernel* K, int32_t Key) {
+  if (K == nullptr) return nullptr;
+  for (TGPNation* N : *K->Nations)
+    if (N->Key == Key) return N;
+  return nullptr;
+}
 
 TGPMap* BehaviourMap(const TGPObject* Obj) {
   if (Obj->Kernel != nullptr && Obj->Kernel->Map != nullptr) return Obj->Kernel->Map;

@@ -11,7 +11,9 @@
 
 #include "platform/rect.h"
 
+class TGPKernel;
 class TGPMap;
+class TGPNation;
 class TGPObject;
 class TGPGeneralObject;
 class TListGPObject;
@@ -28,6 +30,9 @@ void MoveFloorGuardSettling(TGPObject* Obj, uint8_t Pass, const TRect& Rect, TLi
 // True when there was one. The touching balls are left in ScratchList.
 bool QueueBallTouches(TGPObject* Obj);
 
+// The nation of Key, or nullptr; unlike the kernel's lookup it never makes one (a behaviour
+// runs inside the kernel's walk over its nations).
+TGPNation* FindNation(TGPKernel* K, int32_t Key);
 // The kernel's map, or the current map without a kernel.
 TGPMap* BehaviourMap(const TGPObject* Obj);
 // Registers Obj in the map cells it covers (unless it went back to the pool).
