@@ -227,11 +227,12 @@ void FallOff(TGPObject* Obj, uint8_t /*Pass*/, const TRect& /*Rect*/, TListGPObj
     return;
   }
   if (Obj->GetY() < M->PixelHeight) {
+    // What falls away meets nothing: it leaves the cells it was listed in (where it was made)
+    // and is not listed again, so no cell keeps it once it is gone.
     M->RemoveObject(Obj);
     Obj->StepX();
     Obj->StepY();
     Obj->Accelerate();
-    RegisterInMap(Obj);
   } else {
     Obj->CancelOrder();
     Obj->SetDead(true);

@@ -245,13 +245,14 @@ TEST_F(BrickBuildersTest, FallingObjectLeavesTheBottomAndDies) {
   TGPObject* F = B.With(2, 39, 200, 300, 18);
   W.Tick();
   EXPECT_EQ(F->GetY(), 300);
+  EXPECT_EQ(CellsListing(F), 4);  // the 2 x 2 cells where it was made, until it moves
   int32_t LastY = 300;
   for (int32_t I = 0; I < 200 && !F->IsPooled(); ++I) {
     W.Tick();
     if (F->IsPooled()) break;
     EXPECT_GT(F->GetY(), LastY);
     LastY = F->GetY();
-    EXPECT_TRUE(ListedOnlyWhereItIs(F));
+    EXPECT_EQ(CellsListing(F), 0);  // nothing collides with what falls away
   }
   EXPECT_TRUE(F->IsPooled());
   EXPECT_GE(LastY, 576);
