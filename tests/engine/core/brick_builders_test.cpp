@@ -282,15 +282,20 @@ TEST_F(BrickBuildersTest, AnimatedObjectSettlesAtItsLastColumnUnlessABallIsOnIt)
   struct Case {
     int32_t Column;
     bool BallOn;
+    uint32_t Carried;
     int32_t Slide;
     bool Hidden;
   };
-  const Case Cases[] = {{0, false, 1, true}, {1, false, 1, true}, {2, false, 4, false}, {2, true, 1, false}};
+  const Case Cases[] = {
+      {0, false, 0, 1, true},  {1, false, 0, 1, true},
+      {2, false, 0, 4, false}, {2, true, 0, 1, false},
+      {2, false, ObjectKind::Held, 2, false}, {2, true, ObjectKind::HeldRandom, 2, false},
+  };
   for (const Case& C : Cases) {
     TGPObject* O = W.Spawn(2, 100, 300, 100);
     O->SetSlideIndex(1);  // a reused object keeps the slide it settled in
     O->SetOrder(11, -1, -1, -1, -1);
-    O->KindFlags |= ObjectKind::Hidden;
+    O->KindFlags |= ObjectKind::Hidden | C.Carried;
     O->AnimationColumn = C.Column;
     TGPObject* Ball = C.BallOn ? B.StillBall(305, 100) : nullptr;
     W.Tick();
