@@ -8,6 +8,7 @@
 #include "engine/core/object_tuning.h"
 #include "engine/core/program_services.h"
 #include "engine/media/sound.h"
+#include "engine/media/surface.h"
 #include "engine/media/timer.h"
 #include "engine/media/tool_unit.h"
 #include "engine/resources/archive.h"
@@ -205,6 +206,20 @@ void TGameServices::WireKernelEvents(TDlg_Zarvelune& form) {
   kernel_->OnEventLog = [&form](TGPKernel*, const std::string& name, const std::string& msg) {
     form.WriteLog(name, msg);
   };
+  TRulesHost host;
+  host.Log = [&form](const std::string& tag, const std::string& text) { form.WriteLog(tag, text); };
+  host.FatalError = [&form](int32_t number, const std::string& insert) { form.ShowError(-1, number, insert); };
+  host.CloseProgram = [this] { RequestTerminate(); };
+  host.SaveScreenshot = [this](const std::string& fileName) {
+    if (!display_ || !display_->Primary) throw plat::Exception("no primary surface");
+    plat::ForceDirectories(plat::ExtractFilePath(fileName));
+    display_->Primary->SaveToFile(fileName);
+  };
+  host.MainArchive = form.MainArchive();
+  host.Language = form.RunLanguage();
+  host.ResourceDir = ResourceDir();
+  rules_ = std::make_unique<TGameRules>(*kernel_, std::move(host));
+  rules_->Wire();
 }
 
 void TGameServices::CreateMusicPlayer(TDlg_Zarvelune& form) {
@@ -265,7 +280,9 @@ void TGameServices::UnregisterHotKey(int32_t /*id*/) { hotKeyRegistered_ = false
 
 void TGameServices::FreeKernel() {
   devices_.Kernel = nullptr;
+  if (rules_) rules_->Unwire();
   kernel_.reset();
+  rules_.reset();
   kernelServices_.reset();
 }
 

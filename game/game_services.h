@@ -3,7 +3,7 @@
 // classes. The main form decides the order; this unit only does each step's work.
 //
 // Owns: the display (TGPDraw), the input object, the sound object, the kernel (with its
-// map and mouse sprite) and the kernel's services, in the order the shutdown frees them:
+// map and mouse sprite), the game rules on it and the kernel's services, in the order the shutdown frees them:
 // kernel and its services first, then display, input and sound; and the single-instance
 // guard for the whole run.
 #pragma once
@@ -12,6 +12,7 @@
 #include <string>
 
 #include "engine/media/draw.h"
+#include "game/game_rules.h"
 #include "game/live_config_devices.h"
 #include "game/startup_services.h"
 
@@ -96,6 +97,8 @@ class TGameServices : public TStartupServices {
   TGPDraw* Display() const { return display_.get(); }
   TGPKernel* Kernel() const { return kernel_.get(); }
   plat::TDXInput* Input() const { return input_.get(); }
+  // The game rules on the kernel (made when the kernel's events are wired).
+  TGameRules* Rules() const { return rules_.get(); }
   const std::string& SaveArchivePath() const { return saveArchivePath_; }
   const std::string& DefaultPlayerName() const { return defaultPlayerName_; }
 
@@ -109,6 +112,7 @@ class TGameServices : public TStartupServices {
   std::unique_ptr<TDirectSound> sound_;
   std::unique_ptr<TGPProgramServices> kernelServices_;
   std::unique_ptr<TGPKernel> kernel_;
+  std::unique_ptr<TGameRules> rules_;
   TKernelConfigDevices devices_;
   std::string saveArchivePath_;
   std::string defaultPlayerName_;

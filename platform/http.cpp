@@ -134,10 +134,19 @@ int32_t HttpClient::Get(const std::string& url) {
     while (CURLMsg* m = curl_multi_info_read(impl_->multi.get(), &queued))
       if (m->msg == CURLMSG_DONE) result = m->data.result;
     if (runningHandles == 0) break;
-    if (Pump) {
-      Pump();
-    } else if (App().IsMainThread()) {
-      App().ProcessMessages();
+    try {
+      if (Pump) {
+        Pump();
+      } else if (App().IsMainThread()) {
+        App().ProcessMessages();
+      }
+    } catch (...) {
+      // Whatever the loop raised goes on to the caller; a half-written file does not stay.
+      if (file) {
+        file.reset();
+        DeleteFile(FileName);
+      }
+      throw;
     }
     if (abort_) return fail("Aborted");
     if (TimeOut > 0 && MonotonicMs() - t.lastActivity > static_cast<uint64_t>(TimeOut)) return fail("Time-out");

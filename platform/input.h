@@ -144,6 +144,7 @@ class TDXInputStates {
 // 36 elements x 3 virtual keys, 0 = empty: the record layout of the stored assignments.
 using TKeyAssign = std::array<int32_t, 3>;
 using TKeyAssignList = std::array<TKeyAssign, kInputStateCount>;
+static_assert(sizeof(TKeyAssignList) == 432, "the stored record is 432 bytes");
 
 class TDXInput;
 

@@ -164,6 +164,8 @@ TEST_F(LevelSources, BadLevelsAreRefusedWithAReason) {
       {"level L1 background=Sky\n    text:\n    b\n", "missing title"},
       {"legend q unit=Missing\n", "no class named Missing"},
       {"", "no levels"},
+      {"level L1 title=A background=Sky\n    text:\n    b\n    .\n    .\n    .\n    .\n    .\n    .\n    .\n    .\n    .\n"
+       "    .\n    .\n    .\n    .\n    .\n    .\n", "reaches the paddle's area"},
   };
   for (const auto& [text, message] : cases) {
     std::string error = ErrorOf([&] { Build(text); });
@@ -222,6 +224,22 @@ TEST(ContentScripts, MistakesAreReportedWithTheirLine) {
     std::string error = ErrorOf([&] { content::CompileScript(r[0]); });
     EXPECT_NE(error.find(message), std::string::npos) << text << " gave: " << error;
   }
+}
+
+TEST(ContentSounds, PositionsFillTheWaveListAndGapsAreSilent) {
+  SourceFile f(
+      "bases group0=0 group1=10 group2=20 group3=30 group4=40 group5=50 group6=60\n"
+      "sound Tick at=1,3 synth=click\n");
+  content::Sounds s = content::BuildSounds(content::ReadRecords(f.Path()));
+  EXPECT_EQ(s.Bases[6], 60);
+  EXPECT_EQ(s.Names, (std::vector<std::string>{"Silence", "Tick", "Silence", "Tick"}));
+  ASSERT_EQ(s.Waves.size(), 2u);
+  SourceFile twice("sound A at=2 synth=click\nsound B at=2 synth=click\n");
+  std::string error = ErrorOf([&] { content::BuildSounds(content::ReadRecords(twice.Path())); });
+  EXPECT_NE(error.find("wave position used twice"), std::string::npos) << error;
+  SourceFile unknown("sound A at=1 synth=kazoo\n");
+  error = ErrorOf([&] { content::BuildSounds(content::ReadRecords(unknown.Path())); });
+  EXPECT_NE(error.find("unknown sound recipe"), std::string::npos) << error;
 }
 
 TEST(ContentGenerators, DrawTheSameBytesEveryTime) {

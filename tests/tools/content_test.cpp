@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -15,6 +16,7 @@
 #include "engine/resources/archive.h"
 #include "engine/resources/binary_io.h"
 #include "engine/resources/class_lists.h"
+#include "engine/resources/component_stream.h"
 #include "engine/resources/data_stream.h"
 #include "engine/resources/general_object.h"
 #include "engine/resources/level_stream.h"
@@ -119,6 +121,10 @@ TEST_F(ContentTest, StringTablesHoldEveryKeyInEveryLanguage) {
       }
     }
   for (const char* lang : kLanguages) {
+    // The key help grid shows up to 17 lines of these texts.
+    plat::TStringList help;
+    help.SetText(main_->ReadString("Strings", std::string("Title_Key_") + lang));
+    EXPECT_GE(help.Count(), 17) << lang;
     EXPECT_NE(main_->ReadString("Strings", std::string("Count_") + lang).find("%D"), std::string::npos);
     EXPECT_NE(main_->ReadString("Strings", std::string("Level_") + lang).find("%D"), std::string::npos);
   }
@@ -236,6 +242,9 @@ TEST_F(ContentTest, LevelSetIsPlayableAndListed) {
   EXPECT_EQ(level_->ReadInteger("Default", "TypeIG"), 979797);
   ASSERT_GE(stream_->GetLevelCount(), 20);
   EXPECT_FALSE(stream_->GameRecord()->Name.empty());
+  // A saved game keeps the title in 21 characters.
+  EXPECT_LE(stream_->GameRecord()->Name.size(), 21u);
+  EXPECT_EQ(stream_->Header.Reserved[0], stream_->GameRecord()->Name.size()) << "the title at offset 12";
   EXPECT_EQ(stream_->GameRecord()->FieldWidth, 576);
   BmpInfo info;
   ASSERT_TRUE(ReadBmpInfo(*level_, "PreView_Level", "Zarvelune", info));
@@ -297,6 +306,11 @@ TEST_F(ContentTest, EveryPlacedClassHasDescriptionSlidesAndPictures) {
       EXPECT_EQ(info.Width, s.PatternWidth * s.LinesWidth) << name;
       EXPECT_EQ(info.Height, s.PatternHeight * s.LinesHeight) << name;
       EXPECT_EQ(s.IDName, id);
+      // Movers carry their default order on their slides: the input handler and the
+      // launch give it (paddle 3, balls 4, capsules 5).
+      int order = s.Ord_Default ? s.Type_Ord_Default : 0;
+      int expected = (id == 1 || id == 2) ? 3 : id == 62 ? 4 : (id >= 42 && id <= 61) ? 5 : order;
+      EXPECT_EQ(order, expected) << name << " slide " << k + 1;
     }
   }
   for (int32_t id : backgrounds) {
@@ -358,6 +372,55 @@ TEST_F(ContentTest, EveryBrickCanBeReachedFromThePaddle) {
       if (c + 1 < kCols) todo.push_back(k + 1);
     }
     for (auto [c, r] : bricks) EXPECT_TRUE(seen[static_cast<size_t>(r * kCols + c)]) << "level " << i + 1 << " brick at " << c << "," << r;
+  }
+}
+
+// Every description of every group reads into its class with the strict component reader
+// (a property the class does not publish is an error), and every picture is a BMP.
+TEST_F(ContentTest, EveryDescriptionAndPictureParses) {
+  struct Group {
+    TGPResource* archive;
+    const char* name;
+    int components;  // per entry; 0: a picture group
+    std::function<std::unique_ptr<TPublished>()> make;
+  };
+  const std::vector<Group> groups = {
+      {classes_.get(), "Classes_Unit", 6, [] { return std::make_unique<TOneSlide>(); }},
+      {classes_.get(), "Classes_MapElement", 1, [] { return std::make_unique<TOneSlide>(); }},
+      {classes_.get(), "GeneralObject_Unit", 1, [] { return std::make_unique<TGPGeneralObject>(); }},
+      {classes_.get(), "Classes_Effects", 1, [] { return std::make_unique<TOneEffects>(); }},
+      {classes_.get(), "Classes_Interface", 1, [] { return std::make_unique<TOneInterface>(); }},
+      {main_.get(), "Cursors", 1, [] { return std::make_unique<TOneCursor>(); }},
+      {classes_.get(), "BMP_Unit", 0, nullptr},      {classes_.get(), "BMP_Effects", 0, nullptr},
+      {classes_.get(), "BMP_Interface", 0, nullptr}, {classes_.get(), "BMP_MapElement", 0, nullptr},
+      {main_.get(), "BMP", 0, nullptr},              {main_.get(), "BMP_Cursors", 0, nullptr},
+  };
+  for (const Group& g : groups) {
+    TGPHashCollection* dir = g.archive->GetGroup(g.name);
+    ASSERT_NE(dir, nullptr) << g.name;
+    ASSERT_GT(dir->ItemCount(), 0) << g.name;
+    for (int32_t i = 0; i < dir->ItemCount(); ++i) {
+      const std::string entry = dir->Item(i).Name();
+      if (g.components == 0) {
+        BmpInfo info;
+        EXPECT_TRUE(ReadBmpInfo(*g.archive, g.name, entry, info)) << g.name << "/" << entry;
+        continue;
+      }
+      ASSERT_TRUE(g.archive->Locate(g.name, entry));
+      TComponentReader reader(*g.archive);
+      for (int c = 0; c < g.components; ++c) {
+        auto target = g.make();
+        EXPECT_NO_THROW(reader.ReadComponent(*target)) << g.name << "/" << entry << " component " << c + 1;
+      }
+    }
+  }
+  TGPHashCollection* weapons = classes_->GetGroup("Classes_Weapons");
+  ASSERT_NE(weapons, nullptr);
+  for (int32_t i = 0; i < weapons->ItemCount(); ++i) {
+    ASSERT_TRUE(classes_->Locate("Classes_Weapons", weapons->Item(i).Name()));
+    TComponentRecord record = TComponentReader(*classes_).ReadRecord();
+    EXPECT_EQ(record.ClassName, "TGPWeaponStructure");
+    EXPECT_FALSE(record.Properties.empty());
   }
 }
 

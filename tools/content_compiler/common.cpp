@@ -64,6 +64,8 @@ std::string Bytes(const std::vector<uint8_t>& v) { return std::string(v.begin(),
 
 std::string RenderPicture(const Record& r) {
   auto params = r.WithPrefix("art.");
+  // Texts drawn into pictures use the game's 8-bit character set (the pixel font's layout).
+  for (auto& kv : params) kv.second = Cp1251(kv.second);
   params["name"] = r.Name;
   try {
     const std::string recipe = r.Need("art");
@@ -115,7 +117,7 @@ Sounds BuildSounds(const std::vector<Record>& records) {
   // Unassigned positions name a quiet tick so that every position resolves to an entry.
   for (int p = 0; p <= last; ++p) s.Names.push_back(byPosition.count(p) ? byPosition[p] : "Silence");
   if (std::find(s.Names.begin(), s.Names.end(), "Silence") != s.Names.end())
-    s.Waves.push_back({"Silence", Bytes(sfx::EncodeWave(sfx::Render("click", {{"pitch", "40"}, {"length", "0.01"}})))});
+    s.Waves.push_back({"Silence", Bytes(sfx::EncodeWave(sfx::Render("silence", {})))});
   return s;
 }
 

@@ -21,6 +21,7 @@ struct Options {
   std::string ContentDir;  // content/
   std::string OutDir;      // the program folder; archives go to OutDir/Resource
   std::string FontDir;     // where the shipped fonts are copied from (may be empty)
+  std::string FontLicence; // their licence file, copied beside them (may be empty)
   bool Verbose = false;
 };
 

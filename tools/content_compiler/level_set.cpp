@@ -136,7 +136,7 @@ void BuildLevelSet(const Options& o, const std::vector<Record>& records, const s
     rec.NationFiveLimit = lv->GetInt("shots_max", 24);
     rec.LimitA = lv->GetInt("freeze", 100);
     rec.LimitB = lv->GetInt("floor", 300);
-    rec.LimitC = lv->GetInt("charge", 4000);
+    rec.LimitC = lv->GetInt("charge", 400);
     const UnitClass& bg = Find(units, "map:" + lv->Need("background"), *lv);
     rec.Elements.push_back(TElement{bg.Id, 0});
 
@@ -145,6 +145,9 @@ void BuildLevelSet(const Options& o, const std::vector<Record>& records, const s
     rec.Nations.GetNation(3).Objects.push_back(Placed(paddle, (ls.GameRecord.FieldWidth - pw) / 2, baseLine, nullptr));
     rec.Nations.GetNation(4).Objects.push_back(Placed(ball, ls.GameRecord.FieldWidth / 2 - 10, baseLine - 20, nullptr));
     std::string cells;
+    // The bricks keep clear of the paddle's part of the field, so that a held ball has room.
+    if (top + static_cast<int>(lv->Text.size()) * kCellHeight > baseLine - 120)
+      throw SourceError(lv->Where() + "grid of " + std::to_string(lv->Text.size()) + " rows reaches the paddle's area");
     for (size_t row = 0; row < lv->Text.size(); ++row) {
       const std::string& line = lv->Text[row];
       if (line.size() > 12) throw SourceError(lv->Where() + "grid row " + std::to_string(row + 1) + " is wider than 12");

@@ -1,5 +1,5 @@
 // zv_content_compiler: builds the default game's archives and loose files from content/.
-// Usage: zv_content_compiler --content DIR --out PROGRAM_DIR [--fonts DIR] [--verbose]
+// Usage: zv_content_compiler --content DIR --out PROGRAM_DIR [--fonts DIR] [--font-licence FILE] [--verbose]
 #include <cstdio>
 #include <string>
 
@@ -13,6 +13,7 @@ int main(int argc, char** argv) {
     if (a == "--content") o.ContentDir = next();
     else if (a == "--out") o.OutDir = next();
     else if (a == "--fonts") o.FontDir = next();
+    else if (a == "--font-licence") o.FontLicence = next();
     else if (a == "--verbose") o.Verbose = true;
     else {
       std::fprintf(stderr, "unknown argument %s\n", a.c_str());
@@ -20,7 +21,7 @@ int main(int argc, char** argv) {
     }
   }
   if (o.ContentDir.empty() || o.OutDir.empty()) {
-    std::fprintf(stderr, "usage: zv_content_compiler --content DIR --out PROGRAM_DIR [--fonts DIR] [--verbose]\n");
+    std::fprintf(stderr, "usage: zv_content_compiler --content DIR --out PROGRAM_DIR [--fonts DIR] [--font-licence FILE] [--verbose]\n");
     return 2;
   }
   try {

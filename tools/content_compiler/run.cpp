@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engine/resources/binary_io.h"
 #include "engine/resources/class_lists.h"
 #include "platform/stream.h"
 #include "tools/content_compiler/compiler.h"
@@ -89,6 +90,16 @@ int Run(const Options& o) {
   }
   if (classArchiveName.empty()) throw SourceError("no level set in content/levels");
   outputs.push_back({resource / "Zarvelune3.bif", mainArchive.WriteToBytes()});
+  // The wave list as a loose file too (read when the program has no main archive): the
+  // bases, then the names as plain lines.
+  {
+    plat::TMemoryStream wl;
+    for (int b : sounds.Bases) le::WriteInt32(wl, b);
+    std::string names;
+    for (const std::string& n : sounds.Names) names += n + "\r\n";
+    le::WriteBytes(wl, names);
+    outputs.push_back({resource / "Sound" / "ListWave.lw", wl.Data()});
+  }
   outputs.push_back({resource / classArchiveName, classArchive.WriteToBytes()});
 
   // Loose files: the music, the fonts the display uses, and the folders the program writes.
@@ -113,8 +124,20 @@ int Run(const Options& o) {
       fs::path src = fs::path(o.FontDir) / f;
       if (fs::exists(src)) fs::copy_file(src, resource / "Fonts" / f, fs::copy_options::overwrite_existing);
     }
+    // The fonts' licence travels with them.
+    if (!o.FontLicence.empty() && fs::exists(o.FontLicence))
+      fs::copy_file(o.FontLicence, resource / "Fonts" / "LICENSE-Liberation.txt", fs::copy_options::overwrite_existing);
   }
   for (const char* d : {"Sound", "MIDI", "Fonts", "Forms", "PRNSCR"}) fs::create_directories(resource / d);
+  // The help the program opens from its folder: a page, and a text file as the fallback.
+  const fs::path help = fs::path(o.ContentDir) / "help";
+  if (fs::exists(help / "Index.htm"))
+    fs::copy_file(help / "Index.htm", fs::path(o.OutDir) / "Index.htm", fs::copy_options::overwrite_existing);
+  if (fs::exists(help / "Zarvelune3_419.TXT")) {
+    fs::create_directories(fs::path(o.OutDir) / "Help");
+    fs::copy_file(help / "Zarvelune3_419.TXT", fs::path(o.OutDir) / "Help" / "Zarvelune3_419.TXT",
+                  fs::copy_options::overwrite_existing);
+  }
   return 0;
 }
 

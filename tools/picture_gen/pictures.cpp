@@ -160,12 +160,20 @@ Image RenderBrick(const Params& p, const SheetLayout& l) {
   uint32_t seed = Seed(p);
   return Sheet(l, [&](Image& f, int col, int /*row*/) {
     BrickFace(f, base, style, seed, 0.5f);
-    // Column W-1 is the untouched brick; every column lower shows one more stage of damage.
+    // Column W-1 is the untouched brick; every column lower shows one more stage of damage,
+    // the cracks of the earlier stages included.
     int damage = l.columns - 1 - col;
     if (damage > 0) {
-      Rng rng(seed + static_cast<uint32_t>(damage) * 77u);
+      Rng rng(seed);
       Crack(f, rng, static_cast<float>(f.Width()), static_cast<float>(f.Height()),
             damage * 2);
+    }
+    // A brick that takes more hits wears an inner rim for each hit beyond the last (two at most).
+    const float fw = static_cast<float>(f.Width()), fh = static_cast<float>(f.Height());
+    for (int k = 0; k < std::min(col, 2); ++k) {
+      float in = 4.5f + 3 * k;
+      StrokeRoundRect(f, in, in, fw - in, fh - in, 2, 1, Rgb(255, 255, 255, 0.28f));
+      StrokeRoundRect(f, in + 1, in + 1, fw - in + 1, fh - in + 1, 2, 1, Rgb(0, 0, 0, 0.22f));
     }
   });
 }
@@ -262,6 +270,8 @@ void PaddleBody(Image& f, float x0, float x1, float h, const Color& accent) {
   FillSphere(f, (x0 + x1) / 2, h / 2, 2.2f, Lighten(accent, 0.2f));
 }
 
+Color Fire(float heat, const Color& tint);
+
 Image RenderPaddle(const Params& p, const SheetLayout& l) {
   Color accent = p.Colour("color", Hex(0x3AA0FF));
   float base = p.Float("width", 48), inc = p.Float("grow", 8);
@@ -270,22 +280,31 @@ Image RenderPaddle(const Params& p, const SheetLayout& l) {
     float width = base + 2 * inc * col;
     float x0 = (f.Width() - width) / 2, x1 = x0 + width;
     if (style == "death") {
-      // The paddle breaking up: parts drift apart and burn, one step per line.
+      // The paddle breaking up, one step per line: it glows, splits in the middle with a
+      // burst of sparks, and its halves burn out.
       float t = l.rows > 1 ? row / static_cast<float>(l.rows - 1) : 1;
-      float gap = t * width * 0.25f;
+      const float fh = static_cast<float>(f.Height());
       Image body(f.Width(), f.Height());
-      PaddleBody(body, x0, x1, static_cast<float>(f.Height()), accent);
+      PaddleBody(body, x0, x1, fh, accent);
+      int gap = static_cast<int>(t * width * 0.3f);
+      int mid = f.Width() / 2;
       for (int y = 0; y < f.Height(); ++y)
         for (int x = 0; x < f.Width(); ++x) {
-          int sx = x < f.Width() / 2 ? x + static_cast<int>(gap) : x - static_cast<int>(gap);
-          if (sx < 0 || sx >= f.Width()) continue;
-          if ((x < f.Width() / 2) != (sx < f.Width() / 2)) continue;
+          bool left = x < mid;
+          int sx = left ? x + gap : x - gap;
+          if (sx < 0 || sx >= f.Width() || (sx < mid) != left) continue;
           Color c = body.At(sx, y);
-          c = Mix(c, Rgb(255, 120, 40, c.a), t * 0.6f);
-          c.a *= 1 - t * 0.8f;
+          if (c.a <= 0) continue;
+          c = Mix(c, Fire(0.55f + 0.45f * (1 - t), Hex(0xFF8030)), 0.35f + 0.5f * t);
+          if (t >= 1 && Noise(x, y, 99) > 0.35f) continue;  // the last step: embers only
           f.Blend(x, y, c);
         }
-      Glow(f, f.Width() / 2.0f, f.Height() / 2.0f, f.Height() * (0.5f + t), Rgb(255, 200, 90, 1 - t));
+      Rng rng(static_cast<uint32_t>(col * 7 + 3));
+      for (int i = 0; i < 10; ++i) {
+        float a = rng.Range(0, 2 * kPi), d = rng.Range(0.2f, 1.0f) * (4 + t * 20);
+        FillCircle(f, mid + std::cos(a) * d, fh / 2 + std::sin(a) * d * 0.4f, 1.3f,
+                   Fire(1.0f - t * 0.5f, Hex(0xFF9040)));
+      }
       return;
     }
     PaddleBody(f, x0, x1, static_cast<float>(f.Height()), accent);
@@ -577,9 +596,22 @@ Image RenderSidePanel(const Params& p, const SheetLayout& l) {
   DrawLine(img, 2, 0, 2, h, 1, Rgb(255, 255, 255, 0.4f));
   // Framed wells for the readouts, matching the built-in display positions.
   struct Well { float x0, y0, x1, y1; const char* title; float title_y; };
-  const Well wells[] = {{20, 40, 200, 100, "PLAYER", 26},  {20, 114, 200, 148, "", 0},
-                        {20, 178, 200, 212, "SCORE", 164}, {20, 322, 200, 396, "SKILL", 308},
-                        {20, 405, 200, 450, "", 0},        {16, 463, 206, 489, "CHARGE", 494}};
+  // "titles": the captions of the player, score, skill and charge wells, separated by '|'.
+  std::vector<std::string> titles;
+  {
+    std::string all = p.Text("titles", "PLAYER|SCORE|SKILL|CHARGE");
+    size_t pos = 0;
+    while (true) {
+      size_t bar = all.find('|', pos);
+      titles.push_back(all.substr(pos, bar == std::string::npos ? std::string::npos : bar - pos));
+      if (bar == std::string::npos) break;
+      pos = bar + 1;
+    }
+    titles.resize(4);
+  }
+  const Well wells[] = {{20, 40, 200, 100, titles[0].c_str(), 26},  {20, 114, 200, 148, "", 0},
+                        {20, 178, 200, 212, titles[1].c_str(), 164}, {20, 322, 200, 396, titles[2].c_str(), 308},
+                        {20, 405, 200, 450, "", 0},                 {16, 463, 206, 489, titles[3].c_str(), 494}};
   for (const Well& wl : wells) {
     FillRoundRect(img, wl.x0, wl.y0, wl.x1, wl.y1, 5, Rgb(10, 12, 24), Rgb(22, 26, 44));
     StrokeRoundRect(img, wl.x0, wl.y0, wl.x1, wl.y1, 5, 1.2f, WithAlpha(accent, 0.7f));
@@ -819,7 +851,7 @@ Image RenderPreview(const Params& p, const SheetLayout& l) {
     }
     if (ch != '.' && i + 5 < cells.size() + 1) {
       uint32_t rgb = static_cast<uint32_t>(std::strtoul(cells.substr(i, 6).c_str(), nullptr, 16));
-      float x0 = col * bw, y0 = 24 / sy + row * bh;
+      float x0 = col * bw, y0 = p.Float("top", 48) / sy + row * bh;
       FillRoundRect(img, x0 + 0.3f, y0 + 0.3f, x0 + bw - 0.3f, y0 + bh - 0.3f, 0.8f,
                     Lighten(Hex(rgb), 0.2f), Darken(Hex(rgb), 0.25f));
       i += 5;

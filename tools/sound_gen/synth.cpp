@@ -216,6 +216,12 @@ Sound Whoosh(const std::map<std::string, std::string>& p) {
 }  // namespace
 
 Sound Render(const std::string& recipe, const std::map<std::string, std::string>& params) {
+  if (recipe == "silence") {
+    // A quiet tick for wave positions that no effect fills.
+    Sound s;
+    s.samples.assign(Samples(Num(params, "length", 0.02)), 0.0f);
+    return s;
+  }
   if (recipe == "hit") return Hit(params);
   if (recipe == "bounce") return Bounce(params);
   if (recipe == "explosion") return Explosion(params);

@@ -24,7 +24,7 @@ class SoundError : public std::runtime_error {
 };
 
 // Renders a recipe ("hit", "bounce", "explosion", "pickup", "laser", "lifelost",
-// "cleared", "click", ...) with its parameters (pitch, length, seed as text values).
+// "cleared", "click", "silence", ...) with its parameters (pitch, length, seed as text values).
 Sound Render(const std::string& recipe, const std::map<std::string, std::string>& params);
 
 // RIFF/WAVE with a PCM format chunk at 16 bits.

@@ -1,0 +1,101 @@
+#include "game/game_rules.h"
+
+#include <algorithm>
+
+#include "engine/core/behaviour_helpers.h"
+#include "engine/core/data_fields.h"
+#include "engine/core/kernel.h"
+#include "engine/core/map.h"
+#include "engine/core/nation.h"
+#include "engine/core/object.h"
+#include "engine/core/object_tuning.h"
+#include "engine/core/prize_effects.h"
+#include "engine/resources/level_stream.h"
+#include "game/object_handlers.h"
+
+TGameRules::TGameRules(TGPKernel& Kernel, TRulesHost Host, IGameDisplay* Display)
+    : K_(Kernel), Host_(std::move(Host)), Display_(Display) {
+  InstallPrizeCapsuleBehaviour();
+  InstallPlacedObjectHook();
+}
+
+TGameRules::~TGameRules() {
+  OnPrizeApplied = nullptr;
+  PrizeRanges.clear();
+  SpecialRanges.clear();
+}
+
+void TGameRules::Wire() {
+  K_.OnCheckVelocity = ObjectHandlers::KernelCheckVelocity;
+  K_.OnCondition = [](TGPKernel*, TConditionKernel) {};
+  K_.OnGPCreateGames = [this](TGPKernel* S, const std::string& Name) { KernelCreateGames(S, Name); };
+  K_.OnDestroyGames = [this](TGPStructure* S) { KernelDestroyGames(S); };
+  K_.OnGPNextLevel = [this](TGPStructure* S) { KernelNextLevel(S); };
+  K_.OnGPSortNation = [this](TListNation* N) { KernelSortNation(N); };
+  K_.OnGPMove = [this](TGPStructure* S) { KernelMove(S); };
+  K_.OnGPNewLife = [this](TGPStructure* S) { KernelNewLife(S); };
+  K_.OnPollInput = [this](TGPKernel* S, plat::TDXInputStates& States) { KernelInput(S, States); };
+  K_.OnGPEndLife = [this](TGPStructure*) { LifeLost(); };
+  K_.OnPUSH = [this](TGPStructure* S) { KernelPUSH(S); };
+  OnPrizeApplied = [this](TGPObject*, int32_t) { ++Stats_.CapsulesCaught; };
+}
+
+void TGameRules::Unwire() {
+  // A level set still loaded at shutdown gives its archives back with the level.
+  if (K_.ClassArchive != nullptr || K_.InterfaceArchive != nullptr) KernelDestroyGames(nullptr);
+  K_.OnGPCreateGames = nullptr;
+  K_.OnDestroyGames = nullptr;
+  K_.OnGPNextLevel = nullptr;
+  K_.OnGPSortNation = nullptr;
+  K_.OnGPMove = nullptr;
+  K_.OnGPNewLife = nullptr;
+  K_.OnPollInput = nullptr;
+  K_.OnGPEndLife = nullptr;
+  K_.OnPUSH = nullptr;
+  if (K_.Map != nullptr) K_.Map->OnGPSetKind = nullptr;
+  OnPrizeApplied = nullptr;
+}
+
+void TGameRules::SetDifficulty(int32_t D) {
+  // A save or an option can carry anything; the tables hold three difficulties.
+  State_.Difficulty = std::clamp(D, 1, 3);
+  WorldTuning.Difficulty = State_.Difficulty;
+  SetFieldValue(FieldDifficulty, State_.Difficulty);
+}
+
+bool TGameRules::LevelSetLoaded() const { return K_.LevelStream != nullptr && Level_ != nullptr; }
+
+void TGameRules::NewGame(const std::string& LevelSetPath, int32_t Difficulty, int32_t FirstLevel) {
+  if (K_.LevelStream != nullptr || K_.ClassArchive != nullptr) K_.DestroyGames();
+  Stats_ = TRulesStatistics{};
+  ExtraLivesCounter = 0;
+  LevelsSinceLifeLost = 0;
+  ChargedShots = 0;
+  WorldTuning.PaddleHits = 0;
+  WorldTuning.SpecialsByBall1 = WorldTuning.SpecialsByBall2 = WorldTuning.SpecialsOther = 0;
+  WorldTuning.FireReady = true;
+  ClearTestCounter = 0;
+  LaunchCounter = 0;
+  SpecialCounter_ = 0;
+  SetDifficulty(Difficulty);
+  K_.CreateGames(LevelSetPath);
+  if (K_.LevelStream == nullptr || Closing) return;
+  const size_t D = static_cast<size_t>(State_.Difficulty - 1);
+  BallSpeedLimit = SpeedDifficulty[D][0] / 1.5;
+  PaddleSpeedLimit = SpeedDifficulty[D][1] / 1.5;
+  SetFieldValue(FieldDifficulty, State_.Difficulty);
+  StartLevel(FirstLevel, false);
+}
+
+void TGameRules::Log(const std::string& Tag, const std::string& Text) const {
+  if (Host_.Log) Host_.Log(Tag, Text);
+}
+
+void TGameRules::Fatal(int32_t Number, const std::string& Insert) {
+  Closing = true;
+  if (Host_.FatalError) {
+    Host_.FatalError(Number, Insert);
+  } else {
+    Log("Error " + std::to_string(Number), Insert);
+  }
+}

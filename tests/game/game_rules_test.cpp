@@ -1,0 +1,428 @@
+// The game rules on the small test world (level end, lives, scoring, prize effects, input)
+// and on the built default level set (loading, tuning values).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/core/behaviour_helpers.h"
+#include "engine/core/data_fields.h"
+#include "engine/core/kernel.h"
+#include "engine/core/map.h"
+#include "engine/core/nation.h"
+#include "engine/core/object.h"
+#include "engine/core/object_tuning.h"
+#include "engine/core/prize_effects.h"
+#include "engine/resources/archive.h"
+#include "engine/resources/class_lists.h"
+#include "engine/resources/level_stream.h"
+#include "game/config_records.h"
+#include "game/game_rules.h"
+#include "platform/app.h"
+#include "platform/files.h"
+#include "platform/input.h"
+#include "tests/engine/core/support/test_world.h"
+
+namespace {
+
+using test_world::TTestWorld;
+
+class FakeDisplay : public IGameDisplay {
+ public:
+  bool ShowMessagePanel(const TGameMessage& M) override {
+    Messages.push_back(M.Number);
+    return false;
+  }
+  bool ShowPanel(const std::string& Name) override {
+    Panels.push_back(Name);
+    return true;
+  }
+  void ShowMainPanel() override { ++MainPanels; }
+  std::vector<int32_t> Messages;
+  std::vector<std::string> Panels;
+  int32_t MainPanels = 0;
+};
+
+class GameRulesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    W.DefineStandardClasses();
+    TRulesHost Host;
+    Host.Log = [this](const std::string& Tag, const std::string& Text) { Logged.push_back(Tag + ": " + Text); };
+    Host.FatalError = [this](int32_t N, const std::string&) { Fatal.push_back(N); };
+    Rules = std::make_unique<TGameRules>(*W.K, Host, &Display);
+    Rules->Wire();
+    W.K->Data.AddField(nullptr, TGPFieldType::ftInteger, FieldLife);
+    W.K->Data.AddField(nullptr, TGPFieldType::ftInteger, FieldLevel);
+    W.K->Data.AddField(nullptr, TGPFieldType::ftInteger, FieldRank);
+    W.K->Data.AddField(nullptr, TGPFieldType::ftArray, FieldMedals);
+    W.K->Data.AddField(nullptr, TGPFieldType::ftInteger, FieldCharge);
+    SetFieldValue(FieldLife, 3);
+    SetFieldValue(FieldLevel, 0);
+    SetFieldValue(FieldRank, 1);
+    SavedTuning = {AverageFactor, SizeLevel, MedalScoreThreshold, MedalPaddleThreshold};
+    ExtraLivesCounter = 0;
+  }
+  void TearDown() override {
+    AverageFactor = SavedTuning[0];
+    SizeLevel = SavedTuning[1];
+    MedalScoreThreshold = SavedTuning[2];
+    MedalPaddleThreshold = SavedTuning[3];
+    Rules->Unwire();
+  }
+
+  TTestWorld W;
+  FakeDisplay Display;
+  std::unique_ptr<TGameRules> Rules;
+  std::vector<std::string> Logged;
+  std::vector<int32_t> Fatal;
+  std::array<int32_t, 4> SavedTuning{};
+};
+
+TEST_F(GameRulesTest, LevelEndIsQueuedOncePerLevel) {
+  W.Play();
+  int32_t NextLevels = 0;
+  W.K->OnGPNextLevel = [&](TGPStructure*) { ++NextLevels; };
+  // The last brick's push and the periodic clear test in the same tick.
+  Rules->LevelCleared();
+  Rules->LevelCleared();
+  W.K->ExecuteCommands();
+  EXPECT_EQ(NextLevels, 1);
+}
+
+TEST_F(GameRulesTest, IndestructibleBricksAndWallsNeverKeepALevelOpen) {
+  W.Play();
+  TGPObject* Brick = W.Spawn(0, 12, 100, 100);
+  TGPObject* Wall = W.Spawn(0, 112, 200, 100);
+  ASSERT_NE(Brick, nullptr);
+  ASSERT_NE(Wall, nullptr);
+  EXPECT_TRUE(Rules->BricksLeft(nullptr));
+  EXPECT_FALSE(Rules->BricksLeft(Brick));
+  Brick->Toughness = 256;
+  EXPECT_FALSE(Rules->BricksLeft(nullptr));
+  EXPECT_FALSE(Rules->OnlyWallsLeft()) << "an indestructible brick is not a wall";
+  Brick->SetDead(true);
+  EXPECT_TRUE(Rules->OnlyWallsLeft());
+}
+
+TEST_F(GameRulesTest, LifeLostWithoutAPaddleStillWaitsForTheNextLife) {
+  W.Play();
+  W.K->Selection = nullptr;
+  Rules->LifeLost();
+  EXPECT_EQ(GetFieldValue(FieldLife), 2);
+  EXPECT_EQ(W.K->GetCondition(), TConditionKernel::WaitingLife);
+  EXPECT_EQ(W.K->LifeDelay, TGameRules::kLifeDelayTicks);
+  EXPECT_TRUE(WorldTuning.FireReady);
+}
+
+TEST_F(GameRulesTest, TheLastLifeEndsTheGameAndReturnsToTheMenuAfterTheTick) {
+  W.Play();
+  TGPObject* P = W.Spawn(3, 1, 200, 490);
+  W.K->Selection = P;
+  SetFieldValue(FieldLife, 1);
+  Rules->LifeLost();
+  EXPECT_EQ(W.K->GetCondition(), TConditionKernel::Finished);
+  EXPECT_TRUE(Rules->Statistics().GameOver);
+  EXPECT_EQ(W.K->Selection, nullptr);
+  EXPECT_EQ(Display.MainPanels, 0) << "the answer waits for the next tick";
+  Rules->RunDeferred();
+  EXPECT_EQ(Display.MainPanels, 1);
+  EXPECT_FALSE(Rules->GameInProgress);
+}
+
+TEST_F(GameRulesTest, DifficultyIsClampedToItsRange) {
+  for (auto [Given, Expected] : std::vector<std::pair<int32_t, int32_t>>{{0, 1}, {-5, 1}, {2, 2}, {3, 3}, {9, 3}}) {
+    Rules->SetDifficulty(Given);
+    EXPECT_EQ(Rules->GameState().Difficulty, Expected) << Given;
+    EXPECT_EQ(WorldTuning.Difficulty, Expected) << Given;
+  }
+}
+
+TEST_F(GameRulesTest, StartLevelWithoutLevelsGoesBackToTheMenu) {
+  Rules->StartLevel(0, false);
+  EXPECT_EQ(Display.MainPanels, 1);
+  EXPECT_FALSE(Rules->GameInProgress);
+}
+
+// ---- scoring
+
+struct RankCase {
+  int32_t Rank;
+  int32_t Score;
+  int32_t Expected;
+};
+
+TEST_F(GameRulesTest, RankStepsStayInsideTheTable) {
+  SizeLevel = 10;
+  AverageFactor = 1000;
+  // Level index 9 ends: target = Wrap32(S * 9) / 9 / 1000 + 1.
+  for (const RankCase& C : std::vector<RankCase>{
+           {1, 0, 2},          // target at or below the rank: one step
+           {1, 3000, 3},       // target 4: two steps at most
+           {1, 1000000, 3},    // far above: two steps
+           {18, 1000000, 19},  // from 18 a step of two would leave the table
+       }) {
+    SetFieldValue(FieldRank, C.Rank);
+    SetFieldValue(FieldScore, C.Score);
+    SetFieldValue(FieldLevel, 9);
+    EXPECT_EQ(Rules->ScoreLevel(9, true), 1);
+    EXPECT_EQ(GetFieldValue(FieldRank), C.Expected) << C.Rank << " " << C.Score;
+  }
+}
+
+TEST_F(GameRulesTest, RankProductWrapsIn32BitsWithoutOverflow) {
+  SizeLevel = 10;
+  AverageFactor = 1;
+  SetFieldValue(FieldRank, 1);
+  SetFieldValue(FieldScore, 0x10000000);  // times 9 wraps to a negative product
+  SetFieldValue(FieldLevel, 9);
+  Rules->ScoreLevel(9, true);
+  EXPECT_EQ(GetFieldValue(FieldRank), 2) << "a negative target gives one step";
+}
+
+TEST_F(GameRulesTest, TopRankAwardsBetterThanBestThenAnExtraLife) {
+  SizeLevel = 10;
+  SetFieldValue(FieldRank, 19);
+  SetFieldValue(FieldLevel, 19);
+  EXPECT_EQ(Rules->ScoreLevel(19, false), 1);
+  std::bitset<256> Medals;
+  GetFieldValueSet(FieldMedals, Medals);
+  EXPECT_TRUE(Medals.test(10));
+  const int32_t Lives = GetFieldValue(FieldLife);
+  EXPECT_EQ(Rules->ScoreLevel(19, false), 1);
+  EXPECT_EQ(GetFieldValue(FieldLife), Lives + 1);
+  EXPECT_EQ(ExtraLivesCounter, 1);
+}
+
+TEST_F(GameRulesTest, OneAwardPerLevelInTestOrder) {
+  SizeLevel = 1000;
+  MedalScoreThreshold = 100;
+  MedalPaddleThreshold = 1;
+  Rules->LastScore = 0;
+  Rules->LevelsSinceLifeLost = 5;
+  SetFieldValue(FieldScore, 500);
+  EXPECT_EQ(Rules->ScoreLevel(1, true), 1);
+  std::bitset<256> Medals;
+  GetFieldValueSet(FieldMedals, Medals);
+  EXPECT_TRUE(Medals.test(1));
+  EXPECT_FALSE(Medals.test(2)) << "medal 2 waits for a later level";
+  EXPECT_EQ(Rules->LastScore, 500);
+  EXPECT_EQ(Rules->LevelsSinceLifeLost, 6);
+  EXPECT_EQ(Rules->ScoreLevel(2, true), 1);
+  GetFieldValueSet(FieldMedals, Medals);
+  EXPECT_TRUE(Medals.test(2));
+  EXPECT_EQ(Rules->LevelsSinceLifeLost, 1);
+  EXPECT_EQ(Rules->ScoreLevel(0, true), 0) << "the first level of a set awards nothing";
+}
+
+// ---- prize effects
+
+class PrizeEffectTest : public GameRulesTest {
+ protected:
+  void SetUp() override {
+    GameRulesTest::SetUp();
+    W.Play();
+    Paddle = W.Spawn(3, 1, 200, 490);
+    W.K->Selection = Paddle;
+  }
+  TGPObject* Capsule(int32_t Code, int32_t IDClass = 42) {
+    PrizeRanges.clear();
+    TPrizeRange R;
+    R.Code = Code;
+    R.IDClass = IDClass;
+    R.High = 1000;
+    PrizeRanges.push_back(R);
+    return W.Spawn(1, IDClass, 200, 300);
+  }
+  TGPObject* Paddle = nullptr;
+};
+
+TEST_F(PrizeEffectTest, SweeperDrawsOnlyAmongDestructibleBricks) {
+  // The only destructible brick is the last one: drawing over all bricks would never end.
+  for (int32_t I = 0; I < 3; ++I) W.Spawn(0, 12, 20 + 40 * I, 60)->Toughness = 256;
+  W.Spawn(0, 12, 200, 60);
+  TGPObject* C = Capsule(36);
+  ASSERT_NE(C, nullptr);
+  EXPECT_TRUE(ApplyPrize(nullptr, Paddle, C));
+  EXPECT_FALSE(C->IsLive());
+}
+
+TEST_F(PrizeEffectTest, SweeperWithoutDestructibleBricksLeavesTheCapsuleInPlay) {
+  W.Spawn(0, 12, 20, 60)->Toughness = 256;
+  TGPObject* C = Capsule(36);
+  ASSERT_NE(C, nullptr);
+  EXPECT_FALSE(ApplyPrize(nullptr, Paddle, C));
+  EXPECT_TRUE(C->IsLive());
+}
+
+TEST_F(PrizeEffectTest, SeventhLetterGivesThreeLivesAndEmptiesTheSet) {
+  W.DefineClass(1, test_world::CapsuleShape(124));
+  for (int32_t L = 0; L < 6; ++L) SetFieldValue(FieldPrizes, L);
+  TGPObject* C = Capsule(33, 124 + 6);
+  if (C == nullptr) {
+    W.DefineClass(1, test_world::CapsuleShape(130));
+    C = Capsule(33, 130);
+  }
+  ASSERT_NE(C, nullptr);
+  const int32_t Lives = GetFieldValue(FieldLife);
+  EXPECT_TRUE(ApplyPrize(nullptr, Paddle, C));
+  EXPECT_EQ(GetFieldValue(FieldLife), Lives + 3);
+  EXPECT_EQ(ExtraLivesCounter, 3);
+  std::bitset<256> Held;
+  GetFieldValueSet(FieldPrizes, Held);
+  EXPECT_EQ(GetFieldCount(FieldPrizes), 0);
+}
+
+TEST_F(PrizeEffectTest, FloorAndCatchEffectsApplyAndScoreTheCapsule) {
+  TGPObject* C = Capsule(9);
+  ASSERT_NE(C, nullptr);
+  FloorCounter = 77;
+  const int32_t Price = C->ClassDescription != nullptr ? C->ClassDescription->PriceForDeath : 0;
+  EXPECT_TRUE(ApplyPrize(nullptr, Paddle, C));
+  EXPECT_NE(W.Map->KindFlags & SafetyFloorFlag, 0u);
+  EXPECT_EQ(FloorCounter, 0);
+  EXPECT_EQ(W.Score(), Price);
+  TGPObject* C2 = Capsule(7);
+  ASSERT_NE(C2, nullptr);
+  EXPECT_TRUE(ApplyPrize(nullptr, Paddle, C2));
+  EXPECT_NE(Paddle->KindFlags & ObjectKind::PaddleCatch, 0u);
+}
+
+TEST_F(PrizeEffectTest, AFallingCapsuleBelowThePaddleLineLeavesWithoutScore) {
+  TGPObject* C = Capsule(0);
+  ASSERT_NE(C, nullptr);
+  C->SetX(500);
+  C->SetY(BaseLineY + 1);
+  MovePrizeCapsule(C, 0, TRect{}, nullptr);
+  EXPECT_FALSE(C->IsLive());
+  EXPECT_EQ(W.Score(), 0);
+}
+
+// ---- input
+
+class GameInputTest : public GameRulesTest {
+ protected:
+  void SetUp() override {
+    GameRulesTest::SetUp();
+    if (!plat::App().Initialized()) plat::App().Initialize();
+    Input = std::make_unique<plat::TDXInput>();
+    Input->ActiveOnly = false;
+    DefaultKeyAssignments(Input->Keyboard.KeyAssigns);
+    W.K->Input = Input.get();
+    W.Play();
+  }
+  void TearDown() override {
+    W.K->Input = nullptr;
+    GameRulesTest::TearDown();
+  }
+  void Poll() {
+    plat::TDXInputStates S;
+    Rules->KernelInput(W.K, S);
+  }
+  std::unique_ptr<plat::TDXInput> Input;
+};
+
+TEST_F(GameInputTest, HotkeysActOnReleaseAndChordsDoNothing) {
+  Input->InjectKey(plat::VK_F1, true);
+  Poll();
+  Poll();
+  EXPECT_TRUE(Display.Panels.empty()) << "held, not yet released";
+  Input->InjectKey(plat::VK_F1, false);
+  Poll();
+  Poll();
+  ASSERT_EQ(Display.Panels.size(), 1u);
+  EXPECT_EQ(Display.Panels[0], "Help");
+
+  Input->InjectKey(plat::VK_F1, true);
+  Input->InjectKey(plat::VK_F8, true);
+  Poll();
+  Input->InjectKey(plat::VK_F1, false);
+  Input->InjectKey(plat::VK_F8, false);
+  Poll();
+  EXPECT_EQ(Display.Panels.size(), 1u);
+}
+
+// ---- level set
+
+class LevelSetTest : public GameRulesTest {
+ protected:
+  static std::string ResourceDir() {
+    const char* Bin = std::getenv("ZV_BIN_DIR");
+    return Bin != nullptr ? std::string(Bin) + "/Resource/" : std::string();
+  }
+  void SetUp() override {
+    if (ResourceDir().empty() || !std::filesystem::exists(ResourceDir() + "Zarvelune.LV"))
+      GTEST_SKIP() << "the default content is not built";
+    GameRulesTest::SetUp();
+    InitResourceDirs(std::string(std::getenv("ZV_BIN_DIR")) + "/");
+    TRulesHost Host;
+    Host.Log = [this](const std::string& Tag, const std::string& Text) { Logged.push_back(Tag + ": " + Text); };
+    Host.FatalError = [this](int32_t N, const std::string&) { Fatal.push_back(N); };
+    Host.ResourceDir = ResourceDir();
+    Rules->Unwire();
+    Rules = std::make_unique<TGameRules>(*W.K, Host, &Display);
+    Rules->Wire();
+  }
+};
+
+TEST_F(LevelSetTest, DefaultLevelSetLoadsWithItsTuningValuesAndStarts) {
+  Rules->NewGame(ResourceDir() + "Zarvelune.LV", 2);
+  ASSERT_TRUE(Fatal.empty()) << Fatal[0];
+  ASSERT_TRUE(Rules->LevelSetLoaded());
+  EXPECT_NE(W.K->ClassArchive, nullptr);
+  EXPECT_NE(W.K->InterfaceArchive, nullptr);
+  EXPECT_FALSE(Rules->MusicList().empty());
+  EXPECT_EQ(W.K->Map->MapWidth, 9);
+  EXPECT_EQ(GetFieldValue(FieldLife), TGameRules::kStartingLives);
+  EXPECT_EQ(GetFieldValue(FieldRank), 1);
+  EXPECT_EQ(GetFieldValue(FieldDifficulty), 2);
+  EXPECT_EQ(W.K->GetCondition(), TConditionKernel::Playing);
+  EXPECT_NE(TGameRules::LivePaddle(*W.K), nullptr);
+  EXPECT_FALSE(PrizeRanges.empty());
+  EXPECT_TRUE(Rules->BricksLeft(nullptr));
+  // Ticks run the level; the next level follows a cleared one.
+  for (int32_t I = 0; I < 100; ++I) W.K->Process(), W.K->ExecuteCommands();
+  EXPECT_TRUE(Rules->GameInProgress);
+  // A kernel without program services frees nothing itself: the test gives them back.
+  std::unique_ptr<TGPResource> Classes(W.K->ClassArchive), Level(W.K->InterfaceArchive);
+  std::unique_ptr<TLevelStream> Stream(W.K->LevelStream);
+  W.K->DestroyGames();
+  EXPECT_EQ(W.K->ClassArchive, nullptr);
+  EXPECT_EQ(W.K->LevelStream, nullptr);
+}
+
+TEST_F(LevelSetTest, BrokenOrEscapingLevelSetsAreFatalAndLoadNothing) {
+  const std::filesystem::path Dir = std::filesystem::temp_directory_path() / "zv_rules_levelsets";
+  std::filesystem::create_directories(Dir);
+  plat::WriteFile((Dir / "Broken.LV").string(), "not an archive at all");
+  plat::WriteFile((Dir / "Broken.lvs").string(), "not a level stream either");
+  Rules->KernelCreateGames(W.K, (Dir / "Broken.LV").string());
+  Rules->KernelCreateGames(W.K, (Dir / "Broken.lvs").string());
+  std::filesystem::remove_all(Dir);
+  EXPECT_EQ(Fatal, (std::vector<int32_t>{0, 3}));
+  EXPECT_EQ(W.K->LevelStream, nullptr);
+  EXPECT_EQ(W.K->ClassArchive, nullptr);
+}
+
+TEST_F(LevelSetTest, TuningValuesKeepWhatALevelSetDoesNotSet) {
+  TGPResourceBuilder B;
+  B.AddGroup("Default");
+  const int32_t V = 4242;
+  B.AddEntry("Default", "SizeLevel", std::string(reinterpret_cast<const char*>(&V), 4));
+  const std::string Bytes = B.WriteToBytes();
+  const std::filesystem::path File = std::filesystem::temp_directory_path() / "zv_rules_tuning.cls";
+  plat::WriteFile(File.string(), Bytes);
+  AverageFactor = 777;
+  {
+    TGPResource A(File.string(), 64);
+    ASSERT_EQ(A.Status, 0);
+    TGameRules::ReadTuningValues(A);
+  }
+  std::filesystem::remove(File);
+  EXPECT_EQ(SizeLevel, 4242);
+  EXPECT_EQ(AverageFactor, 777);
+}
+
+}  // namespace

@@ -1,0 +1,115 @@
+// End to end: the real game on the default level set, played by the simulator's autopilot
+// through the player's input path, shows what a player would see.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "tools/simulator/simulator.h"
+
+namespace {
+
+std::string BinDir() {
+  const char* bin = std::getenv("ZV_BIN_DIR");
+  return bin != nullptr ? bin : "";
+}
+
+TSimulationOptions PlayThrough() {
+  TSimulationOptions O;
+  O.ProgramDir = BinDir();
+  O.Seed = 7;
+  O.Ticks = 60000;
+  // One level cleared, then the pilot lets every ball fall: the game must end.
+  O.GiveUpAfterLevels = 1;
+  return O;
+}
+
+class SimulatorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (BinDir().empty()) GTEST_SKIP() << "ZV_BIN_DIR not set";
+    ASSERT_TRUE(std::filesystem::exists(BinDir() + "/Resource/Zarvelune.LV")) << "the default content is not built";
+  }
+};
+
+TEST_F(SimulatorTest, DefaultLevelSetPlaysThroughToGameOver) {
+  const TSimulationResult R = RunSimulation(PlayThrough());
+  ASSERT_TRUE(R.Started) << R.Error;
+  SCOPED_TRACE(SummaryLine(R));
+
+  // Bricks break and score.
+  int32_t Bricks = 0, LastScore = 0;
+  bool ScoreRose = false;
+  for (const TSimulationEvent& E : R.Events) {
+    if (E.Kind != "brick") continue;
+    ++Bricks;
+    EXPECT_GE(E.Score, LastScore);
+    ScoreRose = ScoreRose || E.Score > LastScore;
+    LastScore = E.Score;
+  }
+  EXPECT_GT(Bricks, 10);
+  EXPECT_TRUE(ScoreRose);
+  EXPECT_EQ(R.BricksDestroyed, Bricks);
+
+  // Capsules fall, are caught and their effects apply.
+  int32_t Capsules = 0;
+  for (const TSimulationEvent& E : R.Events) {
+    if (E.Kind != "capsule") continue;
+    ++Capsules;
+    if (E.Value == 9) {
+      EXPECT_NE(E.MapFlags & 0x1000u, 0u) << "the floor prize lays the safety floor";
+    } else if (E.Value == 7) {
+      EXPECT_NE(E.PaddleFlags & 0x8u, 0u) << "the catch prize sets catch mode";
+    } else if (E.Value == 5) {
+      EXPECT_NE(E.PaddleFlags & 0x4u, 0u) << "the raise prize raises the paddle";
+    }
+  }
+  EXPECT_GT(Capsules, 0);
+  EXPECT_EQ(R.CapsulesCaught, Capsules);
+
+  // A cleared level leads to the next, which is played on.
+  int64_t NextLevelTick = -1;
+  for (const TSimulationEvent& E : R.Events)
+    if (E.Kind == "level" && NextLevelTick < 0) {
+      EXPECT_EQ(E.Value, 1);
+      NextLevelTick = E.Tick;
+    }
+  ASSERT_GE(NextLevelTick, 0) << "no level was cleared";
+  EXPECT_EQ(R.LevelsCleared, 1);
+
+  // Every fallen last ball costs a life; after the last one the game is over.
+  int32_t Lives = 3, Lost = 0;
+  for (size_t I = 0; I < R.Events.size(); ++I) {
+    const TSimulationEvent& E = R.Events[I];
+    if (E.Kind == "ball-lost") {
+      EXPECT_GT(E.Tick, NextLevelTick);
+      ASSERT_LT(I + 1, R.Events.size());
+      const TSimulationEvent& L = R.Events[I + 1];
+      EXPECT_EQ(L.Kind, "life-lost");
+      EXPECT_EQ(L.Value, Lives - 1);
+      Lives = L.Value;
+      ++Lost;
+    }
+  }
+  EXPECT_EQ(Lost, 3);
+  EXPECT_TRUE(R.GameOver);
+  EXPECT_EQ(R.Lives, 0);
+  ASSERT_FALSE(R.Events.empty());
+  EXPECT_EQ(R.Events.back().Kind, "game-over");
+  EXPECT_LT(R.Ticks, PlayThrough().Ticks) << "the run ends with the game";
+  EXPECT_EQ(R.Rank, 1);
+}
+
+TEST_F(SimulatorTest, SameSeedSameLine) {
+  TSimulationOptions O = PlayThrough();
+  O.Ticks = 4000;
+  O.GiveUpAfterLevels = -1;
+  const TSimulationResult A = RunSimulation(O);
+  const TSimulationResult B = RunSimulation(O);
+  ASSERT_TRUE(A.Started && B.Started) << A.Error << B.Error;
+  EXPECT_EQ(SummaryLine(A, false), SummaryLine(B, false));
+  EXPECT_EQ(A.Events.size(), B.Events.size());
+}
+
+}  // namespace

@@ -1,0 +1,101 @@
+#include "tools/simulator/autopilot.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+#include "engine/core/data_fields.h"
+#include "engine/core/kernel.h"
+#include "engine/core/map.h"
+#include "engine/core/nation.h"
+#include "engine/core/object.h"
+#include "game/game_rules.h"
+#include "platform/input.h"
+
+namespace {
+
+using namespace ObjectKind;
+
+// Folds a straight flight back into the field, as the side walls bounce it.
+double FoldIntoField(double X, double Width) {
+  if (Width <= 0) return X;
+  const double Period = 2 * Width;
+  double M = std::fmod(X, Period);
+  if (M < 0) M += Period;
+  return M <= Width ? M : Period - M;
+}
+
+double CentreX(const TGPObject* O) { return O->GetX() + (O->Bounds.Left + O->Bounds.Right) / 2.0; }
+
+}  // namespace
+
+void TAutopilot::Press(int32_t Vk, bool Down) { In_.InjectKey(Vk, Down); }
+
+void TAutopilot::GiveUp() {
+  gaveUp_ = true;
+  if (left_) Press(plat::VK_LEFT, false);
+  if (right_) Press(plat::VK_RIGHT, false);
+  if (launch_) Press(plat::VK_SPACE, false);
+  left_ = right_ = launch_ = false;
+}
+
+void TAutopilot::Step() {
+  TGPObject* P = TGameRules::LivePaddle(K_);
+  bool WantLeft = false, WantRight = false, WantLaunch = false;
+  if (!gaveUp_ && P != nullptr && P->IsLive() && K_.GetCondition() == TConditionKernel::Playing) {
+    const double Width = K_.Map != nullptr ? K_.Map->PixelWidth : 576;
+    const double PaddleTop = P->GetY() + P->Bounds.Top;
+    double Target = std::numeric_limits<double>::quiet_NaN();
+    double Soonest = std::numeric_limits<double>::max();
+    double LowestY = -1;
+    double LowestX = 0;
+    if (TGPNation* Balls = K_.NationByKey(NationKeys[4])) {
+      for (TGPObject* B : Balls->NationObjects) {
+        if (!B->IsLive() || (B->KindFlags & (Held | HeldRandom)) != 0) continue;
+        const double Bottom = B->GetY() + B->Bounds.Bottom;
+        const double VY = B->GetDGCVelocityY();
+        if (Bottom > LowestY) {
+          LowestY = Bottom;
+          LowestX = CentreX(B);
+        }
+        if (VY <= 0.05) continue;
+        const double T = (PaddleTop - Bottom) / VY;
+        if (T < -4 || T >= Soonest) continue;
+        Soonest = T;
+        Target = FoldIntoField(CentreX(B) + B->GetDGCVelocityX() * std::max(T, 0.0), Width);
+      }
+    }
+    // No ball coming down for a while: fetch a falling capsule.
+    if (std::isnan(Target) || Soonest > 60) {
+      if (TGPNation* Capsules = K_.NationByKey(NationKeys[1])) {
+        double Best = -1;
+        for (TGPObject* C : Capsules->NationObjects) {
+          if (!C->IsLive() || C->GetDGCVelocityY() <= 0) continue;
+          const double Y = C->GetY();
+          if (Y > Best) {
+            Best = Y;
+            Target = CentreX(C);
+          }
+        }
+      }
+    }
+    if (std::isnan(Target) && LowestY >= 0) Target = LowestX;
+    if (std::getenv("ZV_PILOT_DEBUG") != nullptr)
+      std::fprintf(stderr, "paddle x=%.1f vx=%.2f y=%d top=%.0f target=%.1f soonest=%.1f cond=%d flags=%x\n", CentreX(P),
+                   P->GetDGCVelocityX(), P->GetY(), PaddleTop, Target, Soonest, P->SlideCondition(), P->KindFlags);
+    if (!std::isnan(Target)) {
+      const double D = Target - CentreX(P);
+      const double Slack = std::max(6.0, std::fabs(P->GetDGCVelocityX()) * 2.5);
+      WantRight = D > Slack;
+      WantLeft = D < -Slack;
+    }
+    WantLaunch = (P->KindFlags & Carrying) != 0 && (launchTicks_++ % 2) == 0;
+  }
+  if (WantLeft != left_) Press(plat::VK_LEFT, WantLeft);
+  if (WantRight != right_) Press(plat::VK_RIGHT, WantRight);
+  if (WantLaunch != launch_) Press(plat::VK_SPACE, WantLaunch);
+  left_ = WantLeft;
+  right_ = WantRight;
+  launch_ = WantLaunch;
+}

@@ -1,0 +1,196 @@
+#include "tools/simulator/simulator.h"
+
+#include <chrono>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "engine/core/data_fields.h"
+#include "engine/core/kernel.h"
+#include "engine/core/map.h"
+#include "engine/core/nation.h"
+#include "engine/core/object.h"
+#include "engine/core/prize_effects.h"
+#include "engine/media/timer.h"
+#include "engine/resources/class_lists.h"
+#include "engine/resources/level_stream.h"
+#include "engine/resources/utils.h"
+#include "game/game_rules.h"
+#include "game/game_services.h"
+#include "game/main_form.h"
+#include "platform/app.h"
+#include "platform/delphi.h"
+#include "platform/files.h"
+#include "platform/input.h"
+#include "tools/simulator/autopilot.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Resident peak of this process in KiB (0 where the system does not tell).
+int64_t PeakMemoryKiB() {
+  std::ifstream Status("/proc/self/status");
+  std::string Line;
+  while (std::getline(Status, Line)) {
+    if (Line.rfind("VmHWM:", 0) == 0) {
+      std::istringstream In(Line.substr(6));
+      int64_t V = 0;
+      In >> V;
+      return V;
+    }
+  }
+  return 0;
+}
+
+int32_t CountMembers(TGPField* F) {
+  if (F == nullptr) return 0;
+  std::bitset<256> Set;
+  GetFieldValueSet(F, Set);
+  return static_cast<int32_t>(Set.count());
+}
+
+fs::path FreshWorkDir(const TSimulationOptions& O) {
+  if (!O.WorkDir.empty()) return O.WorkDir;
+  std::random_device Rd;
+  return fs::temp_directory_path() / ("zv_simulator_" + std::to_string(O.Seed) + "_" + std::to_string(Rd()));
+}
+
+}  // namespace
+
+std::string SummaryLine(const TSimulationResult& R, bool WithSpeed) {
+  std::ostringstream S;
+  S << "ticks=" << R.Ticks << " levels=" << R.LevelsCleared << " score=" << R.Score << " lives=" << R.Lives
+    << " bricks=" << R.BricksDestroyed << " capsules=" << R.CapsulesCaught << " medals=" << R.Medals
+    << " rank=" << R.Rank << " end=" << (R.GameOver ? "game-over" : "running");
+  if (WithSpeed) {
+    S.setf(std::ios::fixed);
+    S.precision(0);
+    S << " tps=" << R.TicksPerSecond;
+  }
+  return S.str();
+}
+
+TSimulationResult RunSimulation(const TSimulationOptions& Options) {
+  TSimulationResult R;
+  const fs::path Work = FreshWorkDir(Options);
+  std::error_code Ec;
+  fs::create_directories(Work, Ec);
+
+  const std::string ProgramDir =
+      Options.ProgramDir.empty() ? plat::ProgramDir() : plat::IncludeTrailingSlash(Options.ProgramDir);
+  SetProgramParams({});
+  InitResourceDirs(ProgramDir);
+  InstallPlacedObjectHook();
+  ResetKernelGuard();
+  if (!plat::App().Initialized()) plat::App().Initialize();
+
+  TDlg_Zarvelune::TPlaces Places;
+  Places.programDir = ProgramDir;
+  Places.registryDatabase = (Work / "registry.db").string();
+  Places.writableData.userDir = (Work / "user").string() + "/";
+  // The installed content stays as built: the run works on per-user copies.
+  Places.writableData.canWrite = [](const std::string&) { return false; };
+  TProgramSwitches Switches;
+  Switches.FullScreen = false;
+
+  {
+    TGameServices Services;
+    TDlg_Zarvelune Form(Services, Places, Switches);
+    try {
+      Form.FormCreate();
+      Form.FormShow();
+    } catch (const std::exception& E) {
+      R.Error = E.what();
+    }
+    TGPKernel* K = Services.Kernel();
+    TGameRules* Rules = Services.Rules();
+    plat::TDXInput* In = Services.Input();
+    if (Form.Closing() || K == nullptr || Rules == nullptr || In == nullptr) {
+      if (R.Error.empty()) R.Error = "the game did not start (see the Exception.Log of the run)";
+      Form.FormDestroy();
+      fs::remove_all(Work, Ec);
+      return R;
+    }
+    // The simulator is the clock: the frame timer stays still, and input counts even though
+    // no window is in front.
+    Services.SuspendFrameTimer();
+    In->ActiveOnly = false;
+
+    // What a player sees, gathered from the rules' own events.
+    int64_t Tick = 0;
+    auto PreviousPrize = OnPrizeApplied;
+    auto Record = [&](const char* Kind, int32_t Value) {
+      R.Events.push_back({Tick, Kind, Value, GetFieldValue(FieldScore)});
+    };
+
+    plat::Randomize(Options.Seed);
+    Rules->NewGame(ResourceDirs().ResourceDir + Options.LevelSet, Options.Difficulty);
+    if (!Rules->LevelSetLoaded()) {
+      R.Error = "the level set did not load: " + Options.LevelSet;
+    } else {
+      R.Started = true;
+      OnPrizeApplied = [&, Chain = OnPrizeApplied](TGPObject* C, int32_t Code) {
+        if (Chain) Chain(C, Code);
+        Record("capsule", Code);
+        TGPObject* P = TGameRules::LivePaddle(*K);
+        R.Events.back().PaddleFlags = P != nullptr ? P->KindFlags : 0;
+        R.Events.back().MapFlags = K->Map != nullptr ? K->Map->KindFlags : 0;
+      };
+      auto EndLife = K->OnGPEndLife;
+      K->OnGPEndLife = [&, EndLife](TGPStructure* S) {
+        Record("ball-lost", GetFieldValue(FieldLife));
+        if (EndLife) EndLife(S);
+      };
+      auto NextLevel = K->OnGPNextLevel;
+      K->OnGPNextLevel = [&, NextLevel](TGPStructure* S) {
+        if (NextLevel) NextLevel(S);
+        Record("level", GetFieldValue(FieldLevel));
+      };
+
+      TAutopilot Pilot(*K, *In);
+      int32_t Bricks = 0, LivesLost = 0;
+      const auto Start = std::chrono::steady_clock::now();
+      for (Tick = 0; Tick < Options.Ticks; ++Tick) {
+        const TRulesStatistics& St = Rules->Statistics();
+        if (St.GameOver && !Rules->GameInProgress) break;
+        if (Options.GiveUpAfterLevels >= 0 && St.LevelsCleared >= Options.GiveUpAfterLevels && !Pilot.GaveUp())
+          Pilot.GiveUp();
+        Pilot.Step();
+        if (Options.Draw) {
+          K->Tick();
+        } else {
+          // The tick without its frame.
+          K->Process();
+          K->ExecuteCommands();
+        }
+        for (; Bricks < St.BricksDestroyed; ++Bricks) Record("brick", GetFieldValue(FieldScore));
+        for (; LivesLost < St.LivesLost; ++LivesLost) Record("life-lost", GetFieldValue(FieldLife));
+        if (St.GameOver && (R.Events.empty() || R.Events.back().Kind != "game-over")) Record("game-over", 0);
+      }
+      // The answer of a last message.
+      Rules->RunDeferred();
+      const double Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+      const TRulesStatistics& St = Rules->Statistics();
+      R.Ticks = Tick;
+      R.TicksPerSecond = Seconds > 0 ? static_cast<double>(Tick) / Seconds : 0;
+      R.LevelsCleared = St.LevelsCleared;
+      R.Score = GetFieldValue(FieldScore);
+      R.Lives = std::max(GetFieldValue(FieldLife), 0);
+      R.BricksDestroyed = St.BricksDestroyed;
+      R.CapsulesCaught = St.CapsulesCaught;
+      R.Medals = CountMembers(FieldMedals);
+      R.Rank = GetFieldValue(FieldRank);
+      R.GameOver = St.GameOver;
+      K->OnGPEndLife = EndLife;
+      K->OnGPNextLevel = NextLevel;
+    }
+    OnPrizeApplied = PreviousPrize;
+    R.PeakMemoryKiB = PeakMemoryKiB();
+    Form.FormDestroy();
+  }
+  fs::remove_all(Work, Ec);
+  return R;
+}

@@ -1,0 +1,56 @@
+// The headless simulator: starts the real main form's game (main archive, a level set, a
+// difficulty, a seed) without a visible window, drives the kernel's ticks itself instead of
+// the frame timer, and lets the autopilot play through the same input path as a player. It
+// runs for a number of ticks or until the game ends and sums up what a player would have
+// seen in one line. The same seed gives the same line (apart from the measured speed).
+// Units: ticks (22 ms of game time each).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct TSimulationOptions {
+  std::string ProgramDir;             // the folder holding "Resource"; "" = the program's own
+  std::string LevelSet = "Zarvelune.LV";  // a file of the resource folder
+  int32_t Difficulty = 1;
+  uint32_t Seed = 1;
+  int64_t Ticks = 20000;
+  bool Draw = false;  // draw and present every frame (off: only the world's step)
+  // The autopilot stops playing after this many cleared levels (-1: never), so that a
+  // run reaches the game's end.
+  int32_t GiveUpAfterLevels = -1;
+  std::string WorkDir;  // per-run folder for the log, options and per-user copies; "" = a temporary one
+};
+
+// What happened, as a player would have seen it.
+struct TSimulationEvent {
+  int64_t Tick = 0;
+  std::string Kind;  // "brick", "capsule", "ball-lost", "life-lost", "level", "game-over"
+  int32_t Value = 0;  // score after a brick, the effect code of a capsule, lives left, level started
+  int32_t Score = 0;
+  // Right after a capsule's effect: the kind flags of the paddle (0 without one) and the map.
+  uint32_t PaddleFlags = 0;
+  uint32_t MapFlags = 0;
+};
+
+struct TSimulationResult {
+  bool Started = false;
+  std::string Error;
+  int64_t Ticks = 0;
+  int32_t LevelsCleared = 0;
+  int32_t Score = 0;
+  int32_t Lives = 0;
+  int32_t BricksDestroyed = 0;
+  int32_t CapsulesCaught = 0;
+  int32_t Medals = 0;
+  int32_t Rank = 0;
+  bool GameOver = false;
+  double TicksPerSecond = 0;
+  int64_t PeakMemoryKiB = 0;
+  std::vector<TSimulationEvent> Events;
+};
+
+TSimulationResult RunSimulation(const TSimulationOptions& Options);
+// The summary line; without the speed when WithSpeed is false.
+std::string SummaryLine(const TSimulationResult& R, bool WithSpeed = true);
