@@ -139,6 +139,24 @@ TEST_F(BrickBuildersTest, LayerLeavesARowOfBricksBehindItAndDiesOutsideTheField)
   }
 }
 
+TEST_F(BrickBuildersTest, LayerGoingUpLaysItsColumnBelowIt) {
+  B.Define(2, 41, 32, 16);
+  TGPObject* Seed = B.Brick(10, 10);
+  TGPObject* L = B.With(2, 41, 300, 500, 19, 192);
+  W.Tick();
+  EXPECT_EQ(L->AnimationRow, 2);
+  // Its start is taken along X but measured along Y: here the first brick comes at once.
+  EXPECT_EQ(Places(12, Seed), (TPlaces{{301, 516}}));
+  for (int32_t I = 0; I < 300 && !L->IsPooled(); ++I) W.Tick();
+  EXPECT_TRUE(L->IsPooled());
+  const TPlaces Laid = Places(12, Seed);
+  ASSERT_GE(Laid.size(), 3u);
+  for (size_t I = 0; I < Laid.size(); ++I) {
+    EXPECT_EQ(Laid[I], std::make_pair(301, 516 - 16 * static_cast<int32_t>(I))) << I;
+  }
+  EXPECT_GE(Laid.back().second, 0);
+}
+
 TEST_F(BrickBuildersTest, LayerWithoutABrickToCopyLaysNothing) {
   B.Define(2, 41, 32, 16);
   TGPObject* L = B.With(2, 41, 544, 200, 19, 128);
