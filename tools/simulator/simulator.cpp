@@ -111,7 +111,7 @@ TSimulationResult RunSimulation(const TSimulationOptions& Options) {
     if (Form.Closing() || K == nullptr || Rules == nullptr || In == nullptr) {
       if (R.Error.empty()) R.Error = "the game did not start (see the Exception.Log of the run)";
       Form.FormDestroy();
-      fs::remove_all(Work, Ec);
+      if (Options.WorkDir.empty()) fs::remove_all(Work, Ec);
       return R;
     }
     // The simulator is the clock: the frame timer stays still, and input counts even though
@@ -191,6 +191,7 @@ TSimulationResult RunSimulation(const TSimulationOptions& Options) {
     R.PeakMemoryKiB = PeakMemoryKiB();
     Form.FormDestroy();
   }
-  fs::remove_all(Work, Ec);
+  // A folder the caller named is kept, with the run's Exception.Log.
+  if (Options.WorkDir.empty()) fs::remove_all(Work, Ec);
   return R;
 }
