@@ -229,6 +229,15 @@ class TGPObject : public TGPMoveSprite, public TPublished {
   int32_t CellY = 0;
   // The level's placement record of this object (shared with the level stream).
   std::shared_ptr<TGPGObj> PlacedRecord;
+  // The object a homing missile has locked onto, as a handle: a target released to the pool
+  // (and perhaps reused) since reads as nil.
+  TGPHandle HomingTarget = 0;
+  // A brick layer's state: the class it lays, the brick's extent along and across its path,
+  // and the coordinate along the path where it laid its last brick.
+  int32_t LayClass = -1;
+  int32_t LayStride = 0;
+  int32_t LayCross = 0;
+  double LayStart = 0.0;
 
  private:
   friend class TStackObject;

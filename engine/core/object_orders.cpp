@@ -6,11 +6,13 @@
 
 #include "engine/core/ball.h"
 #include "engine/core/behaviour_helpers.h"
+#include "engine/core/brick_builders.h"
 #include "engine/core/data_fields.h"
 #include "engine/core/kernel.h"
 #include "engine/core/map.h"
 #include "engine/core/nation.h"
 #include "engine/core/object.h"
+#include "engine/core/other_behaviours.h"
 #include "engine/core/paddle.h"
 #include "engine/resources/general_object.h"
 #include "engine/resources/slides.h"
@@ -23,6 +25,24 @@ std::array<TBehaviourFunction, OrderKindCount>& StepTable() {
     std::array<TBehaviourFunction, OrderKindCount> T{};
     T[3] = &MovePaddle;
     T[4] = &MoveBall;
+    // Named here rather than registered from their own units, so that a program linking the
+    // engine library always gets them.
+    T[6] = &MoveShot;
+    T[7] = &MoveWanderer;
+    T[8] = &MoveFloorGuard;
+    T[9] = &MoveHunter;
+    T[10] = &MoveTurningWanderer;
+    T[11] = &SettleAfterAnimation;
+    T[12] = &SpawnBrickLine;
+    T[13] = &LiveForTime;
+    T[14] = &AffectBallsInArea;
+    T[15] = &MoveHomingMissile;
+    T[16] = &RiseFromBelow;
+    T[17] = &MoveFloorGuardSettling;
+    T[18] = &FallOff;
+    T[19] = &LayBricks;
+    T[20] = &DieAtOnce;
+    T[21] = &SweepBricks;
     return T;
   }();
   return Table;

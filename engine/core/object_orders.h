@@ -1,8 +1,9 @@
 // Orders of game objects and the rules that live in the object itself: the order kinds 0..21
 // with their builders and step dispatch, collision scoring (DoCollision), the prize choice
 // (ChooseBonus) and drop (DropBonus, in object.h), and the lookup of special-object ranges.
-// The step functions of kinds 3 (paddle) and 4 (ball) are in paddle.h and ball.h; the other
-// kinds' behaviours register theirs with SetOrderStep when their units start.
+// The step functions of kinds 3 (paddle) and 4 (ball) are in paddle.h and ball.h, those of
+// kinds 6 to 21 in other_behaviours.h and brick_builders.h; kind 5 (capsules) registers its
+// own with SetOrderStep.
 #pragma once
 
 #include <cstdint>

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -15,6 +16,7 @@
 #include "engine/resources/archive.h"
 #include "engine/resources/binary_io.h"
 #include "engine/resources/class_lists.h"
+#include "engine/resources/component_stream.h"
 #include "engine/resources/data_stream.h"
 #include "engine/resources/general_object.h"
 #include "engine/resources/level_stream.h"
@@ -370,6 +372,55 @@ TEST_F(ContentTest, EveryBrickCanBeReachedFromThePaddle) {
       if (c + 1 < kCols) todo.push_back(k + 1);
     }
     for (auto [c, r] : bricks) EXPECT_TRUE(seen[static_cast<size_t>(r * kCols + c)]) << "level " << i + 1 << " brick at " << c << "," << r;
+  }
+}
+
+// Every description of every group reads into its class with the strict component reader
+// (a property the class does not publish is an error), and every picture is a BMP.
+TEST_F(ContentTest, EveryDescriptionAndPictureParses) {
+  struct Group {
+    TGPResource* archive;
+    const char* name;
+    int components;  // per entry; 0: a picture group
+    std::function<std::unique_ptr<TPublished>()> make;
+  };
+  const std::vector<Group> groups = {
+      {classes_.get(), "Classes_Unit", 6, [] { return std::make_unique<TOneSlide>(); }},
+      {classes_.get(), "Classes_MapElement", 1, [] { return std::make_unique<TOneSlide>(); }},
+      {classes_.get(), "GeneralObject_Unit", 1, [] { return std::make_unique<TGPGeneralObject>(); }},
+      {classes_.get(), "Classes_Effects", 1, [] { return std::make_unique<TOneEffects>(); }},
+      {classes_.get(), "Classes_Interface", 1, [] { return std::make_unique<TOneInterface>(); }},
+      {main_.get(), "Cursors", 1, [] { return std::make_unique<TOneCursor>(); }},
+      {classes_.get(), "BMP_Unit", 0, nullptr},      {classes_.get(), "BMP_Effects", 0, nullptr},
+      {classes_.get(), "BMP_Interface", 0, nullptr}, {classes_.get(), "BMP_MapElement", 0, nullptr},
+      {main_.get(), "BMP", 0, nullptr},              {main_.get(), "BMP_Cursors", 0, nullptr},
+  };
+  for (const Group& g : groups) {
+    TGPHashCollection* dir = g.archive->GetGroup(g.name);
+    ASSERT_NE(dir, nullptr) << g.name;
+    ASSERT_GT(dir->ItemCount(), 0) << g.name;
+    for (int32_t i = 0; i < dir->ItemCount(); ++i) {
+      const std::string entry = dir->Item(i).Name();
+      if (g.components == 0) {
+        BmpInfo info;
+        EXPECT_TRUE(ReadBmpInfo(*g.archive, g.name, entry, info)) << g.name << "/" << entry;
+        continue;
+      }
+      ASSERT_TRUE(g.archive->Locate(g.name, entry));
+      TComponentReader reader(*g.archive);
+      for (int c = 0; c < g.components; ++c) {
+        auto target = g.make();
+        EXPECT_NO_THROW(reader.ReadComponent(*target)) << g.name << "/" << entry << " component " << c + 1;
+      }
+    }
+  }
+  TGPHashCollection* weapons = classes_->GetGroup("Classes_Weapons");
+  ASSERT_NE(weapons, nullptr);
+  for (int32_t i = 0; i < weapons->ItemCount(); ++i) {
+    ASSERT_TRUE(classes_->Locate("Classes_Weapons", weapons->Item(i).Name()));
+    TComponentRecord record = TComponentReader(*classes_).ReadRecord();
+    EXPECT_EQ(record.ClassName, "TGPWeaponStructure");
+    EXPECT_FALSE(record.Properties.empty());
   }
 }
 

@@ -64,6 +64,8 @@ std::string Bytes(const std::vector<uint8_t>& v) { return std::string(v.begin(),
 
 std::string RenderPicture(const Record& r) {
   auto params = r.WithPrefix("art.");
+  // Texts drawn into pictures use the game's 8-bit character set (the pixel font's layout).
+  for (auto& kv : params) kv.second = Cp1251(kv.second);
   params["name"] = r.Name;
   try {
     const std::string recipe = r.Need("art");

@@ -596,9 +596,22 @@ Image RenderSidePanel(const Params& p, const SheetLayout& l) {
   DrawLine(img, 2, 0, 2, h, 1, Rgb(255, 255, 255, 0.4f));
   // Framed wells for the readouts, matching the built-in display positions.
   struct Well { float x0, y0, x1, y1; const char* title; float title_y; };
-  const Well wells[] = {{20, 40, 200, 100, "PLAYER", 26},  {20, 114, 200, 148, "", 0},
-                        {20, 178, 200, 212, "SCORE", 164}, {20, 322, 200, 396, "SKILL", 308},
-                        {20, 405, 200, 450, "", 0},        {16, 463, 206, 489, "CHARGE", 494}};
+  // "titles": the captions of the player, score, skill and charge wells, separated by '|'.
+  std::vector<std::string> titles;
+  {
+    std::string all = p.Text("titles", "PLAYER|SCORE|SKILL|CHARGE");
+    size_t pos = 0;
+    while (true) {
+      size_t bar = all.find('|', pos);
+      titles.push_back(all.substr(pos, bar == std::string::npos ? std::string::npos : bar - pos));
+      if (bar == std::string::npos) break;
+      pos = bar + 1;
+    }
+    titles.resize(4);
+  }
+  const Well wells[] = {{20, 40, 200, 100, titles[0].c_str(), 26},  {20, 114, 200, 148, "", 0},
+                        {20, 178, 200, 212, titles[1].c_str(), 164}, {20, 322, 200, 396, titles[2].c_str(), 308},
+                        {20, 405, 200, 450, "", 0},                 {16, 463, 206, 489, titles[3].c_str(), 494}};
   for (const Well& wl : wells) {
     FillRoundRect(img, wl.x0, wl.y0, wl.x1, wl.y1, 5, Rgb(10, 12, 24), Rgb(22, 26, 44));
     StrokeRoundRect(img, wl.x0, wl.y0, wl.x1, wl.y1, 5, 1.2f, WithAlpha(accent, 0.7f));

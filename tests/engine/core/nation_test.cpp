@@ -54,6 +54,7 @@ TEST_F(NationTest, ObjectsMadeDuringTheMoveMoveInTheSameTick) {
   N = W.Nation(1);
   static int Made = 0;
   Made = 0;
+  const TBehaviourFunction Wanderer = OrderStep(7);
   SetOrderStep(7, [](TGPObject* O, uint8_t, const TRect&, TListGPObject*) {
     ++O->BehaviourState;
     if (Made++ == 0) {
@@ -65,7 +66,7 @@ TEST_F(NationTest, ObjectsMadeDuringTheMoveMoveInTheSameTick) {
   First->SetOrder(7, 0, 0, 0, 0);
   W.Play();
   W.Tick();
-  SetOrderStep(7, nullptr);
+  SetOrderStep(7, Wanderer);
   ASSERT_EQ(N->NationObjects.Count(), 2);
   EXPECT_EQ(Made, 2);
 }

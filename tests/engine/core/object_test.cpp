@@ -96,12 +96,13 @@ TEST_F(ObjectTest, ReleasedInItsOwnMoveRunsNoStepAndNoHandler) {
   ASSERT_NE(C, nullptr);
   static int Steps = 0;
   Steps = 0;
+  const TBehaviourFunction Shot = OrderStep(6);
   SetOrderStep(6, [](TGPObject*, uint8_t, const TRect&, TListGPObject*) { ++Steps; });
   C->SetOrder(6, 0, 0, 0, 0);
   int Moves = 0;
   C->OnGPMove = [&](TGPStructure*) { ++Moves; };
   C->Move(0, TRect{}, nullptr);
-  SetOrderStep(6, nullptr);
+  SetOrderStep(6, Shot);
   EXPECT_TRUE(C->IsPooled());
   EXPECT_EQ(Steps, 0);
   EXPECT_EQ(Moves, 1);  // the inherited step fires once before the release; nothing after it
