@@ -406,6 +406,28 @@ TEST_F(LevelSetTest, BrokenOrEscapingLevelSetsAreFatalAndLoadNothing) {
   EXPECT_EQ(W.K->ClassArchive, nullptr);
 }
 
+TEST_F(LevelSetTest, ClassArchiveNameMustBeAPlainFileOfTheResourceFolder) {
+  const std::filesystem::path Dir = std::filesystem::temp_directory_path() / "zv_rules_classname";
+  std::filesystem::create_directories(Dir);
+  for (const char* Name : {"../Resource/Zarvelune.cls", "Missing.cls"}) {
+    TLevelSet Set;
+    Set.Header.SetClassArchiveName(Name);
+    Set.GameRecord.Name = "Escape";
+    Set.Levels.emplace_back();
+    TGPResourceBuilder B;
+    B.AddGroup("Subjects");
+    B.AddEntryWriter("Subjects", "Subject", [&Set](plat::TStream& S) { WriteLevelSet(S, Set); });
+    const std::string File = (Dir / "Escape.LV").string();
+    B.Write(File);
+    Fatal.clear();
+    Rules->KernelCreateGames(W.K, File);
+    EXPECT_EQ(Fatal, std::vector<int32_t>{29}) << Name;
+    EXPECT_EQ(W.K->ClassArchive, nullptr) << Name;
+    EXPECT_EQ(W.K->LevelStream, nullptr) << Name;
+  }
+  std::filesystem::remove_all(Dir);
+}
+
 TEST_F(LevelSetTest, TuningValuesKeepWhatALevelSetDoesNotSet) {
   TGPResourceBuilder B;
   B.AddGroup("Default");
