@@ -409,7 +409,7 @@ TEST_F(LevelSetTest, BrokenOrEscapingLevelSetsAreFatalAndLoadNothing) {
 TEST_F(LevelSetTest, ClassArchiveNameMustBeAPlainFileOfTheResourceFolder) {
   const std::filesystem::path Dir = std::filesystem::temp_directory_path() / "zv_rules_classname";
   std::filesystem::create_directories(Dir);
-  for (const char* Name : {"../Resource/Zarvelune.cls", "Missing.cls"}) {
+  for (const char* Name : {"./Zarvelune.cls", "Missing.cls"}) {
     TLevelSet Set;
     Set.Header.SetClassArchiveName(Name);
     Set.GameRecord.Name = "Escape";
