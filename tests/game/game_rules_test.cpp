@@ -146,6 +146,22 @@ TEST_F(GameRulesTest, StartLevelWithoutLevelsGoesBackToTheMenu) {
   EXPECT_FALSE(Rules->GameInProgress);
 }
 
+TEST_F(GameRulesTest, AHeldBallIsLaunchedByItselfOnThe521stTick) {
+  W.Play();
+  TGPObject* P = W.Spawn(3, 1, 200, 490);
+  W.K->Selection = P;
+  TGPObject* B = W.Spawn(4, 62, 220, 470);
+  B->Parent = P;
+  B->SetKind(static_cast<int32_t>(ObjectKind::HeldRandom));
+  ASSERT_NE(P->KindFlags & ObjectKind::Carrying, 0u);
+  LaunchCounter = 0;
+  for (int32_t I = 0; I < 520; ++I) Rules->KernelMove(W.K);
+  EXPECT_NE(B->KindFlags & ObjectKind::Held, 0u) << "still held after 520 ticks";
+  Rules->KernelMove(W.K);
+  EXPECT_EQ(B->KindFlags & ObjectKind::Held, 0u);
+  EXPECT_EQ(LaunchCounter, 0);
+}
+
 // ---- scoring
 
 struct RankCase {
@@ -342,6 +358,26 @@ TEST_F(GameInputTest, HotkeysActOnReleaseAndChordsDoNothing) {
   Input->InjectKey(plat::VK_F8, false);
   Poll();
   EXPECT_EQ(Display.Panels.size(), 1u);
+}
+
+TEST_F(GameInputTest, AChargedShotWithoutAWeaponFromThePoolFiresNothing) {
+  TGPObject* P = W.Spawn(3, 1, 200, 490);
+  W.K->Selection = P;
+  TGPStructure ChargeWeapon(nullptr, 8);
+  P->Weapon = &ChargeWeapon;
+  WorldTuning.FireReady = true;
+  Rules->CountTarget = 5;
+  SetFieldValue(FieldCharge, 0);
+  Input->InjectKey(plat::VK_SHIFT, true);
+  for (int32_t I = 0; I < 5; ++I) Poll();
+  EXPECT_EQ(GetFieldValue(FieldCharge), 5);
+  Poll();  // full: the shot, but the pool gives no weapon
+  EXPECT_EQ(GetFieldValue(FieldCharge), 0);
+  EXPECT_EQ(Rules->ChargedShots, 0);
+  EXPECT_EQ(P->Weapon, &ChargeWeapon) << "the paddle keeps its own weapon";
+  Input->InjectKey(plat::VK_SHIFT, false);
+  Poll();
+  P->Weapon = nullptr;
 }
 
 // ---- level set
