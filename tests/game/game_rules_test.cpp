@@ -92,6 +92,17 @@ TEST_F(GameRulesTest, LevelEndIsQueuedOncePerLevel) {
   EXPECT_EQ(NextLevels, 1);
 }
 
+TEST_F(GameRulesTest, LevelEndAlreadyQueuedByTheExitGateIsNotQueuedAgain) {
+  W.Play();
+  int32_t NextLevels = 0;
+  W.K->OnGPNextLevel = [&](TGPStructure*) { ++NextLevels; };
+  W.K->Commands.PutFinishNations();
+  W.K->Commands.PutNextLevel();
+  Rules->LevelCleared();
+  W.K->ExecuteCommands();
+  EXPECT_EQ(NextLevels, 1);
+}
+
 TEST_F(GameRulesTest, IndestructibleBricksAndWallsNeverKeepALevelOpen) {
   W.Play();
   TGPObject* Brick = W.Spawn(0, 12, 100, 100);
