@@ -131,7 +131,7 @@ void TGameRules::StartLevel(int32_t Index, bool MessageShown) {
   if (K_.LevelStream != nullptr) K_.LevelStream->CloseStream();
   K_.SetCondition(TConditionKernel::Playing);
   K_.OnPUSH = [this](TGPStructure* S) { KernelPUSH(S); };
-  GameInProgress = true;
+  SetGameInProgress(true);
 
   if (!MessageShown) {
     if (Index == 0) {
@@ -471,7 +471,7 @@ void TGameRules::QuitToMainPanel(TGPStructure* /*Sender*/) {
   } catch (const std::exception& E) {
     Log("FinishNations", E.what());
   }
-  GameInProgress = false;
+  SetGameInProgress(false);
   if (Display_ != nullptr) {
     Display_->ShowMainPanel();
   } else {
@@ -490,7 +490,7 @@ void TGameRules::KernelDestroyGames(TGPStructure* /*Sender*/) {
   }
   Level_.reset();
   K_.OnPUSH = [this](TGPStructure* S) { KernelPUSH(S); };
-  GameInProgress = false;
+  SetGameInProgress(false);
 }
 
 void TGameRules::KernelSortNation(TListNation* Nations) {
