@@ -173,6 +173,27 @@ TEST_F(GameRulesTest, AHeldBallIsLaunchedByItselfOnThe521stTick) {
   EXPECT_EQ(LaunchCounter, 0);
 }
 
+TEST_F(GameRulesTest, SpecialRollComesOnceEvery101TicksAndNotWhileFlipped) {
+  W.DefineClass(2, test_world::BrickShape(32));
+  W.Play();
+  SpecialRanges = {TPrizeRange{2, 0, 1000, 0, 32}};
+  const int32_t SavedChance = SpecialChance;
+  SpecialChance = ChanceScale;
+  TGPNation* Specials = W.Nation(NationKeys[2]);
+  for (int32_t I = 0; I < 100; ++I) Rules->KernelMove(W.K);
+  EXPECT_EQ(Specials->NationObjects.Count(), 0);
+  Rules->KernelMove(W.K);
+  EXPECT_EQ(Specials->NationObjects.Count(), 1);
+  FlipFlag = 1;
+  for (int32_t I = 0; I < 202; ++I) Rules->KernelMove(W.K);
+  EXPECT_EQ(Specials->NationObjects.Count(), 1) << "no roll while the field is mirrored";
+  FlipFlag = 0;
+  Specials->SetMaxObjects(1);
+  for (int32_t I = 0; I < 202; ++I) Rules->KernelMove(W.K);
+  EXPECT_EQ(Specials->NationObjects.Count(), 1) << "no roll while the nation is full";
+  SpecialChance = SavedChance;
+}
+
 // ---- scoring
 
 struct RankCase {
