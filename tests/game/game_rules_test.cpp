@@ -392,6 +392,24 @@ TEST_F(GameInputTest, HotkeysActOnReleaseAndChordsDoNothing) {
   EXPECT_EQ(Display.Panels.size(), 1u);
 }
 
+TEST_F(GameInputTest, TheQuitQuestionNeedsPlayAndItsOkEndsTheGame) {
+  auto Tap = [&](int32_t Vk) {
+    Input->InjectKey(Vk, true);
+    Poll();
+    Input->InjectKey(Vk, false);
+    Poll();
+  };
+  W.K->SetCondition(TConditionKernel::FormOverGame);
+  Tap(plat::VK_ESCAPE);
+  Poll();
+  EXPECT_EQ(Display.MainPanels, 0) << "not in play";
+  W.Play();
+  Tap(plat::VK_ESCAPE);
+  EXPECT_EQ(Display.Messages, std::vector<int32_t>{}) << "no texts in the test: the Ok runs";
+  Poll();
+  EXPECT_EQ(Display.MainPanels, 1);
+}
+
 TEST_F(GameInputTest, AChargedShotWithoutAWeaponFromThePoolFiresNothing) {
   TGPObject* P = W.Spawn(3, 1, 200, 490);
   W.K->Selection = P;
