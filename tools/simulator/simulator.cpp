@@ -127,7 +127,9 @@ TSimulationResult RunSimulation(const TSimulationOptions& Options) {
     };
 
     plat::Randomize(Options.Seed);
-    Rules->NewGame(ResourceDirs().ResourceDir + Options.LevelSet, Options.Difficulty);
+    // A bare name is a file of the resource folder; anything with a folder is taken as given.
+    const bool Bare = Options.LevelSet.find('/') == std::string::npos;
+    Rules->NewGame(Bare ? ResourceDirs().ResourceDir + Options.LevelSet : Options.LevelSet, Options.Difficulty);
     if (!Rules->LevelSetLoaded()) {
       R.Error = "the level set did not load: " + Options.LevelSet;
     } else {
