@@ -547,4 +547,97 @@ TEST_F(InterfacesStreamTest, AFileIsReadAndItsHeaderCopiedIntoTheTemplate) {
   std::filesystem::remove_all(Dir);
 }
 
+// ---- the default content
+
+std::string ResourceDir() {
+  const char* Bin = std::getenv("ZV_BIN_DIR");
+  return Bin != nullptr ? std::string(Bin) + "/Resource/" : std::string();
+}
+
+TEST_F(InterfacesStreamTest, TheDefaultContentsPanelsLoadWithEveryPropertyKnownAndEveryEventBound) {
+  const std::string Path = ResourceDir() + "Zarvelune3.bif";
+  if (ResourceDir().empty() || !std::filesystem::exists(Path))
+    GTEST_SKIP() << "the default content is not built";
+  TGPResource Archive(Path, plat::fmOpenRead);
+  ASSERT_EQ(Archive.Status, 0);
+  ASSERT_TRUE(Archive.Locate("Forms", "GPInterface"));
+
+  // Walk the text once to see every property line and the event it binds, as the game's
+  // handlers would see them: key events take the input-state set, every other a sender.
+  uint8_t Raw[TLevelStreamHeader::kSize];
+  Archive.ReadBuffer(Raw, sizeof Raw);
+  const int32_t Blocks = le::ReadInt32(Archive);
+  struct Line {
+    std::string Class, Name, Value;
+  };
+  std::vector<Line> PropertyLines;
+  std::vector<std::string> Stack;
+  int32_t Seen = 0;
+  while (Seen < Blocks || !Stack.empty()) {
+    ASSERT_LT(Archive.Position(), Archive.Size());
+    const std::string L = ReadStreamLine(Archive);
+    if (L == "end") {
+      ASSERT_FALSE(Stack.empty());
+      Stack.pop_back();
+    } else if (L.rfind("object ", 0) == 0) {
+      if (Stack.empty()) ++Seen;
+      Stack.push_back(L.substr(L.find(':') + 1));
+    } else if (const size_t Eq = L.find('='); Eq != std::string::npos) {
+      ASSERT_FALSE(Stack.empty()) << L;
+      PropertyLines.push_back({Stack.back(), L.substr(0, Eq), L.substr(Eq + 1)});
+    }
+  }
+  THandlerRegistry Game;
+  std::set<std::string> Registered;
+  int32_t Events = 0;
+  for (const auto& P : PropertyLines) {
+    if (P.Name.rfind("On", 0) != 0) continue;
+    ++Events;
+    if (!Registered.insert(P.Value).second) continue;
+    if (P.Name == "OnDXKeyDown")
+      Game.Register<void(TGPStructure*, const TDXInputStates&)>(P.Value, [](TGPStructure*, const TDXInputStates&) {});
+    else
+      Game.Register<void(TGPStructure*)>(P.Value, [](TGPStructure*) {});
+  }
+  EXPECT_GT(Events, 100);
+
+  std::vector<TGPInterface*> Panels;
+  ASSERT_TRUE(LoadInterfaceDefinition(Archive, &Game, Kernel.get(), &Panels));
+  std::vector<std::string> Names;
+  for (auto* P : Panels) {
+    EXPECT_EQ(P->ClassName(), "TGPForm");
+    Names.push_back(P->Name);
+  }
+  EXPECT_EQ(Names, (std::vector<std::string>{"Logo", "MainPanel", "NewGames", "OptionPanel",
+                                             "Help", "Credits", "Save_Games", "Load_Games",
+                                             "MessageBox", "Pause"}));
+  // Every property the content writes is one its class publishes.
+  for (const auto& P : PropertyLines) {
+    auto* W = CreateWidgetByClassName(P.Class, Kernel.get(), 200);
+    ASSERT_NE(W, nullptr) << P.Class;
+    EXPECT_NE(W->Published().Find(P.Name), nullptr) << P.Class << "." << P.Name;
+    Kernel->RemoveChild(W);
+    delete W;
+  }
+  // Every event of every widget is bound to the handler it names.
+  int32_t Bound = 0;
+  std::function<void(TGPStructure*)> Count = [&](TGPStructure* S) {
+    if (auto* W = dynamic_cast<TGPInterface*>(S))
+      for (const TPropInfo* P : W->Published().Properties())
+        if (P->Kind == TPropKind::Method && !P->GetMethodName(*W).empty()) ++Bound;
+    for (TGPStructure* C : S->GetChildren()) Count(C);
+  };
+  for (auto* P : Panels) Count(P);
+  EXPECT_EQ(Bound, Events);
+  // The widgets the menu code looks up by name.
+  auto* NewGames = Kernel->FindChild("NewGames");
+  ASSERT_NE(NewGames, nullptr);
+  EXPECT_NE(dynamic_cast<TGPEdit*>(NewGames->FindChild("Ed_User_Name")), nullptr);
+  EXPECT_NE(dynamic_cast<TGPCustomGrid*>(NewGames->FindChild("CG_ListSubject")), nullptr);
+  EXPECT_NE(dynamic_cast<TGPImage*>(NewGames->FindChild("Im_PreViewSubject")), nullptr);
+  auto* Help = Kernel->FindChild("Help");
+  ASSERT_NE(Help, nullptr);
+  EXPECT_NE(dynamic_cast<TGPCustomGrid*>(Help->FindChild("CG_KeyHelp")), nullptr);
+}
+
 }  // namespace
