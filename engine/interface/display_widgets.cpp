@@ -96,7 +96,7 @@ void TGPProgress::SetMaxValue(int32_t Value) {
 }
 
 void TGPProgress::Draw(bool) {
-  if (Step == 0 || Field == nullptr) return;
+  if (Step == 0 || LiveField() == nullptr) return;
   TGPPhantom* P = GetPhantom();
   if (P == nullptr) return;
   const int32_t V = ValueToInteger(Field->GetValue());
@@ -142,7 +142,7 @@ void TGPCount::SetIDClass(int32_t Value) {
 
 void TGPCount::Rebuild() {
   int32_t V = MinValue;
-  if (Field != nullptr) V = Field->Kind == TGPFieldType::ftInteger ? ValueToInteger(Field->GetValue()) : 0;
+  if (LiveField() != nullptr) V = Field->Kind == TGPFieldType::ftInteger ? ValueToInteger(Field->GetValue()) : 0;
   V = std::max(V, MinValue);
   V = std::min(V, MaxValue);
   if (V == LastValue) return;
@@ -185,7 +185,7 @@ void TGPIcon::SetFrames(const int32_t* Values, int32_t High) {
 void TGPIcon::Draw(bool) {
   TGPPhantom* P = GetPhantom();
   if (P == nullptr) return;
-  if (Field != nullptr && Field->Kind == TGPFieldType::ftInteger) {
+  if (LiveField() != nullptr && Field->Kind == TGPFieldType::ftInteger) {
     const int32_t V = ValueToInteger(Field->GetValue());
     const int32_t C = V >= 1 && V <= static_cast<int32_t>(ClassTable.size())
                           ? ClassTable[static_cast<size_t>(V - 1)]
@@ -207,7 +207,7 @@ TGPCountArray::TGPCountArray(TGPStructure* Parent, TGPField*& FieldVar, TGPField
 }
 
 void TGPCountArray::Draw(bool) {
-  if (Field == nullptr) return;
+  if (LiveField() == nullptr) return;
   const int32_t N = Field->GetCount();
   TGPPhantom* P = GetPhantom();
   if (N < 1 || P == nullptr) return;
@@ -370,7 +370,7 @@ const TPublishedClass& TGPDataText::Table() {
 }
 
 void TGPDataText::Draw(bool) {
-  if (Field == nullptr) return;
+  if (LiveField() == nullptr) return;
   if (TxtFormat.empty()) {
     SetText(Field->GetText());
   } else if (Field->Kind == TGPFieldType::ftInteger) {
