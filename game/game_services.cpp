@@ -215,6 +215,7 @@ void TGameServices::WireKernelEvents(TDlg_Zarvelune& form) {
     plat::ForceDirectories(plat::ExtractFilePath(fileName));
     display_->Primary->SaveToFile(fileName);
   };
+  host.GameInProgressChanged = [&form](bool inProgress) { form.GameInProgress = inProgress; };
   host.MainArchive = form.MainArchive();
   host.Language = form.RunLanguage();
   host.ResourceDir = ResourceDir();

@@ -195,6 +195,8 @@ void TGPKernel::FinishNations() {
     throw;
   }
   OnPUSH = std::move(Saved);
+  // The paddle went with its nation: the selection must not name it any longer.
+  Selection = nullptr;
 }
 
 TGPNation* TGPKernel::NationByKey(int32_t NationKey) {

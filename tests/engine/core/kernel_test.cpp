@@ -159,8 +159,10 @@ TEST_F(KernelTest, FinishNationsSetsConditionQuietlyAndReleasesWithoutPushEvents
   N->AttachedEffects = Effects;
   auto Spark = std::make_unique<TGPStructure>(Kernel.get(), 1);
   Effects->Add(Spark.get());
+  Kernel->Selection = Spark.get();
   Kernel->FinishNations();
   delete Effects;
+  EXPECT_EQ(Kernel->Selection, nullptr);  // the paddle went with the nations
   EXPECT_EQ(Kernel->GetCondition(), TConditionKernel::Finished);
   EXPECT_EQ(Conditions, 0);
   EXPECT_EQ(Pushes, 0);
