@@ -26,14 +26,19 @@ class TGPPhantom;
 class TGPGameInterface : public TGPInterface {
  public:
   TGPGameInterface(TGPStructure* Parent, int32_t IDClass);
+  ~TGPGameInterface() override;
   std::string_view ClassName() const override { return "TGPGameInterface"; }
   void Draw(bool Flag) override;
 };
 
-// The sprite widgets' phantom, taken from the kernel's pool at creation.
+// The sprite widgets' phantom, taken from the kernel's pool at creation. The widgets draw
+// its picture at their own screen place (not through the phantom's placement, which follows
+// the play field and would mirror with it).
 class TGPPhantomHolder {
  public:
   TGPPhantom* GetPhantom() const;
+  // The phantom's current picture, or nil.
+  TPictureCollectionItem* PhantomPicture() const;
 
  protected:
   void TakePhantom(TGPInterface* Owner, int32_t IDClass);
@@ -68,7 +73,6 @@ class TGPCount : public TGPGameInterface, public TGPPhantomHolder {
   void Draw(bool Flag) override;
   // Renders the row of copies when the clamped value changed.
   void Rebuild() override;
-  void SetMaxValueField(int32_t V) { MaxValue = V; }
 
   int32_t MaxValue = 0;
   int32_t MinValue = 0;
@@ -151,8 +155,8 @@ class TGPPanel : public TGPGameInterface {
   void Draw(bool Flag) override;
 };
 
-// Renders Text with Font into Surface (made once at Width x Height, cleared to colour 0 and
-// colour-keyed with ColorKey): the font's copies with their colour steps and offsets, word
+// Renders Text with Font into the whole of Surface (sized and colour-keyed by the caller),
+// after clearing it to colour 0: the font's copies with their colour steps and offsets, word
 // broken, aligned. False when no device context could be had (try again next frame).
 bool RenderWidgetText(TDirectDrawSurface& Surface, TGPFont& Font, const std::string& Text,
-                      TGPAlignment Alignment, int32_t Width, int32_t Height);
+                      TGPAlignment Alignment);

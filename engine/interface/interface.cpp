@@ -20,6 +20,11 @@ TGPInterface::~TGPInterface() {
   if (Kernel != nullptr && CurrentKernel == Kernel) {
     if (Kernel->ActiveForm == this) Kernel->ActiveForm = nullptr;
     if (Kernel->FocusedControl == this) Kernel->FocusedControl = nullptr;
+    // The field outlives the widget: it must not call back into it. Widgets sharing a field
+    // keep a reference the data list no longer knows of once it is cleared, so the field is
+    // looked up there first.
+    for (int32_t I = 0; Field != nullptr && I < Kernel->Data.Count(); ++I)
+      if (Kernel->Data.GetItem(I) == Field && Field->Widget == this) Field->Widget = nullptr;
   }
   TGPStructure* Holder = OwnerWidget != nullptr ? static_cast<TGPStructure*>(OwnerWidget)
                                                 : static_cast<TGPStructure*>(Kernel);
@@ -36,6 +41,15 @@ const TPublishedClass& TGPInterface::Table() {
 }
 
 void TGPInterface::Draw(bool) {}
+
+TGPField* TGPInterface::LiveField() {
+  if (Field == nullptr) return nullptr;
+  if (Kernel != nullptr)
+    for (int32_t I = 0; I < Kernel->Data.Count(); ++I)
+      if (Kernel->Data.GetItem(I) == Field) return Field;
+  Field = nullptr;
+  return nullptr;
+}
 void TGPInterface::SetMaxValue(int32_t Value) { RangeMax = Value; }
 void TGPInterface::Rebuild() {}
 

@@ -45,6 +45,9 @@ class TGPInterface : public TGPSprite, public TPublished, public IGPFieldBinding
   virtual void SetMaxValue(int32_t Value);
   virtual void Rebuild();
   void ClearFieldReference() override { Field = nullptr; }
+  // Field while the kernel's data list still holds it; widgets that share a field with the
+  // one it is bound to are not told when it goes, so they ask here before reading it.
+  TGPField* LiveField();
 
   // Left, Top (from 0, 0 for a window widget placed by alignment) plus the owner's Left, Top;
   // one level only.
