@@ -189,3 +189,6 @@ void ServiceGetExistsList(std::string& components, std::string& versions) {
     versions += list.Current.Version + kCrLf;
   }
 }
+
+TTopList* ServicesTopList() { return TheServices().topList.get(); }
+TUpdateSession* ServicesUpdateSession() { return TheServices().update.get(); }

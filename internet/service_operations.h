@@ -33,3 +33,9 @@ void ServiceCancelDownload(bool cancel);
 void ServiceLoadExistsList(const std::string& fileName);
 void ServiceAddExistsComponent(const std::string& component, const std::string& version);
 void ServiceGetExistsList(std::string& components, std::string& versions);
+
+class TTopList;
+class TUpdateSession;
+// The live service objects (nullptr when absent), for the library's own checks and tests.
+TTopList* ServicesTopList();
+TUpdateSession* ServicesUpdateSession();
