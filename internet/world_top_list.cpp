@@ -78,7 +78,8 @@ std::string ReadPlayerEmail(const std::string& key) {
     plat::Registry reg;
     reg.SetRootKey(plat::RootKey::HKEY_CURRENT_USER);
     if (!reg.OpenKeyReadOnly(key)) return "";
-    if (reg.GetDataType("PlayerEmail") != plat::TRegDataType::rdString) return "";
+    const plat::TRegDataType type = reg.GetDataType("PlayerEmail");
+    if (type != plat::TRegDataType::rdString && type != plat::TRegDataType::rdExpandString) return "";
     return reg.ReadString("PlayerEmail");
   } catch (const plat::Exception&) {
     return "";
