@@ -229,6 +229,20 @@ TEST_F(LocalTopList, TemplatesGetTheTemplatePathAndNamesBecomeUtf8) {
   EXPECT_EQ(page.substr(page.size() - 26), "\r\n</table></body></html>\r\n");
 }
 
+TEST_F(LocalTopList, TheShippedTemplatesFrameTheTable) {
+  const std::filesystem::path tpl = dir_ / "html" / "tpl";
+  std::filesystem::create_directories(tpl);
+  for (const char* name : {"header.htm", "footer.htm"})
+    std::filesystem::copy_file(std::filesystem::path(ZV_TOPLIST_TEMPLATE_DIR) / name, tpl / name);
+  SetLocalTopListSetup(Setup());
+  AddToLocalTopList(Player("A", "10"));
+  const std::string page = plat::ReadFile(PagePath());
+  EXPECT_NE(page.find("charset=utf-8"), std::string::npos);
+  EXPECT_LT(page.find("</HEAD>"), page.find("<BODY"));
+  EXPECT_LT(page.find("<BODY"), page.find("<TABLE"));
+  EXPECT_LT(page.find("<TABLE"), page.find("</TABLE>"));
+}
+
 TEST_F(LocalTopList, ShowWritesAMissingPageFirstAndOpensIt) {
   SetLocalTopListSetup(Setup());
   ShowLocalTopList();
