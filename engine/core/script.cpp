@@ -6,6 +6,8 @@
 
 #include "engine/core/kernel.h"
 #include "engine/core/map.h"
+#include "engine/core/object.h"
+#include "engine/core/phantom.h"
 #include "engine/resources/archive.h"
 #include "platform/files.h"
 #include "platform/stream.h"
@@ -56,8 +58,11 @@ int32_t TypeOfName(std::string_view Text) {
 }
 
 TGPStructure* TScriptRef::Live() const {
-  if (Ptr == nullptr) return nullptr;
-  return ResolveHandle(Handle) == Ptr ? Ptr : nullptr;
+  if (Ptr == nullptr || ResolveHandle(Handle) != Ptr) return nullptr;
+  // Whatever waits in a pool is nobody's to act on.
+  if (auto* O = dynamic_cast<TGPObject*>(Ptr); O != nullptr && O->IsPooled()) return nullptr;
+  if (auto* P = dynamic_cast<TGPPhantom*>(Ptr); P != nullptr && P->IsPooled()) return nullptr;
+  return Ptr;
 }
 
 // ---- variables ----

@@ -90,6 +90,11 @@ TEST_F(ScriptWorldTest, ABrokenBrickBurstsSoundsAndThrowsSplinters) {
   ASSERT_EQ(Q.size(), 1u);
   EXPECT_EQ(LowHalf(Q[0].SoundWord), 0);
   EXPECT_EQ(Q[0].X, 200 + Brick->HalfWidth);
+  // It plays at the end of the tick, from the brick's class's list, though the brick is gone.
+  W.Tick();
+  ASSERT_EQ(W.Services.Played.size(), 1u);
+  EXPECT_EQ(W.Services.Played[0].IDClass, 12);
+  EXPECT_EQ(W.Services.Played[0].Index, 0);
 }
 
 TEST_F(ScriptWorldTest, ABrickTakenAgainFromThePoolStillSoundsAsItself) {
