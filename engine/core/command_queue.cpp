@@ -17,6 +17,14 @@ namespace {
 
 uint32_t HandleOf(TGPStructure* S) { return S ? S->Handle() : 0; }
 
+// Word 5 of a sound record: Extra, and the emitter's class, so that a sound whose emitter is
+// gone by the time it runs (a brick's break sound) still finds its class's sound.
+uint32_t ExtraWord(int32_t Extra, TGPStructure* Emitter) {
+  const auto Low = static_cast<uint16_t>(plat::CheckedNarrow<int16_t>(Extra));
+  const auto Class = static_cast<uint16_t>(plat::Wrap16(Emitter ? Emitter->IDClass : -1));
+  return (static_cast<uint32_t>(Class) << 16) | Low;
+}
+
 }  // namespace
 
 int32_t TExecuteLine::RecordSize(uint32_t Word0) {
@@ -63,7 +71,7 @@ void TExecuteLine::PutObjectSound(TGPStructure* SoundSource, TGPStructure* Emitt
                          HandleOf(Emitter),
                          PackHalves(X, Y),
                          PackHalves(Loop, Restart),
-                         PackHalves(Extra, 0)};
+                         ExtraWord(Extra, Emitter)};
   Target().Append(R, 6, false);
 }
 
@@ -74,7 +82,7 @@ void TExecuteLine::PutSound(int32_t Index, TGPStructure* Emitter, int32_t X, int
       0xFFFF0000u | static_cast<uint16_t>(plat::CheckedNarrow<int16_t>(Index));
   const uint32_t R[6] = {cmdSound,          IndexWord,
                          HandleOf(Emitter), PackHalves(X, Y),
-                         PackHalves(Loop, Restart), PackHalves(Extra, 0)};
+                         PackHalves(Loop, Restart), ExtraWord(Extra, Emitter)};
   Target().Append(R, 6, false);
 }
 

@@ -8,7 +8,9 @@
 // 4096 executed). Structures named in a record are stored as 32-bit handles, so a record whose
 // object was released or freed before it runs is recognised and skipped. The buffer holds 512
 // words; the last two are kept for the finish-nations and next-level records, so a queue filled
-// with sounds or form commands can still end the level.
+// with sounds or form commands can still end the level. A sound record also keeps its
+// emitter's class (high half of word 5): a one-shot sound whose emitter went back to its pool
+// before the record ran still plays the class's sound, without the emitter.
 #pragma once
 
 #include <array>

@@ -72,8 +72,13 @@ void TGP_CMD0::PlayPositionalSound(const uint32_t* Record) {
   const auto Restart = static_cast<uint8_t>(HighHalf(Record[4]) & 0xFF);
   bool Released = false;
   TGPStructure* Emitter = Resolve(Record[2], Released);
-  if (Released) return;
-  const int32_t EmitterClass = Emitter != nullptr ? Emitter->IDClass : -1;
+  // An emitter released since the record was queued is not touched: a looping sound of it is
+  // dropped, a one-shot sound plays with the class the record kept.
+  if (Released && Loop != 0) return;
+  const int32_t EmitterClass = Emitter != nullptr ? Emitter->IDClass
+                               : Released       ? HighHalf(Record[5])
+                                                : -1;
+  Released = false;
   if (Loop != 0) {
     if (auto* O = dynamic_cast<TGPObject*>(Emitter); O != nullptr && O->Dead) return;
   }

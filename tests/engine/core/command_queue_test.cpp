@@ -34,6 +34,8 @@ TEST(CommandQueue, RecordsHaveTheirLayout) {
   EXPECT_EQ(LowHalf(W[4]), 1);
   EXPECT_EQ(HighHalf(W[4]), 0);
   EXPECT_EQ(LowHalf(W[5]), 9);
+  EXPECT_EQ(HighHalf(W[5]), 5);    // the emitter's class
+  EXPECT_EQ(HighHalf(W[11]), -1);  // no emitter
   EXPECT_EQ(ResolveHandle(W[7]), &Form);
   EXPECT_EQ(W[8], 0u);  // no emitter
   EXPECT_EQ(W[12], 9u);

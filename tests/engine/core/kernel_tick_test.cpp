@@ -224,11 +224,14 @@ TEST_F(KernelTickTest, RecordsNamingObjectsReleasedByTheLevelChangeAreSkipped) {
   };
   Kernel->Commands.PutNextLevel();
   Kernel->Commands.PutHide(Form);
-  Kernel->Commands.PutSound(3, Emitter.get(), 10, 20, 0, 0, 0);
+  Kernel->Commands.PutSound(3, Emitter.get(), 10, 20, 0, 0, 0);  // one-shot: the class's sound
+  Kernel->Commands.PutSound(5, Emitter.get(), 10, 20, 0, 1, 1);  // looping: dropped
   Kernel->Commands.PutSound(4, nullptr, 10, 20, 0, 0, 0);
   Kernel->Tick();
-  EXPECT_EQ(std::vector<std::string>(Log.end() - 3, Log.end()),
-            (std::vector<std::string>{"next level", "find -1/4", "play 10,20"}));
+  EXPECT_EQ(std::vector<std::string>(Log.end() - 5, Log.end()),
+            (std::vector<std::string>{"next level", "find 20/3", "play 10,20", "find -1/4",
+                                      "play 10,20"}));
+  EXPECT_EQ(Emitter->EmitterSound, nullptr);
 }
 
 TEST_F(KernelTickTest, LoopingSoundWithoutRestartOnlyStopsTheLoop) {
