@@ -75,7 +75,8 @@ bool TGPBaseInterface::HitTest(int32_t X, int32_t Y, int32_t Width, int32_t Heig
 
 void TGPBaseInterface::Attach(TGPStructure* ShowingOwner) {
   TGPBaseInterface* Owner = dynamic_cast<TGPBaseInterface*>(ShowingOwner);
-  if (ClassName() == "TGPForm" && Kernel != nullptr) {
+  // A form inside another form is shown with it and must not become the active window.
+  if (ClassName() == "TGPForm" && Kernel != nullptr && OwnerWidget == nullptr) {
     TGPStructure* Active = Kernel->ActiveForm;
     if (Active != nullptr && Active != this && Active->Visible)
       Owner = dynamic_cast<TGPBaseInterface*>(Active);

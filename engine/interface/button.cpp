@@ -35,7 +35,10 @@ const TPublishedClass& TGPButton::Table() {
         "Enabled", [](const TBt& W) { return W.GetEnabled(); }, [](TBt& W, bool V) { W.SetEnabled(V); }));
     P.push_back(widget_props::String<TBt>(
         "FontName", [](const TBt& W) { return W.FontName; },
-        [](TBt& W, const std::string& V) { W.FontName = V; }));
+        [](TBt& W, const std::string& V) {
+          W.FontName = V;
+          W.NeedsRebuild = true;
+        }));
     P.push_back(widget_props::String<TBt>(
         "Caption", [](const TBt& W) { return W.GetCaption(); },
         [](TBt& W, const std::string& V) { W.SetCaption(V); }));
@@ -80,6 +83,11 @@ void TGPButton::Draw(bool) {
   if (!Visible) return;
   TPictureCollectionItem* P = GetFormPicture(true);
   if (P == nullptr) return;
+  // Definitions may name the font after the caption: the first draw renders what is set.
+  if (NeedsRebuild) {
+    Rebuild();
+    NeedsRebuild = false;
+  }
   int32_t X = 0, Y = 0;
   Place(X, Y);
   HitTest(X, Y, PatternWidth, PatternHeight);

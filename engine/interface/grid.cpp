@@ -1,6 +1,7 @@
 #include "engine/interface/grid.h"
 
 #include "engine/core/kernel.h"
+#include "engine/core/mouse.h"
 #include "engine/interface/edit.h"
 #include "engine/media/pictures.h"
 #include "engine/media/surface.h"
@@ -207,7 +208,7 @@ void TGPCustomGrid::Move(int32_t Pass, const TRect& Rect, TListGPObject* List) {
   TGPControls::Move(Pass, Rect, List);
   TGPMouse* M = MouseSprite();
   if (M == nullptr || !ClickPending()) return;
-  TGPStructure* Hovered = Kernel->Services().HoveredWidget(Kernel->Mouse);
+  TGPStructure* Hovered = M->GetHovered();
   if (Hovered != nullptr && Hovered != this) {
     SelCol = SelRow = -1;
     return;

@@ -151,10 +151,14 @@ void TGPSlideShow::Draw(bool) {
         ++FrameCounter;
       } else {
         FrameCounter = 0;
-        Picture = nullptr;
-        // Only the current slide stays loaded: the old one goes before the next is loaded.
-        delete FindSlide(SlideName(CurrentSlide), false);
-        CurrentSlide = CurrentSlide >= CountSlide - 1 ? 0 : CurrentSlide + 1;
+        const int32_t Next = CurrentSlide >= CountSlide - 1 ? 0 : CurrentSlide + 1;
+        // Only the current slide stays loaded: the old one goes before the next is loaded
+        // (a show of one slide keeps it rather than loading it again).
+        if (Next != CurrentSlide) {
+          Picture = nullptr;
+          delete FindSlide(SlideName(CurrentSlide), false);
+        }
+        CurrentSlide = Next;
       }
     }
     P = FindSlide(SlideName(CurrentSlide), true);

@@ -114,9 +114,14 @@ TEST_F(Controls, CaptionIsRenderedFromTheBitmapFontWithTheAccessKeyUnderlined) {
   Font->PatternWidth = 64;
   Font->PatternHeight = 84;
   Font->BuildPatterns();
+  struct TCharsetScope {
+    uint8_t Saved = GlobalCharset;
+    ~TCharsetScope() { GlobalCharset = Saved; }
+  } Scope;
   GlobalCharset = 204;
-  B->FontName = "Menu";
+  // Named after the caption, as a definition may: the first draw renders it.
   B->SetCaption("&AB");
+  EXPECT_TRUE(SetPropByPath(nullptr, *B, "FontName", std::string("Menu")));
   // "_" and "A" share the first cell; "B" takes the second.
   World.MouseAt(0, 0);
   B->Draw(true);

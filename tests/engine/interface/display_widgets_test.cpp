@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "engine/core/phantom.h"
 #include "engine/resources/utils.h"
 #include "tests/engine/interface/support/widget_world.h"
@@ -189,6 +191,50 @@ TEST_F(DisplayWidgets, FreedWidgetsLeaveTheDisplayListAndGiveTheirPhantomBack) {
   EXPECT_EQ(E->Field, nullptr);
   D->Draw(true);
   EXPECT_EQ(D->Field, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WidgetText, CopiesStepTheirColourAndOffsetTowardsTheBackground) {
+  TDirectDrawSurface S(nullptr);
+  S.SetSize(200, 60);
+  S.SetTransparentColor(0);
+  TGPFont F;
+  F.SetName("Liberation Sans");
+  F.SetSize(30);
+  F.Copies = 2;
+  F.CopiesDirection = cdUp;
+  F.ColorFront = 0xFFFFFF;
+  F.ColorBackground = 0x000000;
+  F.DX = 3;
+  ASSERT_TRUE(RenderWidgetText(S, F, "II", gaLeftJustify));
+  const uint16_t Front = plat::ColorTo565(0xFFFFFF);
+  const uint16_t Mid = plat::ColorTo565(0x7F7F7F);  // 255 - 128: the step rounds half to even
+  bool SawFront = false, SawMid = false;
+  int32_t FirstLit = 200;
+  for (int32_t Y = 0; Y < 60; ++Y)
+    for (int32_t X = 0; X < 200; ++X) {
+      const uint16_t P = S.GetISurface()->Pixel(X, Y);
+      SawFront |= P == Front;
+      SawMid |= P == Mid;
+      if (P != 0) FirstLit = std::min(FirstLit, X);
+    }
+  EXPECT_TRUE(SawFront);
+  EXPECT_TRUE(SawMid);
+  // The first copy is moved by one step already.
+  EXPECT_GE(FirstLit, 3);
+  // Without alignment the copies are not moved.
+  TDirectDrawSurface Plain(nullptr);
+  Plain.SetSize(200, 60);
+  Plain.SetTransparentColor(0);
+  ASSERT_TRUE(RenderWidgetText(Plain, F, "II", gaNo));
+  int32_t PlainFirst = 200;
+  for (int32_t Y = 0; Y < 60; ++Y)
+    for (int32_t X = 0; X < 200; ++X)
+      if (Plain.GetISurface()->Pixel(X, Y) != 0) PlainFirst = std::min(PlainFirst, X);
+  EXPECT_EQ(FirstLit - PlainFirst, 3);
 }
 
 }  // namespace

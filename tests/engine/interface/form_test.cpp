@@ -207,3 +207,41 @@ TEST_F(Forms, TheDeeperWidgetWinsTheHoverAndLeavingHandsItBackToTheForm) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Forms, AClickOnAMenuButtonRunsItsHandlerWhichClosesTheMenuAtTheEndOfTheTick) {
+  TGPForm* Menu = Form("Menu", 800, 600);
+  Menu->Paint = "Menu";
+  MakePicture(World.Forms, "Menu", 800, 600, 1);
+  auto* Ok = new TGPButton(Menu, 200);
+  Ok->Name = "Ok";
+  Ok->Left = 300;
+  Ok->Top = 200;
+  Ok->SetPatternWidth(100);
+  Ok->SetPatternHeight(30);
+  Ok->Paint = "Btn";
+  Ok->SetEnabled(true);
+  MakePicture(World.Forms, "Btn", 100, 30, 4);
+  int Clicks = 0;
+  Ok->OnGPClick = [&](TGPStructure* S) {
+    ++Clicks;
+    EXPECT_EQ(S, Ok);
+    K->CloseForm("Menu");
+  };
+  K->SetCondition(TConditionKernel::Playing);
+  K->OpenForm("Menu", nullptr, 0);
+  K->Tick();
+  ASSERT_TRUE(Menu->Visible);
+  World.MouseAt(350, 215);
+  K->Tick();
+  EXPECT_EQ(World.Mouse->GetHovered(), Ok);
+  EXPECT_EQ(World.PixelAt(300, 199), PatternPixel(1));  // hovered, one pixel up
+  World.Press();
+  K->Tick();
+  EXPECT_EQ(Clicks, 1);
+  EXPECT_FALSE(Menu->Visible);
+  EXPECT_EQ(K->GetCondition(), TConditionKernel::Playing);
+}
+
+}  // namespace
