@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "platform/exception.h"
+#include "platform/cp1251.h"
 #include "platform/format.h"
 #include "platform/stream.h"
 
@@ -41,7 +42,8 @@ void TExceptionLog::WriteLog(const std::string& tag, const std::string& text) {
     } catch (const plat::Exception&) {
       line = "Class " + tag + " with message '" + text + "'.";
     }
-    line += "\r\n";
+    // The game's texts are Windows-1251; the file is read with ordinary tools.
+    line = plat::ToUtf8(line) + "\r\n";
     std::unique_ptr<plat::TFileStream> file;
     // The size checked is the one the previous write of this run found, so a log that
     // reached the limit takes one more line and is emptied by the write after.

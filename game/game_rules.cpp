@@ -87,6 +87,11 @@ void TGameRules::NewGame(const std::string& LevelSetPath, int32_t Difficulty, in
   StartLevel(FirstLevel, false);
 }
 
+void TGameRules::SetGameInProgress(bool InProgress) {
+  GameInProgress = InProgress;
+  if (Host_.GameInProgressChanged) Host_.GameInProgressChanged(InProgress);
+}
+
 void TGameRules::Log(const std::string& Tag, const std::string& Text) const {
   if (Host_.Log) Host_.Log(Tag, Text);
 }

@@ -66,6 +66,8 @@ struct TRulesHost {
   std::function<void()> CloseProgram;
   // Saves the screen as a picture; raises on failure.
   std::function<void(const std::string& FileName)> SaveScreenshot;
+  // Told when a game starts or ends (the form's pause keys work during a game).
+  std::function<void(bool InProgress)> GameInProgressChanged;
   TGPResource* MainArchive = nullptr;  // the string tables; may be nil
   std::string Language = "409";
   std::string ResourceDir;  // with a trailing "/"
@@ -175,6 +177,7 @@ class TGameRules {
 
  private:
   void Log(const std::string& Tag, const std::string& Text) const;
+  void SetGameInProgress(bool InProgress);
   void Fatal(int32_t Number, const std::string& Insert);
   void PlaceLevelObjects();
   void PlaceNation(int32_t KeyIndex);

@@ -6,6 +6,8 @@
 #include "engine/core/kernel.h"
 #include "engine/core/map.h"
 #include "engine/core/object_tuning.h"
+#include "engine/core/phantom.h"
+#include "engine/core/weapon.h"
 #include "engine/core/program_services.h"
 #include "engine/media/sound.h"
 #include "engine/media/surface.h"
@@ -20,6 +22,7 @@
 #include "game/scrambled_texts.h"
 #include "game/system_checks.h"
 #include "game/object_handlers.h"
+#include "game/quick_play.h"
 #include "game/writable_data.h"
 #include "platform/app.h"
 #include "platform/display.h"
@@ -170,6 +173,9 @@ void TGameServices::CreateSound() {
 
 void TGameServices::CreateKernel(int32_t timerIntervalMs) {
   if (timerIntervalMs < 0) throw plat::ERangeError("Range check error");
+  // Phantoms and weapons come from their own pools, which the kernel reaches once installed.
+  InstallEffects();
+  InstallWeapons();
   kernelServices_ = std::make_unique<TGPProgramServices>(display_.get(), sound_.get());
   kernel_ = std::make_unique<TGPKernel>(display_.get(), input_.get(), sound_.get(), kernelServices_.get());
   if (kernel_->Timer) kernel_->Timer->SetInterval(timerIntervalMs);
@@ -215,10 +221,12 @@ void TGameServices::WireKernelEvents(TDlg_Zarvelune& form) {
     plat::ForceDirectories(plat::ExtractFilePath(fileName));
     display_->Primary->SaveToFile(fileName);
   };
+  host.GameInProgressChanged = [&form](bool inProgress) { form.GameInProgress = inProgress; };
   host.MainArchive = form.MainArchive();
   host.Language = form.RunLanguage();
   host.ResourceDir = ResourceDir();
-  rules_ = std::make_unique<TGameRules>(*kernel_, std::move(host));
+  quickPlay_ = std::make_unique<TQuickPlayDisplay>([this] { StartQuickPlay(); });
+  rules_ = std::make_unique<TGameRules>(*kernel_, std::move(host), quickPlay_.get());
   rules_->Wire();
 }
 
@@ -238,7 +246,21 @@ void TGameServices::CopyViewOrigin() {
 }
 
 void TGameServices::ShowLogoOrMainPanel() {
-  if (!kernel_->OpenForm("Logo", nullptr, 4)) kernel_->ShowForm("MainPanel", nullptr, 4);
+  if (kernel_->OpenForm("Logo", nullptr, 4)) return;
+  if (kernel_->ShowForm("MainPanel", nullptr, 4)) return;
+  StartQuickPlay();
+}
+
+void TGameServices::StartQuickPlay() {
+  if (!rules_ || !kernel_) return;
+  const std::string levelSet = TQuickPlayDisplay::FirstLevelSet(ResourceDir());
+  if (levelSet.empty()) {
+    if (form_) form_->WriteLog("QuickPlay", "no level set in " + ResourceDir());
+    return;
+  }
+  if (form_ && !quickPlayActive_) form_->WriteLog("QuickPlay", "no main panel: starting " + levelSet);
+  quickPlayActive_ = true;
+  rules_->NewGame(levelSet, 1);
 }
 
 void TGameServices::PutMouse(int32_t x, int32_t y) {

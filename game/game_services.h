@@ -24,6 +24,8 @@ class TDXInput;
 class SingleInstance;
 }
 
+class TQuickPlayDisplay;
+
 class TGameServices : public TStartupServices {
  public:
   TGameServices();
@@ -105,6 +107,9 @@ class TGameServices : public TStartupServices {
   static constexpr int32_t kSaveSlots = 6;
 
  private:
+  // Starts a game on the first level set when no main panel can be shown.
+  void StartQuickPlay();
+
   TDlg_Zarvelune* form_ = nullptr;
   std::unique_ptr<plat::SingleInstance> instance_;
   std::unique_ptr<TGPDraw> display_;
@@ -112,7 +117,10 @@ class TGameServices : public TStartupServices {
   std::unique_ptr<TDirectSound> sound_;
   std::unique_ptr<TGPProgramServices> kernelServices_;
   std::unique_ptr<TGPKernel> kernel_;
+  // Declared before the rules, which hold it, so it goes after them.
+  std::unique_ptr<TQuickPlayDisplay> quickPlay_;
   std::unique_ptr<TGameRules> rules_;
+  bool quickPlayActive_ = false;
   TKernelConfigDevices devices_;
   std::string saveArchivePath_;
   std::string defaultPlayerName_;

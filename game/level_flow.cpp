@@ -49,6 +49,19 @@ TGPObject* PaddleOf(TGPKernel& K) { return TGameRules::LivePaddle(K); }
 
 constexpr int32_t kPlaceOrder[6] = {3, 4, 0, 1, 2, 5};
 
+// A next-level record still waiting in the queue (or in its second buffer): the exit gate
+// queues the level end on its own.
+bool NextLevelQueued(const TExecuteLine& Q) {
+  for (int32_t Pos = 0; Pos < Q.EndPos && Pos < TExecuteLine::BufferWords;) {
+    const uint32_t W = Q.Words()[Pos];
+    if ((W & 0xFFFF) == TExecuteLine::cmdNextLevel && (W >> 16) == 0) return true;
+    const int32_t Size = TExecuteLine::RecordSize(W);
+    if (Size <= 0) break;
+    Pos += Size;
+  }
+  return Q.GetSecond() != nullptr && NextLevelQueued(*Q.GetSecond());
+}
+
 // The level set's title: a short string at the start of the header's free area.
 std::string LevelSetTitle(const TLevelStreamHeader& H) {
   const size_t N = std::min<size_t>(H.Reserved[0], H.Reserved.size() - 1);
@@ -118,7 +131,7 @@ void TGameRules::StartLevel(int32_t Index, bool MessageShown) {
   if (K_.LevelStream != nullptr) K_.LevelStream->CloseStream();
   K_.SetCondition(TConditionKernel::Playing);
   K_.OnPUSH = [this](TGPStructure* S) { KernelPUSH(S); };
-  GameInProgress = true;
+  SetGameInProgress(true);
 
   if (!MessageShown) {
     if (Index == 0) {
@@ -359,6 +372,7 @@ bool TGameRules::OnlyWallsLeft() const {
 void TGameRules::LevelCleared() {
   if (LevelEndQueued_ || K_.GetCondition() != TConditionKernel::Playing) return;
   LevelEndQueued_ = true;
+  if (NextLevelQueued(K_.Commands)) return;
   CleanSheet = OnlyWallsLeft() ? 1 : 0;
   K_.Commands.PutFinishNations();
   K_.Commands.PutNextLevel();
@@ -457,7 +471,7 @@ void TGameRules::QuitToMainPanel(TGPStructure* /*Sender*/) {
   } catch (const std::exception& E) {
     Log("FinishNations", E.what());
   }
-  GameInProgress = false;
+  SetGameInProgress(false);
   if (Display_ != nullptr) {
     Display_->ShowMainPanel();
   } else {
@@ -476,7 +490,7 @@ void TGameRules::KernelDestroyGames(TGPStructure* /*Sender*/) {
   }
   Level_.reset();
   K_.OnPUSH = [this](TGPStructure* S) { KernelPUSH(S); };
-  GameInProgress = false;
+  SetGameInProgress(false);
 }
 
 void TGameRules::KernelSortNation(TListNation* Nations) {

@@ -84,7 +84,13 @@ void TGameRules::KernelCreateGames(TGPKernel* /*Sender*/, const std::string& Nam
   std::unique_ptr<TLevelStream> Stream;
   try {
     if (UpperExtension(Name) == ".LV") {
-      Archive = std::make_unique<TGPResource>(Name, kReadMode);
+      try {
+        Archive = std::make_unique<TGPResource>(Name, kReadMode);
+      } catch (const std::exception& E) {
+        Log("KernelCreateGames", E.what());
+        Fatal(0, FileNameOnly(Name));
+        return;
+      }
       if (Archive->Status != 0 || !Archive->Locate("Subjects", "Subject")) {
         Fatal(0, FileNameOnly(Name));
         return;

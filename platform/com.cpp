@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <mutex>
 
@@ -103,6 +104,14 @@ HRESULT CallRegisterServer(const std::string& path, bool unregister) {
   auto fn = reinterpret_cast<DllRegisterServerFn>(dlsym(module, unregister ? "DllUnregisterServer" : "DllRegisterServer"));
   if (!fn) return CO_E_ERRORINDLL;
   return fn();
+}
+
+std::string ModulePathOf(const void* address) {
+  Dl_info info{};
+  if (dladdr(address, &info) == 0 || info.dli_fname == nullptr) return {};
+  std::error_code ec;
+  const std::filesystem::path path = std::filesystem::canonical(info.dli_fname, ec);
+  return ec ? std::string{} : path.string();
 }
 
 }  // namespace plat

@@ -86,4 +86,8 @@ HRESULT CoCreateInstance(const CLSID& clsid, IUnknown* outer, uint32_t context, 
 // DllRegisterServer (or DllUnregisterServer). CO_E_DLLNOTFOUND / CO_E_ERRORINDLL as above.
 HRESULT CallRegisterServer(const std::string& path, bool unregister);
 
+// The absolute path of the loaded module (program or library) that holds `address`, empty
+// when none does. An in-process server registers itself under this path.
+std::string ModulePathOf(const void* address);
+
 }  // namespace plat

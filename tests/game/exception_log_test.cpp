@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "game/main_form_errors.h"
+#include "platform/cp1251.h"
 #include "platform/files.h"
 
 namespace {
@@ -31,6 +32,14 @@ TEST_F(ExceptionLogTest, LinesAreAppendedAcrossRuns) {
   TExceptionLog log(path_);
   log.WriteLog("EMainForm", "boom");
   EXPECT_EQ(plat::ReadFile(path_), "earlier run\r\nClass EMainForm with message 'boom'.\r\n");
+}
+
+// The game's texts are Windows-1251 inside; a log written in that code would be unreadable
+// in every editor and terminal here.
+TEST_F(ExceptionLogTest, RussianTextIsWrittenAsUtf8) {
+  TExceptionLog log(path_);
+  log.WriteLog("Message", plat::FromUtf8("Конец игры"));
+  EXPECT_EQ(plat::ReadFile(path_), "Class Message with message 'Конец игры'.\r\n");
 }
 
 TEST_F(ExceptionLogTest, ALogAtTheLimitTakesOneMoreLineThenStartsAfresh) {

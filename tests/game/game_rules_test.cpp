@@ -92,6 +92,17 @@ TEST_F(GameRulesTest, LevelEndIsQueuedOncePerLevel) {
   EXPECT_EQ(NextLevels, 1);
 }
 
+TEST_F(GameRulesTest, LevelEndAlreadyQueuedByTheExitGateIsNotQueuedAgain) {
+  W.Play();
+  int32_t NextLevels = 0;
+  W.K->OnGPNextLevel = [&](TGPStructure*) { ++NextLevels; };
+  W.K->Commands.PutFinishNations();
+  W.K->Commands.PutNextLevel();
+  Rules->LevelCleared();
+  W.K->ExecuteCommands();
+  EXPECT_EQ(NextLevels, 1);
+}
+
 TEST_F(GameRulesTest, IndestructibleBricksAndWallsNeverKeepALevelOpen) {
   W.Play();
   TGPObject* Brick = W.Spawn(0, 12, 100, 100);
@@ -144,6 +155,43 @@ TEST_F(GameRulesTest, StartLevelWithoutLevelsGoesBackToTheMenu) {
   Rules->StartLevel(0, false);
   EXPECT_EQ(Display.MainPanels, 1);
   EXPECT_FALSE(Rules->GameInProgress);
+}
+
+TEST_F(GameRulesTest, AHeldBallIsLaunchedByItselfOnThe521stTick) {
+  W.Play();
+  TGPObject* P = W.Spawn(3, 1, 200, 490);
+  W.K->Selection = P;
+  TGPObject* B = W.Spawn(4, 62, 220, 470);
+  B->Parent = P;
+  B->SetKind(static_cast<int32_t>(ObjectKind::HeldRandom));
+  ASSERT_NE(P->KindFlags & ObjectKind::Carrying, 0u);
+  LaunchCounter = 0;
+  for (int32_t I = 0; I < 520; ++I) Rules->KernelMove(W.K);
+  EXPECT_NE(B->KindFlags & ObjectKind::Held, 0u) << "still held after 520 ticks";
+  Rules->KernelMove(W.K);
+  EXPECT_EQ(B->KindFlags & ObjectKind::Held, 0u);
+  EXPECT_EQ(LaunchCounter, 0);
+}
+
+TEST_F(GameRulesTest, SpecialRollComesOnceEvery101TicksAndNotWhileFlipped) {
+  W.DefineClass(2, test_world::BrickShape(32));
+  W.Play();
+  SpecialRanges = {TPrizeRange{2, 0, 1000, 0, 32}};
+  const int32_t SavedChance = SpecialChance;
+  SpecialChance = ChanceScale;
+  TGPNation* Specials = W.Nation(NationKeys[2]);
+  for (int32_t I = 0; I < 100; ++I) Rules->KernelMove(W.K);
+  EXPECT_EQ(Specials->NationObjects.Count(), 0);
+  Rules->KernelMove(W.K);
+  EXPECT_EQ(Specials->NationObjects.Count(), 1);
+  FlipFlag = 1;
+  for (int32_t I = 0; I < 202; ++I) Rules->KernelMove(W.K);
+  EXPECT_EQ(Specials->NationObjects.Count(), 1) << "no roll while the field is mirrored";
+  FlipFlag = 0;
+  Specials->SetMaxObjects(1);
+  for (int32_t I = 0; I < 202; ++I) Rules->KernelMove(W.K);
+  EXPECT_EQ(Specials->NationObjects.Count(), 1) << "no roll while the nation is full";
+  SpecialChance = SavedChance;
 }
 
 // ---- scoring
@@ -344,6 +392,44 @@ TEST_F(GameInputTest, HotkeysActOnReleaseAndChordsDoNothing) {
   EXPECT_EQ(Display.Panels.size(), 1u);
 }
 
+TEST_F(GameInputTest, TheQuitQuestionNeedsPlayAndItsOkEndsTheGame) {
+  auto Tap = [&](int32_t Vk) {
+    Input->InjectKey(Vk, true);
+    Poll();
+    Input->InjectKey(Vk, false);
+    Poll();
+  };
+  W.K->SetCondition(TConditionKernel::FormOverGame);
+  Tap(plat::VK_ESCAPE);
+  Poll();
+  EXPECT_EQ(Display.MainPanels, 0) << "not in play";
+  W.Play();
+  Tap(plat::VK_ESCAPE);
+  EXPECT_EQ(Display.Messages, std::vector<int32_t>{}) << "no texts in the test: the Ok runs";
+  Poll();
+  EXPECT_EQ(Display.MainPanels, 1);
+}
+
+TEST_F(GameInputTest, AChargedShotWithoutAWeaponFromThePoolFiresNothing) {
+  TGPObject* P = W.Spawn(3, 1, 200, 490);
+  W.K->Selection = P;
+  TGPStructure ChargeWeapon(nullptr, 8);
+  P->Weapon = &ChargeWeapon;
+  WorldTuning.FireReady = true;
+  Rules->CountTarget = 5;
+  SetFieldValue(FieldCharge, 0);
+  Input->InjectKey(plat::VK_SHIFT, true);
+  for (int32_t I = 0; I < 5; ++I) Poll();
+  EXPECT_EQ(GetFieldValue(FieldCharge), 5);
+  Poll();  // full: the shot, but the pool gives no weapon
+  EXPECT_EQ(GetFieldValue(FieldCharge), 0);
+  EXPECT_EQ(Rules->ChargedShots, 0);
+  EXPECT_EQ(P->Weapon, &ChargeWeapon) << "the paddle keeps its own weapon";
+  Input->InjectKey(plat::VK_SHIFT, false);
+  Poll();
+  P->Weapon = nullptr;
+}
+
 // ---- level set
 
 class LevelSetTest : public GameRulesTest {
@@ -404,6 +490,28 @@ TEST_F(LevelSetTest, BrokenOrEscapingLevelSetsAreFatalAndLoadNothing) {
   EXPECT_EQ(Fatal, (std::vector<int32_t>{0, 3}));
   EXPECT_EQ(W.K->LevelStream, nullptr);
   EXPECT_EQ(W.K->ClassArchive, nullptr);
+}
+
+TEST_F(LevelSetTest, ClassArchiveNameMustBeAPlainFileOfTheResourceFolder) {
+  const std::filesystem::path Dir = std::filesystem::temp_directory_path() / "zv_rules_classname";
+  std::filesystem::create_directories(Dir);
+  for (const char* Name : {"./Zarvelune.cls", "Missing.cls"}) {
+    TLevelSet Set;
+    Set.Header.SetClassArchiveName(Name);
+    Set.GameRecord.Name = "Escape";
+    Set.Levels.emplace_back();
+    TGPResourceBuilder B;
+    B.AddGroup("Subjects");
+    B.AddEntryWriter("Subjects", "Subject", [&Set](plat::TStream& S) { WriteLevelSet(S, Set); });
+    const std::string File = (Dir / "Escape.LV").string();
+    B.Write(File);
+    Fatal.clear();
+    Rules->KernelCreateGames(W.K, File);
+    EXPECT_EQ(Fatal, std::vector<int32_t>{29}) << Name;
+    EXPECT_EQ(W.K->ClassArchive, nullptr) << Name;
+    EXPECT_EQ(W.K->LevelStream, nullptr) << Name;
+  }
+  std::filesystem::remove_all(Dir);
 }
 
 TEST_F(LevelSetTest, TuningValuesKeepWhatALevelSetDoesNotSet) {

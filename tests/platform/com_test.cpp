@@ -88,3 +88,19 @@ TEST_F(ComTest, OnlyAnAbsoluteExistingPathIsLoaded) {
 }
 
 }  // namespace
+
+namespace {
+
+void FunctionOfThisProgram() {}
+
+// A server registers itself under this path: it must be the file the code came from, and
+// nothing for an address no module holds.
+TEST(ModulePathOf, NamesTheFileThatHoldsTheAddress) {
+  const std::string path = plat::ModulePathOf(reinterpret_cast<const void*>(&FunctionOfThisProgram));
+  ASSERT_FALSE(path.empty());
+  EXPECT_EQ(path.front(), '/');
+  EXPECT_NE(path.find("tests_platform"), std::string::npos) << path;
+  EXPECT_EQ(plat::ModulePathOf(nullptr), "");
+}
+
+}  // namespace

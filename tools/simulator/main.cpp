@@ -1,5 +1,5 @@
 // simulator [--program-dir DIR] [--level-set NAME] [--difficulty 1..3] [--seed N] [--ticks N]
-//           [--draw] [--give-up-after LEVELS] [--events]
+//           [--draw] [--give-up-after LEVELS] [--events] [--work-dir DIR]
 // Plays the level set headless and prints one summary line; exit code 1 when it did not start.
 #include <cstdio>
 #include <cstdlib>
@@ -12,7 +12,7 @@ namespace {
 
 int Usage() {
   std::cerr << "usage: simulator [--program-dir DIR] [--level-set NAME] [--difficulty 1..3] [--seed N]\n"
-               "                 [--ticks N] [--draw] [--give-up-after LEVELS] [--events]\n";
+               "                 [--ticks N] [--draw] [--give-up-after LEVELS] [--events] [--work-dir DIR]\n";
   return 2;
 }
 
@@ -41,6 +41,8 @@ int main(int argc, char** argv) {
       O.Seed = static_cast<uint32_t>(std::strtoul(V, nullptr, 10));
     } else if (A == "--ticks") {
       O.Ticks = std::atoll(V);
+    } else if (A == "--work-dir") {
+      O.WorkDir = V;
     } else if (A == "--give-up-after") {
       O.GiveUpAfterLevels = std::atoi(V);
     } else {

@@ -111,7 +111,7 @@ TSimulationResult RunSimulation(const TSimulationOptions& Options) {
     if (Form.Closing() || K == nullptr || Rules == nullptr || In == nullptr) {
       if (R.Error.empty()) R.Error = "the game did not start (see the Exception.Log of the run)";
       Form.FormDestroy();
-      fs::remove_all(Work, Ec);
+      if (Options.WorkDir.empty()) fs::remove_all(Work, Ec);
       return R;
     }
     // The simulator is the clock: the frame timer stays still, and input counts even though
@@ -127,7 +127,9 @@ TSimulationResult RunSimulation(const TSimulationOptions& Options) {
     };
 
     plat::Randomize(Options.Seed);
-    Rules->NewGame(ResourceDirs().ResourceDir + Options.LevelSet, Options.Difficulty);
+    // A bare name is a file of the resource folder; anything with a folder is taken as given.
+    const bool Bare = Options.LevelSet.find('/') == std::string::npos;
+    Rules->NewGame(Bare ? ResourceDirs().ResourceDir + Options.LevelSet : Options.LevelSet, Options.Difficulty);
     if (!Rules->LevelSetLoaded()) {
       R.Error = "the level set did not load: " + Options.LevelSet;
     } else {
@@ -191,6 +193,7 @@ TSimulationResult RunSimulation(const TSimulationOptions& Options) {
     R.PeakMemoryKiB = PeakMemoryKiB();
     Form.FormDestroy();
   }
-  fs::remove_all(Work, Ec);
+  // A folder the caller named is kept, with the run's Exception.Log.
+  if (Options.WorkDir.empty()) fs::remove_all(Work, Ec);
   return R;
 }

@@ -12,7 +12,7 @@
 
 struct TSimulationOptions {
   std::string ProgramDir;             // the folder holding "Resource"; "" = the program's own
-  std::string LevelSet = "Zarvelune.LV";  // a file of the resource folder
+  std::string LevelSet = "Zarvelune.LV";  // a file of the resource folder, or a path
   int32_t Difficulty = 1;
   uint32_t Seed = 1;
   int64_t Ticks = 20000;

@@ -139,6 +139,24 @@ TEST_F(BrickBuildersTest, LayerLeavesARowOfBricksBehindItAndDiesOutsideTheField)
   }
 }
 
+TEST_F(BrickBuildersTest, LayerGoingUpLaysItsColumnBelowIt) {
+  B.Define(2, 41, 32, 16);
+  TGPObject* Seed = B.Brick(10, 10);
+  TGPObject* L = B.With(2, 41, 300, 500, 19, 192);
+  W.Tick();
+  EXPECT_EQ(L->AnimationRow, 2);
+  // Its start is taken along X but measured along Y: here the first brick comes at once.
+  EXPECT_EQ(Places(12, Seed), (TPlaces{{301, 516}}));
+  for (int32_t I = 0; I < 300 && !L->IsPooled(); ++I) W.Tick();
+  EXPECT_TRUE(L->IsPooled());
+  const TPlaces Laid = Places(12, Seed);
+  ASSERT_GE(Laid.size(), 3u);
+  for (size_t I = 0; I < Laid.size(); ++I) {
+    EXPECT_EQ(Laid[I], std::make_pair(301, 516 - 16 * static_cast<int32_t>(I))) << I;
+  }
+  EXPECT_GE(Laid.back().second, 0);
+}
+
 TEST_F(BrickBuildersTest, LayerWithoutABrickToCopyLaysNothing) {
   B.Define(2, 41, 32, 16);
   TGPObject* L = B.With(2, 41, 544, 200, 19, 128);
@@ -282,15 +300,20 @@ TEST_F(BrickBuildersTest, AnimatedObjectSettlesAtItsLastColumnUnlessABallIsOnIt)
   struct Case {
     int32_t Column;
     bool BallOn;
+    uint32_t Carried;
     int32_t Slide;
     bool Hidden;
   };
-  const Case Cases[] = {{0, false, 1, true}, {1, false, 1, true}, {2, false, 4, false}, {2, true, 1, false}};
+  const Case Cases[] = {
+      {0, false, 0, 1, true},  {1, false, 0, 1, true},
+      {2, false, 0, 4, false}, {2, true, 0, 1, false},
+      {2, false, ObjectKind::Held, 2, false}, {2, true, ObjectKind::HeldRandom, 2, false},
+  };
   for (const Case& C : Cases) {
     TGPObject* O = W.Spawn(2, 100, 300, 100);
     O->SetSlideIndex(1);  // a reused object keeps the slide it settled in
     O->SetOrder(11, -1, -1, -1, -1);
-    O->KindFlags |= ObjectKind::Hidden;
+    O->KindFlags |= ObjectKind::Hidden | C.Carried;
     O->AnimationColumn = C.Column;
     TGPObject* Ball = C.BallOn ? B.StillBall(305, 100) : nullptr;
     W.Tick();

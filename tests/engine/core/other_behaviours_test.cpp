@@ -248,6 +248,15 @@ TEST_F(OtherBehavioursTest, MissileWithASpreadOfZeroOrOneTurnsNotAtAll) {
   }
 }
 
+TEST_F(OtherBehavioursTest, MissileTurnsBackAtThePaddleLine) {
+  B.Define(5, 6, 8, 20);
+  TGPObject* M = B.With(5, 6, 300, 470, 15, 64, 4.0);
+  W.Tick();
+  EXPECT_EQ(M->GetY(), 490 - 20);
+  EXPECT_GT(M->DGCDirection, 128);  // heading up again
+  EXPECT_FALSE(M->IsPooled());
+}
+
 class FloorGuardTest : public OtherBehavioursTest {
  protected:
   // Guards of 48 x 16: their floor line is 490 - 16 div 4 - 10.

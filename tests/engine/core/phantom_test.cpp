@@ -423,6 +423,18 @@ TEST_F(Phantoms, APhantomChangingItsClassDrawsTheNewPicture) {
   EXPECT_EQ(P->Picture, Registry.Find("Two"));
 }
 
+TEST_F(Phantoms, AFailingDrawHidesThePhantomAndIsPassedOn) {
+  struct TFailing : TGPPhantom {
+    using TGPPhantom::TGPPhantom;
+    int32_t NextFrame() override { throw plat::Exception("broken frame"); }
+  };
+  auto* P = new TFailing(W.K, 24);
+  EXPECT_THROW(P->DrawRelative(W.K), plat::Exception);
+  EXPECT_FALSE(P->Visible);
+  EXPECT_NO_THROW(P->DrawRelative(W.K));  // hidden: not drawn again
+  P->SetCarrion(true);
+}
+
 TEST_F(Phantoms, PoolIndexIsChecked) {
   EXPECT_THROW(PhantomPool().GetItem(0), plat::Exception);
   TGPPhantom* P = W.Take(W.K, 18);

@@ -132,7 +132,7 @@ TEST(ImageLoader, BadBmpsFailWithAReasonAndNeverCrash) {
     std::function<void(std::vector<uint8_t>&)> spoil;
   };
   const Case cases[] = {
-      {"truncated pixels", [](auto& b) { b.resize(b.size() - 100); }},
+      {"truncated pixels", [](auto& b) { b.erase(b.end() - 100, b.end()); }},
       {"truncated header", [](auto& b) { b.resize(20); }},
       {"huge size, little data", [](auto& b) { testbmp::Put32(b, 18, 16000); testbmp::Put32(b, 22, 16000); }},
       {"size past the limit", [](auto& b) { testbmp::Put32(b, 18, 100000); }},

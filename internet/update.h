@@ -1,0 +1,145 @@
+// The automatic update: the service's list of files for this product, version and language
+// (TUpdateList), the list of components already installed (TExsistList), and the session
+// that selects entries and downloads chosen files into the download folder one after another
+// while keeping a progress record the game polls during the transfer (TUpdateSession).
+//
+// Update list line: FileName||Title||Component||Version||PriceKind||Price||Location||Size||
+// optionally followed by a ninth field holding the file's SHA-256 in hexadecimal. Sizes are
+// bytes; a file is accepted only when its size (when declared) and digest (when given) match.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/http.h"
+#include "platform/string_list.h"
+
+struct TUpdateFile {
+  std::string FileName;
+  std::string Title;
+  std::string Component;
+  std::string Version;
+  std::string PriceKind;
+  std::string Price;
+  std::string Location;
+  std::string Size;
+  std::string Sha256;  // lower-case hex, "" when the list gives none
+  bool Installed = false;
+};
+
+// Parses one list line; false (and `file` cleared) when it is not an entry.
+bool ParseUpdateFile(const std::string& line, TUpdateFile& file);
+std::string FormatUpdateFile(const TUpdateFile& file);
+
+class TUpdateList {
+ public:
+  TUpdateFile Current;
+  plat::TStringList Lines;  // entries in normal form
+  std::string Line;
+  int32_t Index = 0;
+
+  int32_t Count() const { return Lines.Count(); }
+  void Clear();
+  void First();
+  void Last();
+  void Next();
+  bool IsLast() const { return Index + 1 == Lines.Count(); }
+  bool Go(int32_t i);
+  // Appends the normal form of an entry line; a line that is no entry is refused (false).
+  bool Add(const std::string& line);
+  bool FindTitle(const std::string& title);
+  bool FindFileName(const std::string& name);  // ignoring case
+  void ParseCurrent();
+};
+
+struct TExsistsComponent {
+  std::string Component;
+  std::string Version;
+};
+
+class TExsistList {
+ public:
+  TExsistsComponent Current;
+  plat::TStringList Lines;
+  std::string Line;
+  int32_t Index = 0;
+
+  int32_t Count() const { return Lines.Count(); }
+  void Clear();
+  void First();
+  void Last();
+  void Next();
+  bool IsLast() const { return Index + 1 == Lines.Count(); }
+  bool Go(int32_t i);
+  void Add(const std::string& line);
+  // Replaces the list with the lines of the file (a missing file changes nothing).
+  void LoadFromFile(const std::string& name);
+  void ParseCurrent();
+  void PutCurrent();
+};
+
+struct TRcvdStatus {
+  std::string CurrentFile;
+  int32_t FileIndex = 0;
+  int32_t FileCount = 0;
+  int32_t FileSize = 0;
+  int32_t FileBytes = 0;
+  int32_t TotalSize = 0;
+  int32_t DoneBytes = 0;  // finished files only
+  int32_t FilesDone = 0;
+};
+
+void ClearRcvdStatus(TRcvdStatus& status);
+
+class TUpdateSession {
+ public:
+  enum : int32_t { kFree = 1, kShareware = 2, kPaid = 4 };
+
+  TUpdateSession();
+  ~TUpdateSession();
+  TUpdateSession(const TUpdateSession&) = delete;
+  TUpdateSession& operator=(const TUpdateSession&) = delete;
+
+  TUpdateList UpdateList;
+  TExsistList ExsistList;
+  plat::HttpClient HttpClient;
+  plat::TStringList WorkList;
+  std::string Host;
+  int32_t Port = 80;
+  std::string ProxyHost;
+  int32_t ProxyPort = 0;
+  std::string UpdateScript = "cgi-bin/get_updt.pl";
+  bool CancelRequested = false;
+  TRcvdStatus Status;
+  plat::TStringList DoneList;
+  plat::TStringList FailedList;
+  std::string Product;
+  bool UseProxy = false;
+  int32_t TimeOut = 5000;
+  std::string Version = "1.00";
+  std::string DownloadDir;  // Windows-1251 path; "/" or "\" separators
+  std::string LangCode = "eng";
+  std::string FreeText = "Free";
+  bool Transferring = false;  // a file's transfer is running (its bytes are not yet in DoneBytes)
+
+  // Bytes of the finished files plus those of the file in transfer.
+  int32_t DoneBytesSoFar() const;
+
+  std::string GetListURL() const;
+  // Number of entries fetched, or -1 (the old list then stays).
+  int32_t FetchList();
+  // Appends the chosen titles to `target`; answers its line count, or -1 on an empty list.
+  int32_t SelectFiles(plat::TStringList& target, bool hideInstalled, int32_t kinds, bool showPrice);
+  void MarkInstalled();
+  // True when every named file arrived and passed its check.
+  bool DownloadFiles(const plat::TStringList& titles);
+  int32_t DownloadAll(bool hideInstalled);
+  bool DownloadFile(const std::string& name);
+  std::string GetFileURL(const std::string& name);
+  void PrepareHTTP();
+  void PacketRecvd();
+  // Aborts the running transfer; `flag` stops the run before its next file.
+  void Cancel(bool flag);
+  // Path of a downloaded file in the download folder (UTF-8, for the file system).
+  std::string LocalPath(const std::string& name) const;
+};

@@ -1,0 +1,6 @@
+# The internet library's tests talk to a loopback server built with cpp-httplib, which
+# Debian ships as a library next to its header.
+if(TARGET tests_internet)
+  find_library(ZV_CPP_HTTPLIB NAMES cpp-httplib REQUIRED)
+  target_link_libraries(tests_internet PRIVATE ${ZV_CPP_HTTPLIB})
+endif()
