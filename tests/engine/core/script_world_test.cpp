@@ -150,6 +150,20 @@ TEST_F(ScriptWorldTest, AScriptThatDoesNotLoadLeavesTheObjectWithoutOne) {
   EXPECT_TRUE(W.Services.Played.empty());
 }
 
+TEST_F(ScriptWorldTest, AnErrorOfTheWorldIsLoggedButTheSectionStays) {
+  // A sound placed beyond the 16-bit range of the queue's record.
+  W.SetScripts({{"Far", Cpc({{kBirth, Cat({{7, 5, kSelf}, Lit(3), Lit(0), Lit(1)})}})}});
+  W.DefineClass(0, test_world::BrickShape(12), "Far");
+  TGPObject* Brick = W.Spawn(0, 12, 200, 100);
+  Brick->FixedX = 32760 << 16;
+  Brick->DoBirth();
+  ASSERT_EQ(W.Log().size(), 1u);
+  EXPECT_NE(W.Log()[0].find("ONBIRTH failed: ERangeError"), std::string::npos) << W.Log()[0];
+  Brick->SetX(200);
+  Brick->DoBirth();
+  EXPECT_EQ(QueuedSounds(W.K->Commands).size(), 1u);
+}
+
 TEST_F(ScriptWorldTest, ABrokenStartUpIsLoggedAndTheEventsStillRun) {
   W.SetScripts({{"Odd", Cpc({{kCreate, {6, 1, 50, kMap, 5}}, {kCollision, Cat({{7, 5, kSelf}, Lit(3), Lit(0), Lit(1)})}})}});
   W.DefineClass(0, test_world::BrickShape(12), "Odd");
