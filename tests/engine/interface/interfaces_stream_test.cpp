@@ -22,6 +22,7 @@
 #include "engine/interface/track_bar.h"
 #include "engine/resources/archive.h"
 #include "engine/resources/binary_io.h"
+#include "engine/resources/class_lists.h"
 #include "engine/resources/component_stream.h"
 #include "engine/resources/utils.h"
 #include "platform/cp1251.h"
@@ -544,6 +545,57 @@ TEST_F(InterfacesStreamTest, AFileIsReadAndItsHeaderCopiedIntoTheTemplate) {
   EXPECT_EQ(Template.Reserved[0], 42);
   EXPECT_EQ(R->FileName, JoinPath(Dir.string(), "Menus"));
   R.reset();
+  std::filesystem::remove_all(Dir);
+}
+
+TEST_F(InterfacesStreamTest, AFileNamingAClassListArchiveLoadsItsListsFromTheResourceFolder) {
+  const std::string SavedExe = ResourceDirs().ExeDir;
+  const auto Dir = std::filesystem::temp_directory_path() /
+                   ("interfaces_lists_" + std::to_string(std::rand()));
+  std::filesystem::create_directories(Dir / "Resource");
+  InitResourceDirs(Dir.string() + "/");
+  {
+    plat::TMemoryStream Lists;
+    WriteClassLists(Lists, {{"Paddle"}, {}, {}, {}, {"SidePanel"}});
+    std::ofstream((Dir / "Resource" / "Menus.cls").string(), std::ios::binary) << Lists.Data();
+  }
+  const auto Write = [&](const std::string& ListName) {
+    TLevelStreamHeader H;
+    H.Version = 1;
+    H.SetListArchiveName(ListName);
+    uint8_t Raw[TLevelStreamHeader::kSize];
+    H.Serialize(Raw);
+    plat::TMemoryStream M;
+    M.WriteBuffer(Raw, sizeof Raw);
+    le::WriteInt32(M, 1);
+    le::WriteBytes(M, Lines({"object A:TGPForm", "Name=Listed", "end"}));
+    const std::string Path = (Dir / "Menus.def").string();
+    std::ofstream(Path, std::ios::binary) << M.Data();
+    return Path;
+  };
+  TLevelStreamHeader Template;
+  Template.Version = 1;
+  TBaseInterfacesStream::CreateFromText(Write("menus.CLS"), nullptr, &Handlers, Kernel.get(),
+                                        Template, plat::fmOpenRead);
+  EXPECT_EQ(ClassNames(TClassListKind::Unit).Name(1), "Paddle");
+  EXPECT_EQ(ClassNames(TClassListKind::Interface).Name(1), "SidePanel");
+  EXPECT_NE(Kernel->FindChild("Listed"), nullptr);
+  // A list file that is not there, or a name that is not a plain file name, is an error.
+  for (const char* Bad : {"Missing.cls", "../Menus.cls"}) {
+    if (TGPStructure* Listed = Kernel->FindChild("Listed")) {
+      Kernel->RemoveChild(Listed);
+      delete Listed;
+    }
+    EXPECT_THROW(TBaseInterfacesStream::CreateFromText(Write(Bad), nullptr, &Handlers,
+                                                       Kernel.get(), Template, plat::fmOpenRead),
+                 EFLInterfacesCreat)
+        << Bad;
+    EXPECT_EQ(Kernel->GetChildCount(), 0);
+  }
+  for (auto Kind : {TClassListKind::Unit, TClassListKind::MapElement, TClassListKind::Cursor,
+                    TClassListKind::Effect, TClassListKind::Interface})
+    ClassNames(Kind).Clear();
+  InitResourceDirs(SavedExe);
   std::filesystem::remove_all(Dir);
 }
 
