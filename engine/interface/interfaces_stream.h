@@ -121,6 +121,15 @@ class TBaseInterfacesStream {
   int32_t LineNumber = 0;
 };
 
+// Writes Widgets (each with its named child widgets) as a definition of the given form that
+// the readers build back: the header (version 1 is forced), the block count, the blocks with
+// every published property. The text form leaves out what a line cannot carry (strings with
+// line breaks, enumeration ordinals without a name, object properties); unbound events are
+// left out of both.
+void WriteInterfaceDefinition(plat::TStream& Stream, const std::vector<TGPInterface*>& Widgets,
+                              TBaseInterfacesStream::TForm Form,
+                              TLevelStreamHeader Header = TLevelStreamHeader());
+
 // The program's call: builds the panels of "Forms"/"GPInterface" of the main archive (text
 // form) and returns the top-level widgets. False (nothing built) when the entry is missing.
 class TGPResource;

@@ -599,6 +599,94 @@ TEST_F(InterfacesStreamTest, AFileNamingAClassListArchiveLoadsItsListsFromTheRes
   std::filesystem::remove_all(Dir);
 }
 
+// ---- writing and reading back
+
+std::string ResourceDirForWriting() {
+  const char* Bin = std::getenv("ZV_BIN_DIR");
+  return Bin != nullptr ? std::string(Bin) + "/Resource/" : std::string("/nonexistent/");
+}
+
+std::string Written(const std::vector<TGPInterface*>& Widgets, TBaseInterfacesStream::TForm Form) {
+  plat::TMemoryStream M;
+  WriteInterfaceDefinition(M, Widgets, Form);
+  return M.Data();
+}
+
+TEST_F(InterfacesStreamTest, BothFormsWrittenFromWidgetsReadBackToTheSameWidgets) {
+  const auto All = Definition(3, Lines({
+      "object F:TGPForm", "Name=Panel", "Left=10", "Top=-4", "Alignment=gaCenter",
+      "Transparent=False", "TransparentColor=$FF00FF", "MIDIFile=menu.mid", "Background=Back",
+      "Paint='Panel'", "TimeShow=50", "Cursor=2", "OnGPShow=On_Link_Click",
+      "OnDXKeyDown=On_Link_DXKey",
+      "object L:TGPLabel", "Name=Lb", "Text='" + Cp("Привет, мир") + "'", "PaintAlways=True",
+      "Twinkle=7", "FontName=Arial", "FontSize=18", "FontCopies=3", "FontCopiesDirection=cdUp",
+      "FontDX=1,5", "FontDY=-0.25", "FontColorFront=255", "end",
+      "object B:TGPButton", "Name=Bt", "Caption='&Go'", "FontName=Font_Menu", "Enabled=True",
+      "OnGPClick=On_Link_Click", "OnGPEnter=On_Link_Click", "end",
+      "object C:TGPCheckBox", "Name=Cb", "Checked=True", "end",
+      "object T:TGPTrackBar", "Name=Tb", "Min=1", "Max=9", "Value=5", "Width=120", "Height=16", "end",
+      "object G:TGPCustomGrid", "Name=Cg", "ColCount=2", "RowCount=5", "FixedRows=1",
+      "ColPaint=Strip", "NameEdit=Ed", "OnSelect=On_Link_Click", "end",
+      "object E:TGPEdit", "Name=Ed", "FontSize=12", "FontColorBackground=65280",
+      "OnGPKeyDown=On_Link_Key", "end",
+      "object I:TGPImage", "Name=Im", "Paint='Preview", "end",
+      "end",
+      "object R:TGPRollImage", "Name=Roll", "RollTick=4", "Paint=Anim", "end",
+  }) + Lines({"object S:TGPSlideShow", "Name=Show", "Interval=25", "CountSlide=4",
+              "CurrentSlide=1", "Enabled=True", "Paint=Slide", "end"}));
+  std::vector<std::pair<const char*, std::string>> Cases = {{"every class", All}};
+  const std::string Content = ResourceDirForWriting() + "Zarvelune3.bif";
+  std::unique_ptr<TGPResource> Archive;
+  if (std::filesystem::exists(Content)) {
+    Archive = std::make_unique<TGPResource>(Content, plat::fmOpenRead);
+    if (Archive->Locate("Forms", "GPInterface")) {
+      std::string Entry;
+      char Buf[4096];
+      for (int64_t N; (N = Archive->Read(Buf, sizeof Buf)) > 0;) Entry.append(Buf, static_cast<size_t>(N));
+      Cases.push_back({"the default content", Entry});
+    }
+  }
+  const auto Clear = [&] {
+    while (Kernel->GetChildCount() > 0) {
+      TGPStructure* C = Kernel->GetChild(0);
+      Kernel->RemoveChild(C);
+      delete C;
+    }
+  };
+  for (const auto& [Name, Data] : Cases) {
+    SCOPED_TRACE(Name);
+    // Handlers the test does not register stay unbound in every generation alike.
+    const auto First = ReadText(Data);
+    const std::string Text1 = Written(First->Widgets, TBaseInterfacesStream::TForm::Text);
+    const std::string Binary1 = Written(First->Widgets, TBaseInterfacesStream::TForm::Binary);
+    Clear();
+    const auto FromBinary = ReadBinary(Binary1);
+    EXPECT_EQ(Written(FromBinary->Widgets, TBaseInterfacesStream::TForm::Text), Text1);
+    EXPECT_EQ(Written(FromBinary->Widgets, TBaseInterfacesStream::TForm::Binary), Binary1);
+    Clear();
+    const auto FromText = ReadText(Text1);
+    EXPECT_EQ(Written(FromText->Widgets, TBaseInterfacesStream::TForm::Text), Text1);
+    Clear();
+  }
+  // What a line cannot carry is left out rather than written wrongly.
+  auto* L = new TGPLabel(Kernel.get(), 200);
+  L->SetText("two\r\nlines");
+  L->Name = "Quote'd";
+  auto* I = new TGPImage(Kernel.get(), 200);
+  I->Paint = "'quoted'";
+  I->Alignment = static_cast<TGPAlignment>(200);
+  const std::string Text = Written({L, I}, TBaseInterfacesStream::TForm::Text);
+  EXPECT_EQ(Text.find("Text="), std::string::npos) << Text;
+  const std::string ImageBlock = Text.substr(Text.find(":TGPImage"));
+  EXPECT_EQ(ImageBlock.find("Alignment="), std::string::npos) << ImageBlock;
+  EXPECT_NE(ImageBlock.find("Paint=''quoted''"), std::string::npos) << ImageBlock;
+  Clear();
+  const auto Back = ReadText(Text);
+  ASSERT_EQ(Back->Widgets.size(), 2u);
+  EXPECT_EQ(static_cast<TGPImage*>(Back->Widgets[1])->Paint, "'quoted'");
+  EXPECT_EQ(Back->Widgets[0]->Name, "Quote'd");
+}
+
 // ---- the default content
 
 std::string ResourceDir() {
