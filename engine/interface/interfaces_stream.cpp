@@ -37,16 +37,11 @@ struct TFactoryEntry {
 
 // In the order the reader tests them.
 const TFactoryEntry kFactories[] = {
-    {"TGPForm", &Make<TGPForm>},
-    {"TGPLabel", &Make<TGPLabel>},
-    {"TGPButton", &Make<TGPButton>},
-    {"TGPCheckBox", &Make<TGPCheckBox>},
-    {"TGPTrackBar", &Make<TGPTrackBar>},
-    {"TGPCustomGrid", &Make<TGPCustomGrid>},
-    {"TGPEdit", &Make<TGPEdit>},
-    {"TGPImage", &Make<TGPImage>},
-    {"TGPRollImage", &Make<TGPRollImage>},
-    {"TGPSlideShow", &Make<TGPSlideShow>},
+    {"TGPForm", &Make<TGPForm>},           {"TGPLabel", &Make<TGPLabel>},
+    {"TGPButton", &Make<TGPButton>},       {"TGPCheckBox", &Make<TGPCheckBox>},
+    {"TGPTrackBar", &Make<TGPTrackBar>},   {"TGPCustomGrid", &Make<TGPCustomGrid>},
+    {"TGPEdit", &Make<TGPEdit>},           {"TGPImage", &Make<TGPImage>},
+    {"TGPRollImage", &Make<TGPRollImage>}, {"TGPSlideShow", &Make<TGPSlideShow>},
 };
 
 const std::string& CreateErrorPattern() {
@@ -189,7 +184,8 @@ std::unique_ptr<TBaseInterfacesStream> TBaseInterfacesStream::Create(
   }
   if (!FileName.empty()) {
     const size_t slash = FileName.find_last_of("\\/");
-    const std::string folder = slash == std::string::npos ? std::string() : FileName.substr(0, slash);
+    const std::string folder =
+        slash == std::string::npos ? std::string() : FileName.substr(0, slash);
     r->FileName = JoinPath(folder, ExtractNameOnly(FileName));
   }
 
@@ -228,7 +224,8 @@ void TBaseInterfacesStream::ReadBlocks(TForm Form) {
       if (!listFile.empty()) {
         const std::string path = FindResourceFile(listFile, "");
         if (path.empty())
-          RaiseCreateError(plat::Format(plat::FromUtf8("нет файла списков классов %s"), {listFile}));
+          RaiseCreateError(
+              plat::Format(plat::FromUtf8("нет файла списков классов %s"), {listFile}));
         LoadClassLists(path, nullptr);
       }
     }
@@ -417,8 +414,8 @@ bool LoadInterfaceDefinition(TGPResource& MainArchive, const THandlerRegistry* M
   if (!MainArchive.Locate("Forms", "GPInterface")) return false;
   TLevelStreamHeader header;
   header.Version = kInterfaceStreamVersion;
-  auto reader = TBaseInterfacesStream::CreateFromText(std::string(), &MainArchive, MainForm,
-                                                      Kernel, header, plat::fmOpenReadWrite);
+  auto reader = TBaseInterfacesStream::CreateFromText(std::string(), &MainArchive, MainForm, Kernel,
+                                                      header, plat::fmOpenReadWrite);
   if (Panels != nullptr) *Panels = reader->Widgets;
   return true;
 }

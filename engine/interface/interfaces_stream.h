@@ -90,7 +90,7 @@ class TBaseInterfacesStream {
 
   // Fields, in the order of the engine's data model.
   plat::TStream* Stream = nullptr;
-  std::string FileName;               // without extension (folder kept), or empty
+  std::string FileName;                // without extension (folder kept), or empty
   std::vector<TGPInterface*> Widgets;  // the top-level widgets created
   int32_t Version = 0;
   TGPKernel* Kernel = nullptr;
@@ -110,8 +110,7 @@ class TBaseInterfacesStream {
                                                        uint32_t Mode);
   void ReadBlocks(TForm Form);
   TGPInterface* ReadTextBlockAt(const std::string& FirstLine, TGPStructure* Parent, int Depth);
-  TGPInterface* BuildRecord(const TComponentRecord& Record, TGPStructure* Parent,
-                            int Depth);
+  TGPInterface* BuildRecord(const TComponentRecord& Record, TGPStructure* Parent, int Depth);
   std::string NextLine();
   bool AtEnd();
   [[noreturn]] void Fail(const std::string& What) const;
