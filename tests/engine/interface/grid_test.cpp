@@ -86,9 +86,9 @@ TEST_F(Grids, TheCellUnderTheMouseIsFoundWithEdgesBelongingToTheFirstCell) {
     TGridCell Cell;
   };
   const Case Cases[] = {
-      {350, 170, {1, 2}}, {200, 120, {0, 0}}, {300, 170, {0, 2}}, {301, 160, {1, 1}},
-      {500, 200, {2, 3}}, {199, 170, {}},     {501, 170, {}},     {350, 119, {}},
-      {350, 201, {}},
+      {350, 170, {1, 2}}, {200, 120, {0, 0}}, {300, 170, {0, 2}},
+      {301, 160, {1, 1}}, {500, 200, {2, 3}}, {199, 170, {}},
+      {501, 170, {}},     {350, 119, {}},     {350, 201, {}},
   };
   for (const auto& C : Cases) {
     World.MouseAt(C.X, C.Y);
@@ -99,7 +99,8 @@ TEST_F(Grids, TheCellUnderTheMouseIsFoundWithEdgesBelongingToTheFirstCell) {
   EXPECT_EQ(G->CellAt(100, 100), TGridCell{});
 }
 
-TEST_F(Grids, AClickSelectsASecondOpensTheEditorAndAnotherCellStoresNothingWhileItShowsAQuestionMark) {
+TEST_F(Grids,
+       AClickSelectsASecondOpensTheEditorAndAnotherCellStoresNothingWhileItShowsAQuestionMark) {
   ClickAt(350, 170);
   EXPECT_EQ(G->SelCol, 1);
   EXPECT_EQ(G->SelRow, 2);
@@ -309,12 +310,26 @@ TEST(GridInAForm, AGridReadFromADefinitionEditsInPlaceThroughItsFormsTicks) {
   Handlers.Register<void(TGPStructure*)>("On_Link_OptionGrid_Click",
                                          [&](TGPStructure*) { ++Selected; });
   std::string Body;
-  for (const char* L : {"object OptionPanel:TGPForm", "Name=OptionPanel", "PatternWidth=800",
-                        "PatternHeight=600", "object Ed:TGPEdit", "Name=Ed_Key", "end",
-                        "object G:TGPCustomGrid", "Name=CG_Keys", "Left=100", "Top=100",
-                        "PatternWidth=100", "PatternHeight=20", "ColCount=2", "RowCount=6",
-                        "NameEdit=Ed_Key", "Enabled=True", "OnGPClick=On_Link_OptionGrid_Click",
-                        "end", "end"})
+  for (const char* L : {"object OptionPanel:TGPForm",
+                        "Name=OptionPanel",
+                        "PatternWidth=800",
+                        "PatternHeight=600",
+                        "object Ed:TGPEdit",
+                        "Name=Ed_Key",
+                        "end",
+                        "object G:TGPCustomGrid",
+                        "Name=CG_Keys",
+                        "Left=100",
+                        "Top=100",
+                        "PatternWidth=100",
+                        "PatternHeight=20",
+                        "ColCount=2",
+                        "RowCount=6",
+                        "NameEdit=Ed_Key",
+                        "Enabled=True",
+                        "OnGPClick=On_Link_OptionGrid_Click",
+                        "end",
+                        "end"})
     Body += std::string(L) + "\r\n";
   TLevelStreamHeader H;
   H.Version = 1;

@@ -150,7 +150,8 @@ TEST_F(Images, ASlideShowOfOneSlideStaysAndOneThatCannotLoadSwitchesItselfOff) {
     S->Interval = 0;
     S->Enabled = true;
     for (int D = 0; D < 4; ++D) {
-      if (World.Forms.Find(S->SlideName(0)) == nullptr) MakePicture(World.Forms, S->SlideName(0), 50, 40, 1);
+      if (World.Forms.Find(S->SlideName(0)) == nullptr)
+        MakePicture(World.Forms, S->SlideName(0), 50, 40, 1);
       S->Draw(true);
       EXPECT_EQ(S->CurrentSlide, 0);
     }
