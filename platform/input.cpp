@@ -242,13 +242,15 @@ void TDXMouse::Update() {
     x_ = y_ = z_ = 0;
     accX_ = accY_ = accZ_ = 0;
     buttons_.fill(false);
+    pressedButtons_.fill(false);
     return;
   }
   x_ = accX_;
   y_ = accY_;
   z_ = accZ_;
   accX_ = accY_ = accZ_ = 0;
-  buttons_ = liveButtons_;
+  for (size_t i = 0; i < buttons_.size(); ++i) buttons_[i] = liveButtons_[i] || pressedButtons_[i];
+  pressedButtons_.fill(false);
   for (int32_t i = 0; i < 8; ++i)
     if (buttons_[static_cast<size_t>(i)]) states_.Include(ButtonState(i));
 }
@@ -280,6 +282,7 @@ void TDXJoystick::Close() {
   instanceId_ = -1;
   liveAxes_.fill(0);
   liveButtons_.fill(false);
+  pressedButtons_.fill(false);
   if (!synthetic_) enabled_ = false;
 }
 
@@ -288,6 +291,7 @@ void TDXJoystick::Update() {
   if (!enabled_ || !Exists()) {
     axes_.fill(0);
     buttons_.fill(false);
+    pressedButtons_.fill(false);
     return;
   }
   const int32_t ranges[3] = {RangeX, RangeY, RangeZ};
@@ -304,7 +308,8 @@ void TDXJoystick::Update() {
       if (axes_[a] > limit) states_.Include(isDown);
     }
   }
-  buttons_ = liveButtons_;
+  for (size_t i = 0; i < buttons_.size(); ++i) buttons_[i] = liveButtons_[i] || pressedButtons_[i];
+  pressedButtons_.fill(false);
   for (int32_t i = 0; i < 32; ++i)
     if (buttons_[static_cast<size_t>(i)]) states_.Include(ButtonState(i));
 }
@@ -326,6 +331,7 @@ TDXInput::TDXInput() {
     if (!active) {
       Keyboard.ReleaseAll();
       Mouse.liveButtons_.fill(false);
+      Mouse.pressedButtons_.fill(false);
     }
   });
 }
@@ -381,7 +387,7 @@ bool TDXInput::HandleEvent(const SDL_Event& e) {
       // SDL numbers left 1, middle 2, right 3; the device order is left, right, middle.
       int32_t b = e.button.button;
       const int32_t index = b == SDL_BUTTON_LEFT ? 0 : b == SDL_BUTTON_RIGHT ? 1 : b == SDL_BUTTON_MIDDLE ? 2 : b - 1;
-      if (index >= 0 && index < 8) Mouse.liveButtons_[static_cast<size_t>(index)] = e.type == SDL_MOUSEBUTTONDOWN;
+      if (index >= 0 && index < 8) InjectMouseButton(index, e.type == SDL_MOUSEBUTTONDOWN);
       return true;
     }
     case SDL_JOYAXISMOTION:
@@ -391,7 +397,7 @@ bool TDXInput::HandleEvent(const SDL_Event& e) {
     case SDL_JOYBUTTONDOWN:
     case SDL_JOYBUTTONUP:
       if (e.jbutton.which == Joystick.instanceId_ && e.jbutton.button < 32)
-        Joystick.liveButtons_[e.jbutton.button] = e.type == SDL_JOYBUTTONDOWN;
+        InjectJoystickButton(e.jbutton.button, e.type == SDL_JOYBUTTONDOWN);
       return true;
     case SDL_JOYDEVICEADDED:
       if (!Joystick.Exists()) Joystick.Open(e.jdevice.which);
@@ -422,7 +428,10 @@ void TDXInput::InjectMouseMotion(int32_t dx, int32_t dy) {
 void TDXInput::InjectMouseWheel(int32_t dz) { Mouse.accZ_ += dz; }
 
 void TDXInput::InjectMouseButton(int32_t button, bool down) {
-  if (button >= 0 && button < 8) Mouse.liveButtons_[static_cast<size_t>(button)] = down;
+  if (button >= 0 && button < 8) {
+    Mouse.liveButtons_[static_cast<size_t>(button)] = down;
+    if (down) Mouse.pressedButtons_[static_cast<size_t>(button)] = true;
+  }
 }
 
 void TDXInput::AttachSyntheticJoystick() {
@@ -435,7 +444,10 @@ void TDXInput::InjectJoystickAxis(int32_t axis, int32_t raw) {
 }
 
 void TDXInput::InjectJoystickButton(int32_t button, bool down) {
-  if (button >= 0 && button < 32) Joystick.liveButtons_[static_cast<size_t>(button)] = down;
+  if (button >= 0 && button < 32) {
+    Joystick.liveButtons_[static_cast<size_t>(button)] = down;
+    if (down) Joystick.pressedButtons_[static_cast<size_t>(button)] = true;
+  }
 }
 
 }  // namespace plat

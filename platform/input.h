@@ -192,6 +192,8 @@ class TDXMouse : public TDXCustomInput {
   int32_t accX_ = 0, accY_ = 0, accZ_ = 0;
   std::array<bool, 8> buttons_{};
   std::array<bool, 8> liveButtons_{};
+  // Pressed since the last poll: a click shorter than one tick still counts once.
+  std::array<bool, 8> pressedButtons_{};
 };
 
 class TDXJoystick : public TDXCustomInput {
@@ -221,6 +223,7 @@ class TDXJoystick : public TDXCustomInput {
   std::array<int32_t, 3> liveAxes_{};  // raw -32768..32767
   std::array<bool, 32> buttons_{};
   std::array<bool, 32> liveButtons_{};
+  std::array<bool, 32> pressedButtons_{};
 };
 
 class TDXInput {

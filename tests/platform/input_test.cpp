@@ -129,6 +129,19 @@ TEST_F(InputTest, UpdateTakesASnapshotSoAPressBetweenUpdatesIsSeen) {
   EXPECT_FALSE(input.Keyboard.Keys(VK_SPACE));
 }
 
+// A tap on a touchpad presses and releases within one tick; polling only the live state
+// would lose the click.
+TEST_F(InputTest, AClickShorterThanOnePollIsSeenByOnePoll) {
+  PushMouseButton(0, true);
+  PushMouseButton(0, false);
+  App().ProcessMessages();
+  input.Update();
+  EXPECT_TRUE(input.Mouse.Buttons(0));
+  EXPECT_TRUE(input.States().Contains(isButton1));
+  input.Update();
+  EXPECT_FALSE(input.Mouse.Buttons(0));
+}
+
 TEST_F(InputTest, MouseMotionIsRelativeSinceTheLastUpdate) {
   PushMouseMotion(5, -3);
   PushMouseMotion(2, 1);
