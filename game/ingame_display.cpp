@@ -21,6 +21,9 @@
 namespace {
 
 constexpr const char* kLogTag = "InGameDisplay";
+// Height of the level and score texts: their 18-point font has a 24-pixel em, so a 20-pixel
+// box cut the bottom of every glyph off; 28 holds the whole line and stays inside the wells.
+constexpr int32_t kValueTextHeight = 28;
 
 // Markers in the order they are looked for: a data text line also holds "Text.Create".
 enum class TWidgetKind { DataText, Text, Progress, Icon, CountArray, Count, None };
@@ -304,7 +307,7 @@ void TInGameDisplayFactory::BuildBuiltIn(TGPPanel& Panel, int32_t IDClass) {
       Place(Level, 29, 122);
       Level->Alignment = gaCenter;
       Level->SetPatternWidth(157);
-      Level->SetPatternHeight(20);
+      Level->SetPatternHeight(kValueTextHeight);
       Level->TxtFormat = "Level %D";
       Level->Offset = 1;
       Level->Font->SetSize(18);
@@ -333,7 +336,7 @@ void TInGameDisplayFactory::BuildBuiltIn(TGPPanel& Panel, int32_t IDClass) {
       Place(ScoreText, 50, 185);
       ScoreText->Alignment = gaRightJustify;
       ScoreText->SetPatternWidth(130);
-      ScoreText->SetPatternHeight(20);
+      ScoreText->SetPatternHeight(kValueTextHeight);
       ScoreText->TxtFormat = "%D";
       ScoreText->Font->SetSize(18);
 
