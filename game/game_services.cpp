@@ -212,7 +212,7 @@ void TGameServices::BuildMenuPanels(TGPResource& mainArchive, TDlg_Zarvelune& fo
   menus_ = std::make_unique<TMenuPanels>(*kernel_, std::move(host));
   menus_->PlayerName = defaultPlayerName_;
   // A definition that cannot be read raises (the form reports it) and leaves no panel.
-  if (!LoadInterfaceDefinition(mainArchive, &menus_->Handlers(), kernel_.get()))
+  if (!menus_->BuildPanels(mainArchive))
     form.WriteLog("BuildMenuPanels", "the main archive holds no menu panels");
 }
 

@@ -16,6 +16,7 @@
 #include "engine/interface/form.h"
 #include "engine/interface/grid.h"
 #include "engine/interface/image_widgets.h"
+#include "engine/interface/interfaces_stream.h"
 #include "engine/interface/label.h"
 #include "engine/resources/archive.h"
 #include "engine/resources/level_stream.h"
@@ -148,6 +149,35 @@ void TMenuPanels::RegisterHandlers() {
     const std::string Handler = Name;
     Lambda(Name, [this, Handler](TGPStructure*) { NotAvailable(Handler); });
   }
+  Handlers_.Register<Keys>("On_Link_Option_DXKey_Ok", std::function<Keys>([this](TGPStructure* S, const TDXInputStates& K) {
+                             PanelKeyDown(S, K);
+                           }));
+}
+
+bool TMenuPanels::BuildPanels(TGPResource& MainArchive) {
+  if (std::unique_ptr<plat::TStream> Entry = MainArchive.OpenEntry("Forms", "GPInterface")) {
+    std::string Text(static_cast<size_t>(std::max<int64_t>(Entry->Size(), 0)), '\0');
+    Text.resize(static_cast<size_t>(std::max<int64_t>(Entry->Read(Text.data(), static_cast<int64_t>(Text.size())), 0)));
+    LogMissingHandlers(Text);
+  }
+  return LoadInterfaceDefinition(MainArchive, &Handlers_, &K_);
+}
+
+int32_t TMenuPanels::LogMissingHandlers(const std::string& DefinitionText) const {
+  plat::TStringList Lines;
+  Lines.SetText(DefinitionText);
+  int32_t Missing = 0;
+  for (int32_t I = 0; I < Lines.Count(); ++I) {
+    const std::string& Line = Lines[I];
+    const size_t Eq = Line.find('=');
+    // Event lines: "OnSomething=Handler".
+    if (Eq == std::string::npos || Line.compare(0, 2, "On") != 0 || Line.find(' ') < Eq) continue;
+    const std::string Handler = Line.substr(Eq + 1);
+    if (Handler.empty() || Handlers_.Find(Handler) != nullptr) continue;
+    ++Missing;
+    Log("BuildMenuPanels", "no handler " + Handler + " for " + Line.substr(0, Eq) + " (line " + std::to_string(I + 1) + ")");
+  }
+  return Missing;
 }
 
 bool TMenuPanels::HasMainPanel() const { return dynamic_cast<TGPForm*>(K_.FindChild("MainPanel")) != nullptr; }

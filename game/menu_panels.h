@@ -68,6 +68,13 @@ class TMenuPanels : public IGameDisplay {
 
   // The main form's published handlers, by name, for the definitions' reader.
   const THandlerRegistry& Handlers() const { return Handlers_; }
+  // Builds the panels of the main archive's interface definitions with these handlers; false
+  // when the archive has none. Event lines naming a handler this unit lacks are logged (the
+  // widget's event stays unbound). Errors of the reader leave no panel and go to the caller.
+  bool BuildPanels(TGPResource& MainArchive);
+  // Logs every handler the text form of a definition names that Handlers() lacks; gives
+  // their number.
+  int32_t LogMissingHandlers(const std::string& DefinitionText) const;
   // True when the definitions gave a main panel.
   bool HasMainPanel() const;
 

@@ -1,0 +1,202 @@
+// The menus on the program's own services and the default content, headless: start-up to
+// the main panel, the new-game path into a level set, back to the main panel, and the
+// handlers the definitions name.
+#include "game/menu_panels.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/core/kernel.h"
+#include "engine/core/mouse.h"
+#include "engine/interface/button.h"
+#include "engine/interface/form.h"
+#include "engine/interface/grid.h"
+#include "engine/resources/archive.h"
+#include "engine/resources/class_lists.h"
+#include "engine/resources/level_stream.h"
+#include "engine/resources/utils.h"
+#include "game/game_services.h"
+#include "game/main_form.h"
+#include "platform/app.h"
+#include "platform/files.h"
+#include "platform/stream.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string BinDir() {
+  const char* bin = std::getenv("ZV_BIN_DIR");
+  return bin != nullptr ? std::string(bin) : std::string();
+}
+
+class MenuPanelsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (BinDir().empty()) GTEST_SKIP() << "ZV_BIN_DIR not set";
+    ASSERT_TRUE(fs::exists(BinDir() + "/Resource/Zarvelune3.bif")) << "the default content is not built";
+    Work = UniqueTempPath("zv_menu_panels");
+    fs::remove_all(Work);
+    fs::create_directories(Work);
+    SetProgramParams({});
+    InitResourceDirs(plat::IncludeTrailingSlash(BinDir()));
+    InstallPlacedObjectHook();
+    ResetKernelGuard();
+    if (!plat::App().Initialized()) plat::App().Initialize();
+    Services = std::make_unique<TGameServices>();
+    TDlg_Zarvelune::TPlaces Places;
+    Places.programDir = BinDir();
+    Places.registryDatabase = (Work / "registry.db").string();
+    Places.writableData.userDir = (Work / "user").string() + "/";
+    Places.writableData.canWrite = [](const std::string&) { return false; };
+    Form = std::make_unique<TDlg_Zarvelune>(*Services, Places, TProgramSwitches{false});
+    Form->FormCreate();
+    ASSERT_FALSE(Form->Closing());
+    Form->FormShow();
+    K = Services->Kernel();
+    ASSERT_NE(K, nullptr);
+    ASSERT_NE(Services->Menus(), nullptr);
+    // The test is the clock.
+    Services->SuspendFrameTimer();
+  }
+  void TearDown() override {
+    if (Form) Form->FormDestroy();
+    Form.reset();
+    Services.reset();
+    ResetKernelGuard();
+    if (!Work.empty()) fs::remove_all(Work);
+  }
+
+  void Ticks(int32_t N) {
+    // Whole ticks: widgets take their clicks while they are drawn.
+    for (int32_t I = 0; I < N; ++I) K->Tick();
+  }
+  TGPForm* Panel(const char* Name) { return dynamic_cast<TGPForm*>(K->FindChild(Name)); }
+  bool Shown(const char* Name) {
+    TGPForm* F = Panel(Name);
+    return F != nullptr && F->Visible && K->ActiveForm == F;
+  }
+  // The logo closes by its time; the main panel follows.
+  void ToMainPanel() {
+    for (int32_t I = 0; I < 400 && !Shown("MainPanel"); ++I) Ticks(1);
+    ASSERT_TRUE(Shown("MainPanel"));
+  }
+  // A press of the left button on Widget, as the player's mouse gives it.
+  void Click(TGPStructure* Widget) {
+    auto* W = dynamic_cast<TGPInterface*>(Widget);
+    ASSERT_NE(W, nullptr);
+    int32_t X = 0, Y = 0;
+    W->GetScreenPos(X, Y);
+    K->SetMouseX(X + W->PatternWidth / 2);
+    K->SetMouseY(Y + W->PatternHeight / 2);
+    auto* M = dynamic_cast<TGPMouse*>(K->Mouse);
+    ASSERT_NE(M, nullptr);
+    // Hover first, then the press.
+    Ticks(2);
+    M->MouseDown(0);
+    Ticks(2);
+    M->MouseUp();
+    Ticks(1);
+  }
+  std::string Log() {
+    const std::string Path = Form->Log().Path();
+    return plat::FileExists(Path) ? plat::ReadFile(Path) : std::string();
+  }
+
+  fs::path Work;
+  std::unique_ptr<TGameServices> Services;
+  std::unique_ptr<TDlg_Zarvelune> Form;
+  TGPKernel* K = nullptr;
+};
+
+TEST_F(MenuPanelsTest, StartUpShowsTheLogoThenTheMainPanel) {
+  ASSERT_NE(Panel("MainPanel"), nullptr) << "the default content's panels are built at start-up";
+  ASSERT_NE(K->Mouse, nullptr);
+  Ticks(1);
+  EXPECT_TRUE(Shown("Logo"));
+  EXPECT_EQ(K->GetCondition(), TConditionKernel::InterfaceOnly);
+  ToMainPanel();
+  auto* Update = dynamic_cast<TGPButton*>(Panel("MainPanel")->FindChild("TB_Updata"));
+  ASSERT_NE(Update, nullptr);
+  EXPECT_FALSE(Update->Visible) << "the update button is hidden without the internet library";
+}
+
+TEST_F(MenuPanelsTest, NewGamePathStartsTheLevelSetAndQuitReturnsToTheMainPanel) {
+  ToMainPanel();
+  Click(Panel("MainPanel")->FindChild("BT_NewGames"));
+  ASSERT_TRUE(Shown("NewGames"));
+  TMenuPanels& Menus = *Services->Menus();
+  ASSERT_FALSE(Menus.Subjects().empty()) << "the default level set is listed";
+  EXPECT_EQ(Menus.Subjects()[0].TypeIG, TMenuPanels::kPlayableSubject);
+  auto* Grid = dynamic_cast<TGPCustomGrid*>(Panel("NewGames")->FindChild("CG_ListSubject"));
+  ASSERT_NE(Grid, nullptr);
+  EXPECT_EQ(Grid->GetCell(0, 0), Menus.Subjects()[0].Title);
+  EXPECT_FALSE(Menus.ChosenSubjectFile().empty()) << "the first row is selected";
+
+  // Difficulty 3, then start.
+  Click(Panel("NewGames")->FindChild("CB_Difficulty_3"));
+  EXPECT_EQ(Menus.Difficulty, 3);
+  Click(Panel("NewGames")->FindChild("TB_Start_NewGame"));
+  TGameRules* Rules = Services->Rules();
+  ASSERT_NE(Rules, nullptr);
+  EXPECT_TRUE(Rules->LevelSetLoaded()) << Log();
+  EXPECT_EQ(Rules->GameState().Difficulty, 3);
+  EXPECT_FALSE(Panel("NewGames")->Visible);
+  // The level's message waits for its Ok; then the game runs.
+  if (Shown("MessageBox")) Click(Panel("MessageBox")->FindChild("Ok_Message"));
+  EXPECT_FALSE(Shown("MessageBox"));
+  EXPECT_EQ(K->GetCondition(), TConditionKernel::Playing) << "the game runs once the panels are gone";
+
+  Rules->QuitToMainPanel(nullptr);
+  Ticks(2);
+  EXPECT_TRUE(Shown("MainPanel"));
+  EXPECT_FALSE(Rules->LevelSetLoaded()) << "showing the main panel ends the game";
+}
+
+TEST_F(MenuPanelsTest, CancelAndEscReturnToTheMainPanel) {
+  ToMainPanel();
+  Click(Panel("MainPanel")->FindChild("BT_Help"));
+  ASSERT_TRUE(Shown("Help"));
+  Services->Menus()->PanelKeyDown(Panel("Help"), plat::TDXInputStates{plat::ButtonState(10)});
+  Ticks(2);
+  EXPECT_TRUE(Shown("MainPanel"));
+
+  Click(Panel("MainPanel")->FindChild("BT_Credits"));
+  ASSERT_TRUE(Shown("Credits"));
+  Click(Panel("Credits")->FindChild("TB_Credits_Cancel"));
+  EXPECT_TRUE(Shown("MainPanel"));
+}
+
+TEST_F(MenuPanelsTest, AHandlerMissingFromTheRegistryIsLoggedNotFatal) {
+  TMenuPanels& Menus = *Services->Menus();
+  const std::string Missing = "On_Link_Missing_" + Work.filename().string();
+  const std::string Definition =
+      "object P:TGPForm\r\nName=P\r\nOnGPShow=On_Link_MainPanel_Show\r\nOnGPHide=" + Missing + "\r\nend\r\n";
+  EXPECT_EQ(Menus.LogMissingHandlers(Definition), 1);
+  EXPECT_NE(Log().find("no handler " + Missing), std::string::npos);
+  EXPECT_FALSE(Form->Closing());
+
+  // Every handler the default content names is known.
+  ASSERT_NE(Form->MainArchive(), nullptr);
+  std::unique_ptr<plat::TStream> Entry = Form->MainArchive()->OpenEntry("Forms", "GPInterface");
+  ASSERT_NE(Entry, nullptr);
+  std::string Text(static_cast<size_t>(Entry->Size()), '\0');
+  Entry->ReadBuffer(Text.data(), static_cast<int64_t>(Text.size()));
+  EXPECT_EQ(Menus.LogMissingHandlers(Text), 0);
+}
+
+TEST_F(MenuPanelsTest, PanelTogglesAreDebounced) {
+  ToMainPanel();
+  TMenuPanels& Menus = *Services->Menus();
+  K->SetCondition(TConditionKernel::Playing);
+  EXPECT_EQ(Menus.HidePanel("Pause"), 1);
+  EXPECT_EQ(Menus.HidePanel("Pause"), 255) << "a second press at once is ignored";
+  K->SetCondition(TConditionKernel::Loading);
+}
+
+}  // namespace
