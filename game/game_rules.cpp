@@ -9,6 +9,7 @@
 #include "engine/core/nation.h"
 #include "engine/core/object.h"
 #include "engine/core/object_tuning.h"
+#include "engine/core/script.h"
 #include "engine/core/prize_effects.h"
 #include "engine/resources/level_stream.h"
 #include "game/object_handlers.h"
@@ -17,6 +18,8 @@ TGameRules::TGameRules(TGPKernel& Kernel, TRulesHost Host, IGameDisplay* Display
     : K_(Kernel), Host_(std::move(Host)), Display_(Display) {
   InstallPrizeCapsuleBehaviour();
   InstallPlacedObjectHook();
+  // Bricks and capsules run their class scripts (hit sounds, splits) only once hooked in.
+  InstallScripts();
 }
 
 TGameRules::~TGameRules() {

@@ -215,6 +215,7 @@ TObjectScript* ScriptOf(const TGPObject* Obj);
 
 // Hooks the scripts into TGPObject: loading with the class (ResourceDir + MDName, or the
 // class archive) and the event entry points. Errors of a script are logged through the
-// object's kernel ("TGPCode") and stop that script section; the object plays on without it.
+// object's kernel ("TGPCode") and end that run; broken code also stops that section of that
+// object for good. A script that does not load leaves the object without one.
 void InstallScripts();
 void UninstallScripts();

@@ -68,9 +68,14 @@ void RunObjectSection(TGPObject* Obj, TScriptSection Section) {
   } catch (const EScriptLimit& E) {
     LogScript(Obj, std::string(SectionName(Index)) + " cut off: " + Describe(E));
   } catch (const plat::Exception& E) {
-    // Broken code: this section of this object does not run again.
-    Keep->Stopped[I] = true;
-    LogScript(Obj, std::string(SectionName(Index)) + " stopped: " + Describe(E));
+    // Broken code (a bad word, a bad variable number, a repeated declaration) would fail the
+    // same way every time: this section of this object does not run again. An error of the
+    // world it acts on (a position out of range) may not recur, so the section stays.
+    const bool BrokenCode = dynamic_cast<const EScriptError*>(&E) != nullptr ||
+                            dynamic_cast<const plat::EListError*>(&E) != nullptr ||
+                            dynamic_cast<const EAbort*>(&E) != nullptr;
+    if (BrokenCode) Keep->Stopped[I] = true;
+    LogScript(Obj, std::string(SectionName(Index)) + (BrokenCode ? " stopped: " : " failed: ") + Describe(E));
   }
 }
 

@@ -5,8 +5,7 @@
 #include "platform/clock.h"
 #include "platform/text.h"
 
-TGPEdit::TGPEdit(TGPStructure* Parent, int32_t IDClass)
-    : TGPControls(Parent, IDClass, "TGPEdit") {
+TGPEdit::TGPEdit(TGPStructure* Parent, int32_t IDClass) : TGPControls(Parent, IDClass, "TGPEdit") {
   Text = "Text";
   Editing = false;
   CaretPhase = false;

@@ -173,12 +173,12 @@ TGridCell TGPCustomGrid::CellAt(int32_t X, int32_t Y) const {
     if (I > 0 && Offset % Pitch == 0) --I;
     return static_cast<int32_t>(I);
   };
-  const int32_t Col = Axis(static_cast<int64_t>(Kernel->MouseX) - X -
-                               static_cast<int64_t>(PatternWidth) * FixedRows,
-                           PatternWidth, ColCount);
-  const int32_t Row = Axis(static_cast<int64_t>(Kernel->MouseY) - Y -
-                               static_cast<int64_t>(PatternHeight) * FixedCols,
-                           PatternHeight, RowCount);
+  const int32_t Col = Axis(
+      static_cast<int64_t>(Kernel->MouseX) - X - static_cast<int64_t>(PatternWidth) * FixedRows,
+      PatternWidth, ColCount);
+  const int32_t Row = Axis(
+      static_cast<int64_t>(Kernel->MouseY) - Y - static_cast<int64_t>(PatternHeight) * FixedCols,
+      PatternHeight, RowCount);
   if (Col < 0 || Row < 0) return {};
   return {Col, Row};
 }
@@ -269,8 +269,7 @@ void TGPCustomGrid::Hide() {
 }
 
 void TGPCustomGrid::Draw(bool) {
-  if (!Visible || PatternWidth == 0 || PatternHeight == 0 || ColCount == 0 || RowCount == 0)
-    return;
+  if (!Visible || PatternWidth == 0 || PatternHeight == 0 || ColCount == 0 || RowCount == 0) return;
   // Looked up each draw (a form's Hide frees shared pictures); a name that found nothing is
   // not looked for again until the grid is hidden.
   ColPicture = StripPicture(ColPaint, ColMissing);

@@ -28,8 +28,7 @@ const TPublishedClass& TGPImage::Table() {
         "Transparent", [](const I& W) { return W.Transparent; },
         [](I& W, bool V) { W.Transparent = V; }));
     P.push_back(widget_props::Ordinal<I>(
-        "TransparentColor", TOrdSize::S32,
-        [](const I& W) -> int64_t { return W.TransparentColor; },
+        "TransparentColor", TOrdSize::S32, [](const I& W) -> int64_t { return W.TransparentColor; },
         [](I& W, int64_t V) { W.TransparentColor = static_cast<int32_t>(V); }));
     return P;
   }());
@@ -85,10 +84,9 @@ void TGPImage::Draw(bool) {
 // ---- TGPRollImage ----
 
 const TPublishedClass& TGPRollImage::Table() {
-  static const TPublishedClass T =
-      TPublishedTable<TGPRollImage>("TGPRollImage", &TGPImage::Table())
-          .Ordinal("RollTick", &TGPRollImage::RollTicks)
-          .Build();
+  static const TPublishedClass T = TPublishedTable<TGPRollImage>("TGPRollImage", &TGPImage::Table())
+                                       .Ordinal("RollTick", &TGPRollImage::RollTicks)
+                                       .Build();
   return T;
 }
 
@@ -126,9 +124,7 @@ const TPublishedClass& TGPSlideShow::Table() {
   return T;
 }
 
-std::string TGPSlideShow::SlideName(int32_t N) const {
-  return plat::Format("%S%D", {Paint, N});
-}
+std::string TGPSlideShow::SlideName(int32_t N) const { return plat::Format("%S%D", {Paint, N}); }
 
 TPictureCollectionItem* TGPSlideShow::FindSlide(const std::string& Name, bool Load) {
   if (Kernel == nullptr || Kernel->FormsRegistry == nullptr) return nullptr;

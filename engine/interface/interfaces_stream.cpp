@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 
 #include "engine/core/kernel.h"
@@ -36,16 +37,11 @@ struct TFactoryEntry {
 
 // In the order the reader tests them.
 const TFactoryEntry kFactories[] = {
-    {"TGPForm", &Make<TGPForm>},
-    {"TGPLabel", &Make<TGPLabel>},
-    {"TGPButton", &Make<TGPButton>},
-    {"TGPCheckBox", &Make<TGPCheckBox>},
-    {"TGPTrackBar", &Make<TGPTrackBar>},
-    {"TGPCustomGrid", &Make<TGPCustomGrid>},
-    {"TGPEdit", &Make<TGPEdit>},
-    {"TGPImage", &Make<TGPImage>},
-    {"TGPRollImage", &Make<TGPRollImage>},
-    {"TGPSlideShow", &Make<TGPSlideShow>},
+    {"TGPForm", &Make<TGPForm>},           {"TGPLabel", &Make<TGPLabel>},
+    {"TGPButton", &Make<TGPButton>},       {"TGPCheckBox", &Make<TGPCheckBox>},
+    {"TGPTrackBar", &Make<TGPTrackBar>},   {"TGPCustomGrid", &Make<TGPCustomGrid>},
+    {"TGPEdit", &Make<TGPEdit>},           {"TGPImage", &Make<TGPImage>},
+    {"TGPRollImage", &Make<TGPRollImage>}, {"TGPSlideShow", &Make<TGPSlideShow>},
 };
 
 const std::string& CreateErrorPattern() {
@@ -188,7 +184,8 @@ std::unique_ptr<TBaseInterfacesStream> TBaseInterfacesStream::Create(
   }
   if (!FileName.empty()) {
     const size_t slash = FileName.find_last_of("\\/");
-    const std::string folder = slash == std::string::npos ? std::string() : FileName.substr(0, slash);
+    const std::string folder =
+        slash == std::string::npos ? std::string() : FileName.substr(0, slash);
     r->FileName = JoinPath(folder, ExtractNameOnly(FileName));
   }
 
@@ -227,7 +224,8 @@ void TBaseInterfacesStream::ReadBlocks(TForm Form) {
       if (!listFile.empty()) {
         const std::string path = FindResourceFile(listFile, "");
         if (path.empty())
-          RaiseCreateError(plat::Format(plat::FromUtf8("нет файла списков классов %s"), {listFile}));
+          RaiseCreateError(
+              plat::Format(plat::FromUtf8("нет файла списков классов %s"), {listFile}));
         LoadClassLists(path, nullptr);
       }
     }
@@ -329,13 +327,95 @@ TGPInterface* TBaseInterfacesStream::BuildRecord(const TComponentRecord& Record,
   return W;
 }
 
+// ---- writing ----
+
+namespace {
+
+// The text a property line carries for P of W; false when a line cannot carry it.
+bool TextValue(const TPropInfo& P, const TPublished& W, std::string& Out) {
+  switch (P.Kind) {
+    case TPropKind::Integer:
+      Out = plat::IntToStr(P.GetOrd(W));
+      return true;
+    case TPropKind::Boolean:
+      Out = P.GetOrd(W) != 0 ? "True" : "False";
+      return true;
+    case TPropKind::Enumeration: {
+      const int64_t Ord = P.GetOrd(W);
+      if (Ord < 0 || Ord >= static_cast<int64_t>(P.EnumNames.size())) return false;
+      Out = P.EnumNames[static_cast<size_t>(Ord)];
+      return true;
+    }
+    case TPropKind::Float: {
+      char Buf[64];
+      std::snprintf(Buf, sizeof Buf, "%.17g", P.GetFloat(W));
+      Out = Buf;
+      return true;
+    }
+    case TPropKind::String:
+      Out = P.GetString(W);
+      if (Out.find_first_of("\r\n") != std::string::npos) return false;
+      // A leading quote would be taken for quoting: quote such a text.
+      if (!Out.empty() && Out.front() == '\'') Out = "'" + Out + "'";
+      return true;
+    case TPropKind::Method:
+      Out = P.GetMethodName ? P.GetMethodName(W) : std::string();
+      return !Out.empty();
+    case TPropKind::Object:
+      return false;
+  }
+  return false;
+}
+
+void WriteTextBlock(std::string& Out, const TGPInterface& W) {
+  // Only the text after the first colon counts, so the name loses any colon of its own.
+  std::string Name = W.Name;
+  std::replace(Name.begin(), Name.end(), ':', '_');
+  Out += "object " + Name + ":" + std::string(W.ClassName()) + "\r\n";
+  for (const TPropInfo* P : W.Published().Properties()) {
+    std::string Value;
+    if (TextValue(*P, W, Value)) Out += P->Name + "=" + Value + "\r\n";
+  }
+  for (TGPStructure* C : W.GetChildren())
+    if (auto* Child = dynamic_cast<TGPInterface*>(C)) WriteTextBlock(Out, *Child);
+  Out += "end\r\n";
+}
+
+void WriteBinaryBlock(plat::TStream& Stream, const TGPInterface& W) {
+  plat::TMemoryStream One;
+  WriteComponent(One, W, W.Name);
+  // The component ends with its empty child list: the children go in its place.
+  Stream.WriteBuffer(One.Memory(), One.Size() - 1);
+  for (TGPStructure* C : W.GetChildren())
+    if (auto* Child = dynamic_cast<TGPInterface*>(C)) WriteBinaryBlock(Stream, *Child);
+  le::WriteByte(Stream, 0);
+}
+
+}  // namespace
+
+void WriteInterfaceDefinition(plat::TStream& Stream, const std::vector<TGPInterface*>& Widgets,
+                              TBaseInterfacesStream::TForm Form, TLevelStreamHeader Header) {
+  Header.Version = kInterfaceStreamVersion;
+  uint8_t Raw[TLevelStreamHeader::kSize];
+  Header.Serialize(Raw);
+  Stream.WriteBuffer(Raw, sizeof Raw);
+  le::WriteInt32(Stream, static_cast<int32_t>(Widgets.size()));
+  if (Form == TBaseInterfacesStream::TForm::Text) {
+    std::string Out;
+    for (const TGPInterface* W : Widgets) WriteTextBlock(Out, *W);
+    le::WriteBytes(Stream, Out);
+  } else {
+    for (const TGPInterface* W : Widgets) WriteBinaryBlock(Stream, *W);
+  }
+}
+
 bool LoadInterfaceDefinition(TGPResource& MainArchive, const THandlerRegistry* MainForm,
                              TGPKernel* Kernel, std::vector<TGPInterface*>* Panels) {
   if (!MainArchive.Locate("Forms", "GPInterface")) return false;
   TLevelStreamHeader header;
   header.Version = kInterfaceStreamVersion;
-  auto reader = TBaseInterfacesStream::CreateFromText(std::string(), &MainArchive, MainForm,
-                                                      Kernel, header, plat::fmOpenReadWrite);
+  auto reader = TBaseInterfacesStream::CreateFromText(std::string(), &MainArchive, MainForm, Kernel,
+                                                      header, plat::fmOpenReadWrite);
   if (Panels != nullptr) *Panels = reader->Widgets;
   return true;
 }

@@ -90,7 +90,7 @@ class TBaseInterfacesStream {
 
   // Fields, in the order of the engine's data model.
   plat::TStream* Stream = nullptr;
-  std::string FileName;               // without extension (folder kept), or empty
+  std::string FileName;                // without extension (folder kept), or empty
   std::vector<TGPInterface*> Widgets;  // the top-level widgets created
   int32_t Version = 0;
   TGPKernel* Kernel = nullptr;
@@ -110,8 +110,7 @@ class TBaseInterfacesStream {
                                                        uint32_t Mode);
   void ReadBlocks(TForm Form);
   TGPInterface* ReadTextBlockAt(const std::string& FirstLine, TGPStructure* Parent, int Depth);
-  TGPInterface* BuildRecord(const TComponentRecord& Record, TGPStructure* Parent,
-                            int Depth);
+  TGPInterface* BuildRecord(const TComponentRecord& Record, TGPStructure* Parent, int Depth);
   std::string NextLine();
   bool AtEnd();
   [[noreturn]] void Fail(const std::string& What) const;
@@ -120,6 +119,15 @@ class TBaseInterfacesStream {
   std::string PassedFileName;
   int32_t LineNumber = 0;
 };
+
+// Writes Widgets (each with its named child widgets) as a definition of the given form that
+// the readers build back: the header (version 1 is forced), the block count, the blocks with
+// every published property. The text form leaves out what a line cannot carry (strings with
+// line breaks, enumeration ordinals without a name, object properties); unbound events are
+// left out of both.
+void WriteInterfaceDefinition(plat::TStream& Stream, const std::vector<TGPInterface*>& Widgets,
+                              TBaseInterfacesStream::TForm Form,
+                              TLevelStreamHeader Header = TLevelStreamHeader());
 
 // The program's call: builds the panels of "Forms"/"GPInterface" of the main archive (text
 // form) and returns the top-level widgets. False (nothing built) when the entry is missing.

@@ -1,12 +1,14 @@
 // Interface definitions from outside input. The first byte picks the form (bit 0: binary)
 // and whether the rest is the whole definition (bit 1) or only what follows a good header
 // and block count. A definition either builds widgets that all hang from the kernel or
-// raises a stream exception and leaves the kernel as it was; nothing else may escape.
+// raises a stream exception and leaves the kernel as it was; nothing else may escape. What a
+// text definition built is written again in both forms, and each reads back to the same text.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/core/kernel.h"
 #include "engine/interface/interface.h"
@@ -15,6 +17,20 @@
 #include "engine/resources/stream_errors.h"
 
 namespace {
+
+void ClearKernel(TGPKernel& K) {
+  while (K.GetChildCount() > 0) {
+    TGPStructure* C = K.GetChild(0);
+    K.RemoveChild(C);
+    delete C;
+  }
+}
+
+std::string Written(const std::vector<TGPInterface*>& Widgets, TBaseInterfacesStream::TForm Form) {
+  plat::TMemoryStream M;
+  WriteInterfaceDefinition(M, Widgets, Form);
+  return M.Data();
+}
 
 struct TWorld {
   TWorld() {
@@ -62,14 +78,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     : TBaseInterfacesStream::CreateFromText("", &S, &W.Handlers, W.Kernel.get(),
                                                             Template, plat::fmOpenReadWrite);
     if (static_cast<size_t>(W.Kernel->GetChildCount()) != R->Widgets.size()) std::abort();
+    if (!Binary) {
+      using F = TBaseInterfacesStream::TForm;
+      const std::string Text = Written(R->Widgets, F::Text);
+      const std::string Bin = Written(R->Widgets, F::Binary);
+      // What the writer wrote must read: any exception here is a fault.
+      try {
+        for (const std::string* Again : {&Text, &Bin}) {
+          ClearKernel(*W.Kernel);
+          plat::TMemoryStream S2(*Again);
+          TLevelStreamHeader T2;
+          T2.Version = kInterfaceStreamVersion;
+          auto R2 = Again == &Text ? TBaseInterfacesStream::CreateFromText("", &S2, &W.Handlers,
+                                                                           W.Kernel.get(), T2, 2)
+                                   : TBaseInterfacesStream::CreateFromBinary("", &S2, &W.Handlers,
+                                                                             W.Kernel.get(), T2, 2);
+          if (Written(R2->Widgets, F::Text) != Text) std::abort();
+        }
+      } catch (...) {
+        std::abort();
+      }
+    }
   } catch (const EGPSrteamError&) {
     if (W.Kernel->GetChildCount() != 0) std::abort();
   }
   // Each input starts from an empty kernel.
-  while (W.Kernel->GetChildCount() > 0) {
-    TGPStructure* C = W.Kernel->GetChild(0);
-    W.Kernel->RemoveChild(C);
-    delete C;
-  }
+  ClearKernel(*W.Kernel);
   return 0;
 }

@@ -171,6 +171,9 @@ TEST_F(LevelSources, BadLevelsAreRefusedWithAReason) {
     std::string error = ErrorOf([&] { Build(text); });
     EXPECT_NE(error.find(message), std::string::npos) << text << " gave: " << error;
   }
+  SourceFile f("script S\n    text:\n    VAR\n        declare " + std::string(300, 'A') + " INTEGER\n");
+  auto r = content::ReadRecords(f.Path());
+  EXPECT_NE(ErrorOf([&] { content::CompileScript(r[0]); }).find("longer than 256"), std::string::npos);
 }
 
 TEST_F(LevelSources, ClassNumbersAreUniqueAndGapsGetPlaceholders) {
@@ -217,6 +220,7 @@ TEST(ContentScripts, MistakesAreReportedWithTheirLine) {
       {"        sound SELF 1\n", "before the first section"},
       {"    VAR\n        declare A INTEGER\n        declare A INTEGER\n", "declared twice"},
       {"    ONBIRTH\n    ONBIRTH\n", "given twice"},
+      {"    ONCOLLISION\n        declare A INTEGER\n", "belongs in the VAR section"},
   };
   for (const auto& [text, message] : cases) {
     SourceFile f(std::string("script S\n    text:\n") + text);

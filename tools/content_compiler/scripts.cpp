@@ -42,6 +42,9 @@ class ScriptWriter {
         continue;
       }
       if (section == 0) Fail("an instruction before the first section");
+      // Variables exist once VAR has run; numbered in any other section they would shift
+      // the numbers every later section uses.
+      if (w[0] == "declare" && section != 1) Fail("declare belongs in the VAR section");
       Instruction(w, sections_[section]);
     }
     plat::TMemoryStream m;
@@ -74,7 +77,9 @@ class ScriptWriter {
 
   int Number(const std::string& text) const { return ParseInt(text, r_.Where() + "script " + r_.Name + ": "); }
 
-  static void String(std::vector<int32_t>& out, const std::string& s) {
+  void String(std::vector<int32_t>& out, const std::string& s) const {
+    // The game reads at most 256 bytes of an inline string.
+    if (s.size() > 256) Fail("a name longer than 256 bytes: " + s.substr(0, 32) + "...");
     out.push_back(static_cast<int32_t>(s.size()));
     for (size_t i = 0; i < s.size(); i += 4) {
       uint32_t word = 0;

@@ -150,6 +150,33 @@ TEST_F(ScriptWorldTest, AScriptThatDoesNotLoadLeavesTheObjectWithoutOne) {
   EXPECT_TRUE(W.Services.Played.empty());
 }
 
+TEST_F(ScriptWorldTest, AnErrorOfTheWorldIsLoggedButTheSectionStays) {
+  // A sound placed beyond the 16-bit range of the queue's record.
+  W.SetScripts({{"Far", Cpc({{kBirth, Cat({{7, 5, kSelf}, Lit(3), Lit(0), Lit(1)})}})}});
+  W.DefineClass(0, test_world::BrickShape(12), "Far");
+  TGPObject* Brick = W.Spawn(0, 12, 200, 100);
+  Brick->FixedX = 32760 << 16;
+  Brick->DoBirth();
+  ASSERT_EQ(W.Log().size(), 1u);
+  EXPECT_NE(W.Log()[0].find("ONBIRTH failed: ERangeError"), std::string::npos) << W.Log()[0];
+  Brick->SetX(200);
+  Brick->DoBirth();
+  EXPECT_EQ(QueuedSounds(W.K->Commands).size(), 1u);
+}
+
+TEST_F(ScriptWorldTest, ABrokenStartUpIsLoggedAndTheEventsStillRun) {
+  W.SetScripts({{"Odd", Cpc({{kCreate, {6, 1, 50, kMap, 5}}, {kCollision, Cat({{7, 5, kSelf}, Lit(3), Lit(0), Lit(1)})}})}});
+  W.DefineClass(0, test_world::BrickShape(12), "Odd");
+  TGPObject* Brick = W.Spawn(0, 12, 200, 100);
+  ASSERT_NE(ScriptOf(Brick), nullptr);
+  ASSERT_EQ(W.Log().size(), 1u);
+  EXPECT_EQ(W.Log()[0],
+            "TGPCode: Script \"Odd.cpc\" of class 12: start-up stopped: EListError List index out of bounds (50)");
+  Strike(Brick);
+  ASSERT_EQ(W.Services.Played.size(), 1u);
+  EXPECT_EQ(W.Services.Played[0].Index, 3);
+}
+
 TEST_F(ScriptWorldTest, ALooseScriptNeedsAPlainFileName) {
   W.DefineClass(0, test_world::BrickShape(12), "..\\..\\secret");
   TGPObject* Brick = W.Spawn(0, 12, 100, 100);

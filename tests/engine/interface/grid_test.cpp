@@ -4,6 +4,8 @@
 
 #include "engine/interface/edit.h"
 #include "engine/interface/form.h"
+#include "engine/interface/interfaces_stream.h"
+#include "engine/resources/binary_io.h"
 #include "tests/engine/interface/support/widget_world.h"
 
 using namespace widget_test;
@@ -84,9 +86,9 @@ TEST_F(Grids, TheCellUnderTheMouseIsFoundWithEdgesBelongingToTheFirstCell) {
     TGridCell Cell;
   };
   const Case Cases[] = {
-      {350, 170, {1, 2}}, {200, 120, {0, 0}}, {300, 170, {0, 2}}, {301, 160, {1, 1}},
-      {500, 200, {2, 3}}, {199, 170, {}},     {501, 170, {}},     {350, 119, {}},
-      {350, 201, {}},
+      {350, 170, {1, 2}}, {200, 120, {0, 0}}, {300, 170, {0, 2}},
+      {301, 160, {1, 1}}, {500, 200, {2, 3}}, {199, 170, {}},
+      {501, 170, {}},     {350, 119, {}},     {350, 201, {}},
   };
   for (const auto& C : Cases) {
     World.MouseAt(C.X, C.Y);
@@ -97,7 +99,8 @@ TEST_F(Grids, TheCellUnderTheMouseIsFoundWithEdgesBelongingToTheFirstCell) {
   EXPECT_EQ(G->CellAt(100, 100), TGridCell{});
 }
 
-TEST_F(Grids, AClickSelectsASecondOpensTheEditorAndAnotherCellStoresNothingWhileItShowsAQuestionMark) {
+TEST_F(Grids,
+       AClickSelectsASecondOpensTheEditorAndAnotherCellStoresNothingWhileItShowsAQuestionMark) {
   ClickAt(350, 170);
   EXPECT_EQ(G->SelCol, 1);
   EXPECT_EQ(G->SelRow, 2);
@@ -278,6 +281,101 @@ TEST_F(Grids, LineViewsReadAndWriteOneRowOrColumn) {
   EXPECT_EQ(None.GetCount(), 0);
   EXPECT_EQ(None.Get(0), "");
   EXPECT_EQ(G->GetCell(7, 99), "");
+}
+
+TEST_F(Grids, KeysGoToTheGridsOwnHandlerAndNeverTypeIntoItsEditor) {
+  std::vector<uint16_t> Keys;
+  G->OnGPKeyDown = [&](TGPStructure* S, uint16_t& Key, TShiftState) {
+    EXPECT_EQ(S, G);
+    Keys.push_back(Key);
+    if (auto* E = G->GetEditor()) E->Text = "KEY" + std::to_string(Key);
+  };
+  ClickAt(250, 130);
+  ClickAt(250, 130);
+  ASSERT_EQ(K->FocusedControl, G);
+  uint16_t Key = 65;
+  K->KeyDown(nullptr, Key, 0);
+  EXPECT_EQ(Keys, std::vector<uint16_t>{65});
+  EXPECT_EQ(Editor->Text, "KEY65") << "the handler wrote it; the kernel typed nothing";
+  ClickAt(450, 190);
+  EXPECT_EQ(G->GetCell(0, 0), "KEY65");
+}
+
+// A form read from its definition and run the way the kernel runs it: the form's step moves
+// the grid, the form's drawing draws it.
+TEST(GridInAForm, AGridReadFromADefinitionEditsInPlaceThroughItsFormsTicks) {
+  TWidgetWorld World;
+  THandlerRegistry Handlers;
+  int Selected = 0;
+  Handlers.Register<void(TGPStructure*)>("On_Link_OptionGrid_Click",
+                                         [&](TGPStructure*) { ++Selected; });
+  std::string Body;
+  for (const char* L : {"object OptionPanel:TGPForm",
+                        "Name=OptionPanel",
+                        "PatternWidth=800",
+                        "PatternHeight=600",
+                        "object Ed:TGPEdit",
+                        "Name=Ed_Key",
+                        "end",
+                        "object G:TGPCustomGrid",
+                        "Name=CG_Keys",
+                        "Left=100",
+                        "Top=100",
+                        "PatternWidth=100",
+                        "PatternHeight=20",
+                        "ColCount=2",
+                        "RowCount=6",
+                        "NameEdit=Ed_Key",
+                        "Enabled=True",
+                        "OnGPClick=On_Link_OptionGrid_Click",
+                        "end",
+                        "end"})
+    Body += std::string(L) + "\r\n";
+  TLevelStreamHeader H;
+  H.Version = 1;
+  uint8_t Raw[TLevelStreamHeader::kSize];
+  H.Serialize(Raw);
+  plat::TMemoryStream M;
+  M.WriteBuffer(Raw, sizeof Raw);
+  le::WriteInt32(M, 1);
+  le::WriteBytes(M, Body);
+  M.SetPosition(0);
+  TLevelStreamHeader Template;
+  Template.Version = 1;
+  TBaseInterfacesStream::CreateFromText("", &M, &Handlers, World.K, Template, 2);
+  auto* Panel = dynamic_cast<TGPForm*>(World.K->FindChild("OptionPanel"));
+  ASSERT_NE(Panel, nullptr);
+  auto* Grid = dynamic_cast<TGPCustomGrid*>(Panel->FindChild("CG_Keys"));
+  auto* Edit = dynamic_cast<TGPEdit*>(Panel->FindChild("Ed_Key"));
+  ASSERT_NE(Grid, nullptr);
+  ASSERT_NE(Edit, nullptr);
+  Edit->Visible = false;
+  Panel->ShowModal(nullptr, 0);
+  const auto Tick = [&] {
+    Panel->Move(0, TRect{}, nullptr);
+    Panel->Draw(true);
+  };
+  const auto Click = [&](int32_t X, int32_t Y) {
+    World.Clock.Advance(50);
+    World.MouseAt(X, Y);
+    World.Press();
+    Tick();
+    World.Release();
+    Tick();
+  };
+  Click(150, 170);  // cell (0, 3)
+  EXPECT_EQ(Grid->SelRow, 3);
+  EXPECT_EQ(Selected, 2);
+  Click(150, 170);
+  ASSERT_TRUE(Edit->Visible);
+  EXPECT_EQ(Edit->Text, "?");
+  EXPECT_EQ(World.K->FocusedControl, Grid);
+  Edit->Text = "ENTER";
+  Click(250, 110);  // cell (1, 0)
+  EXPECT_EQ(Grid->GetCell(0, 3), "ENTER");
+  EXPECT_FALSE(Edit->Visible);
+  EXPECT_EQ(Grid->SelCol, 1);
+  EXPECT_EQ(Grid->SelRow, 0);
 }
 
 }  // namespace

@@ -134,8 +134,9 @@ TEST_F(Images, ASlideShowChangesSlideEveryIntervalDrawsKeepingOnlyTheCurrentOneL
     const int32_t Before = S->CurrentSlide;
     S->Draw(true);
     Seen.push_back(S->CurrentSlide);
-    if (S->CurrentSlide != Before)
+    if (S->CurrentSlide != Before) {
       EXPECT_EQ(World.Forms.Find(S->SlideName(Before)), nullptr) << "draw " << D;
+    }
     EXPECT_NE(World.Forms.Find(S->SlideName(S->CurrentSlide)), nullptr);
   }
   EXPECT_EQ(Seen, (std::vector<int32_t>{0, 0, 1, 1, 1, 2, 2, 2, 0}));
@@ -149,7 +150,8 @@ TEST_F(Images, ASlideShowOfOneSlideStaysAndOneThatCannotLoadSwitchesItselfOff) {
     S->Interval = 0;
     S->Enabled = true;
     for (int D = 0; D < 4; ++D) {
-      if (World.Forms.Find(S->SlideName(0)) == nullptr) MakePicture(World.Forms, S->SlideName(0), 50, 40, 1);
+      if (World.Forms.Find(S->SlideName(0)) == nullptr)
+        MakePicture(World.Forms, S->SlideName(0), 50, 40, 1);
       S->Draw(true);
       EXPECT_EQ(S->CurrentSlide, 0);
     }

@@ -22,6 +22,7 @@
 #include "engine/interface/track_bar.h"
 #include "engine/resources/archive.h"
 #include "engine/resources/binary_io.h"
+#include "engine/resources/class_lists.h"
 #include "engine/resources/component_stream.h"
 #include "engine/resources/utils.h"
 #include "platform/cp1251.h"
@@ -177,45 +178,79 @@ struct PropertyCase {
 
 TEST_F(InterfacesStreamTest, TextPropertiesConvertByTheirKind) {
   const PropertyCase Cases[] = {
-      {"decimal integer", "TGPForm", {"Left=-12"}, [](TGPInterface* W) { EXPECT_EQ(W->Left, -12); }},
-      {"hexadecimal integer", "TGPForm", {"Top=$1F"}, [](TGPInterface* W) { EXPECT_EQ(W->Top, 31); }},
-      {"blanks around = set nothing", "TGPForm", {"Left = 5", "Top =7"},
+      {"decimal integer",
+       "TGPForm",
+       {"Left=-12"},
+       [](TGPInterface* W) { EXPECT_EQ(W->Left, -12); }},
+      {"hexadecimal integer",
+       "TGPForm",
+       {"Top=$1F"},
+       [](TGPInterface* W) { EXPECT_EQ(W->Top, 31); }},
+      {"blanks around = set nothing",
+       "TGPForm",
+       {"Left = 5", "Top =7"},
        [](TGPInterface* W) {
          EXPECT_EQ(W->Left, 0);
          EXPECT_EQ(W->Top, 0);
        }},
-      {"unknown names and lines without = are skipped", "TGPForm",
+      {"unknown names and lines without = are skipped",
+       "TGPForm",
        {"Colour=3", "just a line", "  Left=4", "Left=9"},
        [](TGPInterface* W) { EXPECT_EQ(W->Left, 9); }},
-      {"quoted string loses its quotes", "TGPButton", {"Caption='Start game'"},
+      {"quoted string loses its quotes",
+       "TGPButton",
+       {"Caption='Start game'"},
        [](TGPInterface* W) { EXPECT_EQ(static_cast<TGPButton*>(W)->GetCaption(), "Start game"); }},
-      {"a lone quote becomes empty", "TGPButton", {"Caption=x", "Caption='"},
+      {"a lone quote becomes empty",
+       "TGPButton",
+       {"Caption=x", "Caption='"},
        [](TGPInterface* W) { EXPECT_EQ(static_cast<TGPButton*>(W)->GetCaption(), ""); }},
-      {"a leading quote takes the last character too", "TGPButton", {"Caption='abc"},
+      {"a leading quote takes the last character too",
+       "TGPButton",
+       {"Caption='abc"},
        [](TGPInterface* W) { EXPECT_EQ(static_cast<TGPButton*>(W)->GetCaption(), "ab"); }},
-      {"string without quotes is kept whole", "TGPLabel", {"Text=a=b 'c'"},
+      {"string without quotes is kept whole",
+       "TGPLabel",
+       {"Text=a=b 'c'"},
        [](TGPInterface* W) { EXPECT_EQ(static_cast<TGPLabel*>(W)->GetText(), "a=b 'c'"); }},
-      {"empty value gives an empty string", "TGPImage", {"Paint=x", "Paint="},
+      {"empty value gives an empty string",
+       "TGPImage",
+       {"Paint=x", "Paint="},
        [](TGPInterface* W) { EXPECT_EQ(static_cast<TGPImage*>(W)->Paint, ""); }},
-      {"boolean by name, any case", "TGPCheckBox", {"Checked=tRUE"},
+      {"boolean by name, any case",
+       "TGPCheckBox",
+       {"Checked=tRUE"},
        [](TGPInterface* W) { EXPECT_TRUE(static_cast<TGPCheckBox*>(W)->Checked); }},
-      {"boolean False", "TGPForm", {"Transparent=False"},
+      {"boolean False",
+       "TGPForm",
+       {"Transparent=False"},
        [](TGPInterface* W) { EXPECT_FALSE(W->Transparent); }},
-      {"unknown boolean name stores -1, which reads as true", "TGPCheckBox", {"Checked=Yes"},
+      {"unknown boolean name stores -1, which reads as true",
+       "TGPCheckBox",
+       {"Checked=Yes"},
        [](TGPInterface* W) { EXPECT_TRUE(static_cast<TGPCheckBox*>(W)->Checked); }},
-      {"enumeration by name", "TGPImage", {"Alignment=gaCenter"},
+      {"enumeration by name",
+       "TGPImage",
+       {"Alignment=gaCenter"},
        [](TGPInterface* W) { EXPECT_EQ(static_cast<TGPImage*>(W)->Alignment, gaCenter); }},
-      {"real with a comma", "TGPLabel", {"FontDX=1,5"},
+      {"real with a comma",
+       "TGPLabel",
+       {"FontDX=1,5"},
        [](TGPInterface* W) { EXPECT_FLOAT_EQ(static_cast<TGPLabel*>(W)->Font->DX, 1.5f); }},
-      {"real with a point", "TGPLabel", {"FontDY=-2.25"},
+      {"real with a point",
+       "TGPLabel",
+       {"FontDY=-2.25"},
        [](TGPInterface* W) { EXPECT_FLOAT_EQ(static_cast<TGPLabel*>(W)->Font->DY, -2.25f); }},
-      {"a bad real leaves the value and reading goes on", "TGPLabel",
+      {"a bad real leaves the value and reading goes on",
+       "TGPLabel",
        {"FontDX=2", "FontDX=two", "Left=3"},
        [](TGPInterface* W) {
          EXPECT_FLOAT_EQ(static_cast<TGPLabel*>(W)->Font->DX, 2.0f);
          EXPECT_EQ(W->Left, 3);
        }},
-      {"edit font properties", "TGPEdit", {"FontSize=14", "FontColorFront=255", "FontName=Arial"},
+      {"edit font properties",
+       "TGPEdit",
+       {"FontSize=14", "FontColorFront=255", "FontName=Arial"},
        [](TGPInterface* W) {
          auto* E = static_cast<TGPEdit*>(W);
          EXPECT_EQ(E->Font->GetSize(), 14);
@@ -223,7 +258,8 @@ TEST_F(InterfacesStreamTest, TextPropertiesConvertByTheirKind) {
          EXPECT_EQ(E->Font->GetName(), "ARIAL");
          EXPECT_EQ(E->Text, "Text");
        }},
-      {"grid properties", "TGPCustomGrid",
+      {"grid properties",
+       "TGPCustomGrid",
        {"ColCount=3", "RowCount=10", "FixedRows=1", "NameEdit=Ed_Key", "ColPaint=Strip"},
        [](TGPInterface* W) {
          auto* G = static_cast<TGPCustomGrid*>(W);
@@ -233,23 +269,31 @@ TEST_F(InterfacesStreamTest, TextPropertiesConvertByTheirKind) {
          EXPECT_EQ(G->NameEdit, "Ed_Key");
          EXPECT_EQ(G->ColPaint, "Strip");
        }},
-      {"track bar", "TGPTrackBar", {"Min=0", "Max=10", "Value=4", "Width=200"},
+      {"track bar",
+       "TGPTrackBar",
+       {"Min=0", "Max=10", "Value=4", "Width=200"},
        [](TGPInterface* W) {
          auto* T = static_cast<TGPTrackBar*>(W);
          EXPECT_EQ(T->Max, 10);
          EXPECT_EQ(T->Value, 4);
          EXPECT_EQ(T->Width, 200);
        }},
-      {"roll image", "TGPRollImage", {"RollTick=3"},
+      {"roll image",
+       "TGPRollImage",
+       {"RollTick=3"},
        [](TGPInterface* W) { EXPECT_EQ(static_cast<TGPRollImage*>(W)->RollTicks, 3); }},
-      {"slide show", "TGPSlideShow", {"Interval=5", "CountSlide=3", "Enabled=True"},
+      {"slide show",
+       "TGPSlideShow",
+       {"Interval=5", "CountSlide=3", "Enabled=True"},
        [](TGPInterface* W) {
          auto* S = static_cast<TGPSlideShow*>(W);
          EXPECT_EQ(S->Interval, 5);
          EXPECT_EQ(S->CountSlide, 3);
          EXPECT_TRUE(S->Enabled);
        }},
-      {"slide show interval at creation", "TGPSlideShow", {},
+      {"slide show interval at creation",
+       "TGPSlideShow",
+       {},
        [](TGPInterface* W) { EXPECT_EQ(static_cast<TGPSlideShow*>(W)->Interval, 1000); }},
   };
   for (const auto& C : Cases) {
@@ -361,7 +405,9 @@ TComponentRecord Record(const std::string& Class, const std::string& Name,
 TEST_F(InterfacesStreamTest, BinaryFormBuildsTheSameTree) {
   const auto Data = BinaryDefinition({
       Record("TGPForm", "OptionPanel",
-             {{"Left", Int(20)}, {"Paint", Text("Panel_Option")}, {"Transparent", Flag(false)},
+             {{"Left", Int(20)},
+              {"Paint", Text("Panel_Option")},
+              {"Transparent", Flag(false)},
               {"Alignment", Text("gaCenter", TValueType::vaIdent)},
               {"OnGPShow", Text("On_Link_Click", TValueType::vaIdent)}},
              {Record("TGPCheckBox", "CB_Sound", {{"Checked", Flag(true)}, {"Top", Int(7)}}),
@@ -413,28 +459,43 @@ TEST_F(InterfacesStreamTest, BrokenDefinitionsRaiseAndTakeBackEverythingTheyBuil
       {"short header", [] { return std::string("\x03ZNL", 4); }, false, Raised::Header,
        Cp("Ошибка заголовка файла")},
       {"blank after the colon",
-       [&] { return Definition(2, Good + Lines({"object Panel: TGPForm", "end"})); }, false,
-       Raised::Create, Cp("Неизвестный тип  TGPForm")},
+       [&] {
+         return Definition(2, Good + Lines({"object Panel: TGPForm", "end"}));
+       },
+       false, Raised::Create, Cp("Неизвестный тип  TGPForm")},
       {"a class the table does not have",
-       [&] { return Definition(2, Good + Lines({"object P:TGPForm", "object Q:TGPPanel", "end", "end"})); },
+       [&] {
+         return Definition(2,
+                           Good + Lines({"object P:TGPForm", "object Q:TGPPanel", "end", "end"}));
+       },
        false, Raised::Create, Cp("Неизвестный тип TGPPanel")},
       {"lines ended by LF alone pair up",
-       [] { return Definition(1, Lines({"object A:TGPForm", "Left=1", "end"}, "\n")); }, false,
-       Raised::Create, Cp("Неизвестный тип TGPFormLeft=1")},
+       [] {
+         return Definition(1, Lines({"object A:TGPForm", "Left=1", "end"}, "\n"));
+       },
+       false, Raised::Create, Cp("Неизвестный тип TGPFormLeft=1")},
       {"integer that is not a number",
-       [&] { return Definition(2, Good + Lines({"object P:TGPForm", "Name=P", "Left=abc", "end"})); },
+       [&] {
+         return Definition(2, Good + Lines({"object P:TGPForm", "Name=P", "Left=abc", "end"}));
+       },
        false, Raised::Create, "'abc' is not a valid integer value"},
       {"empty integer",
-       [&] { return Definition(1, Lines({"object P:TGPForm", "Left=", "end"})); }, false,
-       Raised::Create, Cp("строка 2")},
+       [&] {
+         return Definition(1, Lines({"object P:TGPForm", "Left=", "end"}));
+       },
+       false, Raised::Create, Cp("строка 2")},
       {"integer out of the property's range",
-       [&] { return Definition(1, Lines({"object P:TGPEdit", "FontSize=300", "end"})); }, false,
-       Raised::Create, "Range check error"},
+       [&] {
+         return Definition(1, Lines({"object P:TGPEdit", "FontSize=300", "end"}));
+       },
+       false, Raised::Create, "Range check error"},
       {"block without its end",
-       [&] { return Definition(2, Good + Lines({"object P:TGPForm", "object Q:TGPLabel", "Left=1"})); },
+       [&] {
+         return Definition(2, Good + Lines({"object P:TGPForm", "object Q:TGPLabel", "Left=1"}));
+       },
        false, Raised::Create, Cp("блок без строки end")},
-      {"more blocks counted than given", [&] { return Definition(3, Good); }, false,
-       Raised::Create, Cp("описание кончилось")},
+      {"more blocks counted than given", [&] { return Definition(3, Good); }, false, Raised::Create,
+       Cp("описание кончилось")},
       {"two widgets of one name",
        [&] {
          return Definition(1, Lines({"object P:TGPForm", "object A:TGPLabel", "Name=X", "end",
@@ -450,7 +511,9 @@ TEST_F(InterfacesStreamTest, BrokenDefinitionsRaiseAndTakeBackEverythingTheyBuil
        },
        false, Raised::Create, Cp("вложенность")},
       {"binary: unknown class",
-       [] { return BinaryDefinition({Record("TGPForm", "Good", {}), Record("TGPNothing", "N", {})}); },
+       [] {
+         return BinaryDefinition({Record("TGPForm", "Good", {}), Record("TGPNothing", "N", {})});
+       },
        true, Raised::Create, Cp("Неизвестный тип TGPNothing")},
       {"binary: unknown property",
        [] {
@@ -472,7 +535,8 @@ TEST_F(InterfacesStreamTest, BrokenDefinitionsRaiseAndTakeBackEverythingTheyBuil
        true, Raised::Create, "Invalid property value"},
       {"binary: cut short",
        [] {
-         std::string D = BinaryDefinition({Record("TGPForm", "Good", {}), Record("TGPForm", "P", {})});
+         std::string D =
+             BinaryDefinition({Record("TGPForm", "Good", {}), Record("TGPForm", "P", {})});
          return D.substr(0, D.size() - 3);
        },
        true, Raised::Create, Cp("блок 2")},
@@ -547,6 +611,201 @@ TEST_F(InterfacesStreamTest, AFileIsReadAndItsHeaderCopiedIntoTheTemplate) {
   std::filesystem::remove_all(Dir);
 }
 
+TEST_F(InterfacesStreamTest, AFileNamingAClassListArchiveLoadsItsListsFromTheResourceFolder) {
+  const std::string SavedExe = ResourceDirs().ExeDir;
+  const auto Dir =
+      std::filesystem::temp_directory_path() / ("interfaces_lists_" + std::to_string(std::rand()));
+  std::filesystem::create_directories(Dir / "Resource");
+  InitResourceDirs(Dir.string() + "/");
+  {
+    plat::TMemoryStream Lists;
+    WriteClassLists(Lists, {{"Paddle"}, {}, {}, {}, {"SidePanel"}});
+    std::ofstream((Dir / "Resource" / "Menus.cls").string(), std::ios::binary) << Lists.Data();
+  }
+  const auto Write = [&](const std::string& ListName) {
+    TLevelStreamHeader H;
+    H.Version = 1;
+    H.SetListArchiveName(ListName);
+    uint8_t Raw[TLevelStreamHeader::kSize];
+    H.Serialize(Raw);
+    plat::TMemoryStream M;
+    M.WriteBuffer(Raw, sizeof Raw);
+    le::WriteInt32(M, 1);
+    le::WriteBytes(M, Lines({"object A:TGPForm", "Name=Listed", "end"}));
+    const std::string Path = (Dir / "Menus.def").string();
+    std::ofstream(Path, std::ios::binary) << M.Data();
+    return Path;
+  };
+  TLevelStreamHeader Template;
+  Template.Version = 1;
+  TBaseInterfacesStream::CreateFromText(Write("menus.CLS"), nullptr, &Handlers, Kernel.get(),
+                                        Template, plat::fmOpenRead);
+  EXPECT_EQ(ClassNames(TClassListKind::Unit).Name(1), "Paddle");
+  EXPECT_EQ(ClassNames(TClassListKind::Interface).Name(1), "SidePanel");
+  EXPECT_NE(Kernel->FindChild("Listed"), nullptr);
+  // A list file that is not there, or a name that is not a plain file name, is an error.
+  for (const char* Bad : {"Missing.cls", "../Menus.cls"}) {
+    if (TGPStructure* Listed = Kernel->FindChild("Listed")) {
+      Kernel->RemoveChild(Listed);
+      delete Listed;
+    }
+    EXPECT_THROW(TBaseInterfacesStream::CreateFromText(Write(Bad), nullptr, &Handlers, Kernel.get(),
+                                                       Template, plat::fmOpenRead),
+                 EFLInterfacesCreat)
+        << Bad;
+    EXPECT_EQ(Kernel->GetChildCount(), 0);
+  }
+  for (auto Kind : {TClassListKind::Unit, TClassListKind::MapElement, TClassListKind::Cursor,
+                    TClassListKind::Effect, TClassListKind::Interface})
+    ClassNames(Kind).Clear();
+  InitResourceDirs(SavedExe);
+  std::filesystem::remove_all(Dir);
+}
+
+// ---- writing and reading back
+
+std::string ResourceDirForWriting() {
+  const char* Bin = std::getenv("ZV_BIN_DIR");
+  return Bin != nullptr ? std::string(Bin) + "/Resource/" : std::string("/nonexistent/");
+}
+
+std::string Written(const std::vector<TGPInterface*>& Widgets, TBaseInterfacesStream::TForm Form) {
+  plat::TMemoryStream M;
+  WriteInterfaceDefinition(M, Widgets, Form);
+  return M.Data();
+}
+
+TEST_F(InterfacesStreamTest, BothFormsWrittenFromWidgetsReadBackToTheSameWidgets) {
+  const auto All =
+      Definition(3, Lines({
+                        "object F:TGPForm",
+                        "Name=Panel",
+                        "Left=10",
+                        "Top=-4",
+                        "Alignment=gaCenter",
+                        "Transparent=False",
+                        "TransparentColor=$FF00FF",
+                        "MIDIFile=menu.mid",
+                        "Background=Back",
+                        "Paint='Panel'",
+                        "TimeShow=50",
+                        "Cursor=2",
+                        "OnGPShow=On_Link_Click",
+                        "OnDXKeyDown=On_Link_DXKey",
+                        "object L:TGPLabel",
+                        "Name=Lb",
+                        "Text='" + Cp("Привет, мир") + "'",
+                        "PaintAlways=True",
+                        "Twinkle=7",
+                        "FontName=Arial",
+                        "FontSize=18",
+                        "FontCopies=3",
+                        "FontCopiesDirection=cdUp",
+                        "FontDX=1,5",
+                        "FontDY=-0.25",
+                        "FontColorFront=255",
+                        "end",
+                        "object B:TGPButton",
+                        "Name=Bt",
+                        "Caption='&Go'",
+                        "FontName=Font_Menu",
+                        "Enabled=True",
+                        "OnGPClick=On_Link_Click",
+                        "OnGPEnter=On_Link_Click",
+                        "end",
+                        "object C:TGPCheckBox",
+                        "Name=Cb",
+                        "Checked=True",
+                        "end",
+                        "object T:TGPTrackBar",
+                        "Name=Tb",
+                        "Min=1",
+                        "Max=9",
+                        "Value=5",
+                        "Width=120",
+                        "Height=16",
+                        "end",
+                        "object G:TGPCustomGrid",
+                        "Name=Cg",
+                        "ColCount=2",
+                        "RowCount=5",
+                        "FixedRows=1",
+                        "ColPaint=Strip",
+                        "NameEdit=Ed",
+                        "OnSelect=On_Link_Click",
+                        "end",
+                        "object E:TGPEdit",
+                        "Name=Ed",
+                        "FontSize=12",
+                        "FontColorBackground=65280",
+                        "OnGPKeyDown=On_Link_Key",
+                        "end",
+                        "object I:TGPImage",
+                        "Name=Im",
+                        "Paint='Preview",
+                        "end",
+                        "end",
+                        "object R:TGPRollImage",
+                        "Name=Roll",
+                        "RollTick=4",
+                        "Paint=Anim",
+                        "end",
+                    }) + Lines({"object S:TGPSlideShow", "Name=Show", "Interval=25", "CountSlide=4",
+                                "CurrentSlide=1", "Enabled=True", "Paint=Slide", "end"}));
+  std::vector<std::pair<const char*, std::string>> Cases = {{"every class", All}};
+  const std::string Content = ResourceDirForWriting() + "Zarvelune3.bif";
+  std::unique_ptr<TGPResource> Archive;
+  if (std::filesystem::exists(Content)) {
+    Archive = std::make_unique<TGPResource>(Content, plat::fmOpenRead);
+    if (Archive->Locate("Forms", "GPInterface")) {
+      std::string Entry;
+      char Buf[4096];
+      for (int64_t N; (N = Archive->Read(Buf, sizeof Buf)) > 0;)
+        Entry.append(Buf, static_cast<size_t>(N));
+      Cases.push_back({"the default content", Entry});
+    }
+  }
+  const auto Clear = [&] {
+    while (Kernel->GetChildCount() > 0) {
+      TGPStructure* C = Kernel->GetChild(0);
+      Kernel->RemoveChild(C);
+      delete C;
+    }
+  };
+  for (const auto& [Name, Data] : Cases) {
+    SCOPED_TRACE(Name);
+    // Handlers the test does not register stay unbound in every generation alike.
+    const auto First = ReadText(Data);
+    const std::string Text1 = Written(First->Widgets, TBaseInterfacesStream::TForm::Text);
+    const std::string Binary1 = Written(First->Widgets, TBaseInterfacesStream::TForm::Binary);
+    Clear();
+    const auto FromBinary = ReadBinary(Binary1);
+    EXPECT_EQ(Written(FromBinary->Widgets, TBaseInterfacesStream::TForm::Text), Text1);
+    EXPECT_EQ(Written(FromBinary->Widgets, TBaseInterfacesStream::TForm::Binary), Binary1);
+    Clear();
+    const auto FromText = ReadText(Text1);
+    EXPECT_EQ(Written(FromText->Widgets, TBaseInterfacesStream::TForm::Text), Text1);
+    Clear();
+  }
+  // What a line cannot carry is left out rather than written wrongly.
+  auto* L = new TGPLabel(Kernel.get(), 200);
+  L->SetText("two\r\nlines");
+  L->Name = "Quote'd";
+  auto* I = new TGPImage(Kernel.get(), 200);
+  I->Paint = "'quoted'";
+  I->Alignment = static_cast<TGPAlignment>(200);
+  const std::string Text = Written({L, I}, TBaseInterfacesStream::TForm::Text);
+  EXPECT_EQ(Text.find("Text="), std::string::npos) << Text;
+  const std::string ImageBlock = Text.substr(Text.find(":TGPImage"));
+  EXPECT_EQ(ImageBlock.find("Alignment="), std::string::npos) << ImageBlock;
+  EXPECT_NE(ImageBlock.find("Paint=''quoted''"), std::string::npos) << ImageBlock;
+  Clear();
+  const auto Back = ReadText(Text);
+  ASSERT_EQ(Back->Widgets.size(), 2u);
+  EXPECT_EQ(static_cast<TGPImage*>(Back->Widgets[1])->Paint, "'quoted'");
+  EXPECT_EQ(Back->Widgets[0]->Name, "Quote'd");
+}
+
 // ---- the default content
 
 std::string ResourceDir() {
@@ -595,7 +854,8 @@ TEST_F(InterfacesStreamTest, TheDefaultContentsPanelsLoadWithEveryPropertyKnownA
     ++Events;
     if (!Registered.insert(P.Value).second) continue;
     if (P.Name == "OnDXKeyDown")
-      Game.Register<void(TGPStructure*, const TDXInputStates&)>(P.Value, [](TGPStructure*, const TDXInputStates&) {});
+      Game.Register<void(TGPStructure*, const TDXInputStates&)>(
+          P.Value, [](TGPStructure*, const TDXInputStates&) {});
     else
       Game.Register<void(TGPStructure*)>(P.Value, [](TGPStructure*) {});
   }
@@ -608,9 +868,9 @@ TEST_F(InterfacesStreamTest, TheDefaultContentsPanelsLoadWithEveryPropertyKnownA
     EXPECT_EQ(P->ClassName(), "TGPForm");
     Names.push_back(P->Name);
   }
-  EXPECT_EQ(Names, (std::vector<std::string>{"Logo", "MainPanel", "NewGames", "OptionPanel",
-                                             "Help", "Credits", "Save_Games", "Load_Games",
-                                             "MessageBox", "Pause"}));
+  EXPECT_EQ(Names, (std::vector<std::string>{"Logo", "MainPanel", "NewGames", "OptionPanel", "Help",
+                                             "Credits", "Save_Games", "Load_Games", "MessageBox",
+                                             "Pause"}));
   // Every property the content writes is one its class publishes.
   for (const auto& P : PropertyLines) {
     auto* W = CreateWidgetByClassName(P.Class, Kernel.get(), 200);
