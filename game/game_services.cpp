@@ -249,6 +249,10 @@ void TGameServices::WireKernelEvents(TDlg_Zarvelune& form) {
     form.GameInProgress = inProgress;
     if (inProgress && menus_) menus_->GameStarted();
   };
+  // The name typed on the new-game panel, else the one of the start-up.
+  host.PlayerName = [this] {
+    return menus_ && !menus_->PlayerName.empty() ? menus_->PlayerName : defaultPlayerName_;
+  };
   host.MainArchive = form.MainArchive();
   host.Language = form.RunLanguage();
   host.ResourceDir = ResourceDir();
