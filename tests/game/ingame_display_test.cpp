@@ -6,12 +6,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/core/phantom.h"
 #include "engine/interface/display_widgets.h"
+#include "engine/resources/archive.h"
 #include "engine/resources/level_stream.h"
+#include "game/game_rules.h"
+#include "tests/engine/core/support/test_world.h"
 #include "tests/engine/interface/support/widget_world.h"
 
 using namespace widget_test;
@@ -325,6 +331,111 @@ TEST_F(InGameDisplay, ShownValuesFollowTheFields) {
   EXPECT_NE(World.PixelAt(576 + 43 + 15, 338), 0) << "difficulty 2: the wide picture";
   EXPECT_EQ(World.PixelAt(576 + 21, 469), PatternPixel(9));
   EXPECT_EQ(World.PixelAt(576 + 30, 416), PatternPixel(3)) << "the prize held";
+}
+
+// The rules build the display while a level set loads, on the built default content.
+class DisplayOfALevelSet : public ::testing::Test {
+ protected:
+  static std::string ResourceDir() {
+    const char* Bin = std::getenv("ZV_BIN_DIR");
+    return Bin != nullptr ? std::string(Bin) + "/Resource/" : std::string();
+  }
+  void SetUp() override {
+    if (ResourceDir().empty() || !std::filesystem::exists(ResourceDir() + "Zarvelune.cls"))
+      GTEST_SKIP() << "the default content is not built";
+    W = std::make_unique<test_world::TTestWorld>();
+    W->DefineStandardClasses();
+    InitResourceDirs(std::string(std::getenv("ZV_BIN_DIR")) + "/");
+    TRulesHost Host;
+    Host.Log = [this](const std::string& Tag, const std::string& Text) { Logged.push_back(Tag + ": " + Text); };
+    Host.FatalError = [this](int32_t N, const std::string&) { Fatal.push_back(N); };
+    Host.PlayerName = [] { return std::string("Mira"); };
+    Host.ResourceDir = ResourceDir();
+    Rules = std::make_unique<TGameRules>(*W->K, Host);
+    Rules->Wire();
+  }
+  void TearDown() override {
+    if (!Rules) return;
+    // A kernel without program services frees nothing itself: the test gives them back.
+    std::unique_ptr<TGPResource> Classes(W->K->ClassArchive), Level(W->K->InterfaceArchive);
+    std::unique_ptr<TLevelStream> Stream(W->K->LevelStream);
+    W->K->DestroyGames();
+    Rules->Unwire();
+    Rules.reset();
+    W.reset();
+  }
+  // A level set on the default class archive whose game record lists Panels and allows the
+  // script when FromScript is set.
+  std::string WriteLevelSet(const std::vector<int32_t>& Panels, bool FromScript, const std::string& Script) {
+    TLevelSet Set;
+    Set.Header.SetClassArchiveName("Zarvelune.cls");
+    Set.GameRecord.Name = "Display";
+    Set.GameRecord.InterfaceFromScript = FromScript ? 1 : 0;
+    Set.GameRecord.Panels = PanelList({});
+    for (int32_t P : Panels) Set.GameRecord.Panels.push_back(PanelList({P}).front());
+    Set.Levels.emplace_back();
+    TGPResourceBuilder B;
+    B.AddGroup("Subjects");
+    B.AddEntryWriter("Subjects", "Subject", [&Set](plat::TStream& S) { ::WriteLevelSet(S, Set); });
+    B.AddGroup("Strings");
+    const int32_t Length = static_cast<int32_t>(Script.size());
+    B.AddEntry("Strings", "Script_Interface", std::string(reinterpret_cast<const char*>(&Length), 4) + Script);
+    std::filesystem::create_directories(Dir.Path());
+    const std::string File = Dir.Path() + "/Display.LV";
+    B.Write(File);
+    return File;
+  }
+
+  zvtest::TempDir Dir;
+  std::unique_ptr<test_world::TTestWorld> W;
+  std::unique_ptr<TGameRules> Rules;
+  std::vector<std::string> Logged;
+  std::vector<int32_t> Fatal;
+};
+
+TEST_F(DisplayOfALevelSet, TheDefaultSetGetsTheBuiltInPanelsAndTheGaugeFillsToTheLevelTarget) {
+  Rules->NewGame(ResourceDir() + "Zarvelune.LV", 2);
+  ASSERT_TRUE(Fatal.empty()) << Fatal[0];
+  ASSERT_NE(W->K->GameInterfaces, nullptr);
+  ASSERT_EQ(W->K->GameInterfaces->Count(), 3);
+  auto* Side = dynamic_cast<TGPPanel*>((*W->K->GameInterfaces)[0]);
+  ASSERT_NE(Side, nullptr);
+  EXPECT_EQ(Side->GetChildCount(), 8);
+  ASSERT_NE(FieldLevel, nullptr);
+  EXPECT_NE(dynamic_cast<TGPDataText*>(FieldLevel->Widget), nullptr);
+  auto* Gauge = dynamic_cast<TGPProgress*>(FieldCharge->Widget);
+  ASSERT_NE(Gauge, nullptr);
+  EXPECT_EQ(Gauge->RangeMax, Rules->CountTarget);
+  EXPECT_EQ(GetFieldValue(FieldDifficulty), 2);
+}
+
+TEST_F(DisplayOfALevelSet, AScriptBuildsTheDisplayOnlyWhenTheGameRecordAllowsIt) {
+  const std::string Script =
+      "TGPCount.Create(OwnerClass=2, IDClass=18, Field=fd_Life, Left=18, Top=16, MaxValue=24);\r\n"
+      "TGPDataText.Create(OwnerClass=1, IDClass=1, Field=fd_Level, Left=10, Top=20, TxtFormat=%D);\r\n";
+  Rules->KernelCreateGames(W->K, WriteLevelSet({1, 2}, true, Script));
+  ASSERT_TRUE(Fatal.empty()) << Fatal[0];
+  ASSERT_EQ(W->K->GameInterfaces->Count(), 2);
+  auto* Level = dynamic_cast<TGPDataText*>(FieldLevel->Widget);
+  ASSERT_NE(Level, nullptr);
+  EXPECT_EQ(std::pair(Level->Left, Level->Top), std::pair(10, 20));
+  EXPECT_EQ(dynamic_cast<TGPPanel*>((*W->K->GameInterfaces)[0])->GetChildCount(), 1);
+  EXPECT_NE(dynamic_cast<TGPCount*>(FieldLife->Widget), nullptr);
+  // The fields the script did not show exist all the same.
+  EXPECT_NE(FieldScore, nullptr);
+  EXPECT_NE(FieldCharge, nullptr);
+  TearDown();
+  SetUp();
+
+  Rules->KernelCreateGames(W->K, WriteLevelSet({1, 2}, false, Script));
+  ASSERT_TRUE(Fatal.empty());
+  EXPECT_EQ(dynamic_cast<TGPPanel*>((*W->K->GameInterfaces)[0])->GetChildCount(), 8);
+}
+
+TEST_F(DisplayOfALevelSet, AScriptWithNothingToShowIsError27) {
+  Rules->KernelCreateGames(W->K, WriteLevelSet({1}, true, "only words here, OwnerClass=1\r\n"));
+  EXPECT_EQ(Fatal, std::vector<int32_t>{27});
+  EXPECT_TRUE(Rules->Closing);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // frame_shot: plays a level set with the simulator's autopilot, drawing every frame, and saves
 // the back surface as "<prefix>_<tick>.bmp" at the ticks given.
 //   frame_shot [--program-dir DIR] [--level-set NAME] [--difficulty N] [--seed N]
-//              [--out PREFIX] TICK...
+//              [--out PREFIX] [--charge N] TICK...
 #include <algorithm>
 #include <cstdlib>
 #include <exception>
@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/data_fields.h"
 #include "engine/core/kernel.h"
 #include "engine/core/mouse.h"
+#include "engine/interface/interface.h"
 #include "engine/media/draw.h"
 #include "engine/media/surface.h"
 #include "engine/resources/class_lists.h"
@@ -30,6 +32,7 @@ int main(int argc, char** argv) {
   int32_t Difficulty = 1;
   uint32_t Seed = 1;
   std::vector<int64_t> Ticks;
+  int32_t Charge = -1;  // >= 0: the charge gauge's value in the frames shot
   int32_t OkX = 330, OkY = 392;  // the message box's Ok button
   for (int I = 1; I < argc; ++I) {
     const std::string A = argv[I];
@@ -39,6 +42,7 @@ int main(int argc, char** argv) {
     else if (A == "--difficulty") Difficulty = std::atoi(Next().c_str());
     else if (A == "--seed") Seed = static_cast<uint32_t>(std::strtoul(Next().c_str(), nullptr, 10));
     else if (A == "--out") Out = Next();
+    else if (A == "--charge") Charge = std::atoi(Next().c_str());
     else Ticks.push_back(std::atoll(A.c_str()));
   }
   if (Ticks.empty()) Ticks.push_back(100);
@@ -89,6 +93,9 @@ int main(int argc, char** argv) {
       std::cerr << "the level set did not load\n";
       Result = 1;
     } else {
+      if (FieldCharge != nullptr)
+        if (auto* Gauge = dynamic_cast<TGPInterface*>(FieldCharge->Widget))
+          std::cout << "charge gauge: up to " << Gauge->RangeMax << ", " << Gauge->Step << " per frame\n";
       TAutopilot Pilot(*K, *In);
       size_t NextShot = 0;
       for (int64_t Tick = 0; NextShot < Ticks.size(); ++Tick) {
@@ -103,6 +110,7 @@ int main(int argc, char** argv) {
         if (Message && Tick % 50 == 48) Mouse->MouseDown(0);
         if (Message && Tick % 50 == 49) Mouse->MouseUp();
         Pilot.Step();
+        if (Charge >= 0 && Tick == Ticks[NextShot]) SetFieldValue(FieldCharge, Charge);
         K->Tick();
         if (Tick == Ticks[NextShot]) {
           const std::string File = Out + "_" + std::to_string(Tick) + ".bmp";
