@@ -15,6 +15,7 @@
 #include "engine/interface/button.h"
 #include "engine/interface/form.h"
 #include "engine/interface/grid.h"
+#include "engine/interface/interfaces_stream.h"
 #include "engine/resources/archive.h"
 #include "engine/resources/class_lists.h"
 #include "engine/resources/level_stream.h"
@@ -23,6 +24,7 @@
 #include "game/main_form.h"
 #include "platform/app.h"
 #include "platform/files.h"
+#include "platform/format.h"
 #include "platform/stream.h"
 #include "support/temp_dir.h"
 
@@ -197,6 +199,134 @@ TEST_F(MenuPanelsTest, PanelTogglesAreDebounced) {
   EXPECT_EQ(Menus.HidePanel("Pause"), 1);
   EXPECT_EQ(Menus.HidePanel("Pause"), 255) << "a second press at once is ignored";
   K->SetCondition(TConditionKernel::Loading);
+}
+
+// The level-set list of the new-game panel on a bare kernel and a resource folder of
+// made-up level sets.
+class SubjectListTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Dir = UniqueTempPath("zv_subjects");
+    fs::remove_all(Dir);
+    fs::create_directories(Dir);
+    ResetKernelGuard();
+    Kernel = std::make_unique<TGPKernel>(nullptr, nullptr, nullptr);
+    TMenuHost Host;
+    Host.Log = [this](const std::string& Tag, const std::string& Text) { Logged.push_back(Tag + ": " + Text); };
+    Host.ResourceDir = Dir.string() + "/";
+    Menus = std::make_unique<TMenuPanels>(*Kernel, std::move(Host));
+    const std::vector<std::string> Lines = {
+        "object NewGames:TGPForm", "Name=NewGames", "PatternWidth=800", "PatternHeight=600",
+        "OnGPHide=On_Link_NewGame_Hide",
+        "object Im_PreViewSubject:TGPImage", "Name=Im_PreViewSubject", "end",
+        "object CG_ListSubject:TGPCustomGrid", "Name=CG_ListSubject", "ColCount=1", "RowCount=10",
+        "OnGPClick=On_Link_OnClick_Tema", "end",
+        "object Acr_Panel_PreView:TGPImage", "Name=Acr_Panel_PreView",
+        "object lb_Message_PreView:TGPLabel", "Name=lb_Message_PreView", "end", "end",
+        "object TB_Start_NewGame:TGPButton", "Name=TB_Start_NewGame", "Enabled=False",
+        "OnGPClick=On_Link_OnClick_StartNewGame", "end",
+        "end"};
+    std::string Body;
+    for (const std::string& L : Lines) Body += L + "\r\n";
+    TLevelStreamHeader H;
+    H.Version = kInterfaceStreamVersion;
+    uint8_t Raw[TLevelStreamHeader::kSize];
+    H.Serialize(Raw);
+    std::string Definition(reinterpret_cast<const char*>(Raw), sizeof Raw);
+    Definition += std::string("\x01\x00\x00\x00", 4) + Body;
+    plat::TMemoryStream S(Definition);
+    TLevelStreamHeader Template;
+    Template.Version = kInterfaceStreamVersion;
+    Reader = TBaseInterfacesStream::CreateFromText("", &S, &Menus->Handlers(), Kernel.get(), Template,
+                                                   plat::fmOpenReadWrite);
+    Panel = dynamic_cast<TGPForm*>(Kernel->FindChild("NewGames"));
+    ASSERT_NE(Panel, nullptr);
+    Grid = dynamic_cast<TGPCustomGrid*>(Panel->FindChild("CG_ListSubject"));
+    Start = dynamic_cast<TGPButton*>(Panel->FindChild("TB_Start_NewGame"));
+    ASSERT_NE(Grid, nullptr);
+    ASSERT_NE(Start, nullptr);
+  }
+  void TearDown() override {
+    Reader.reset();
+    Menus.reset();
+    Kernel.reset();
+    ResetKernelGuard();
+    fs::remove_all(Dir);
+  }
+
+  // A level set: its kind, its preview entry and a level stream naming its class archive.
+  void WriteLevelSet(const std::string& File, int32_t TypeIG, const std::string& Title, bool Preview = true,
+                     const std::string& Classes = "sets.cls") {
+    TGPResourceBuilder B;
+    B.AddGroup("Default");
+    B.AddEntry("Default", "TypeIG", std::string(reinterpret_cast<const char*>(&TypeIG), 4));
+    B.AddGroup("PreView_Level");
+    if (Preview) B.AddEntry("PreView_Level", File.substr(0, File.rfind('.')), "BM");
+    B.AddGroup("Subjects");
+    TLevelStreamHeader H;
+    H.SetClassArchiveName(Classes);
+    uint8_t Raw[TLevelStreamHeader::kSize];
+    H.Serialize(Raw);
+    Raw[12] = static_cast<uint8_t>(Title.size());
+    std::copy(Title.begin(), Title.end(), Raw + 13);
+    B.AddEntry("Subjects", "Subject", std::string(reinterpret_cast<const char*>(Raw), sizeof Raw));
+    B.Write((Dir / File).string());
+  }
+  void Open() {
+    plat::WriteFile((Dir / "sets.cls").string(), "classes");
+    Menus->NewGameShow(nullptr);
+  }
+
+  fs::path Dir;
+  std::unique_ptr<TGPKernel> Kernel;
+  std::unique_ptr<TMenuPanels> Menus;
+  std::unique_ptr<TBaseInterfacesStream> Reader;
+  std::vector<std::string> Logged;
+  TGPForm* Panel = nullptr;
+  TGPCustomGrid* Grid = nullptr;
+  TGPButton* Start = nullptr;
+};
+
+TEST_F(SubjectListTest, OnlyPlayableAndPreviewSetsAreListedAndTheFirstIsChosen) {
+  WriteLevelSet("a.lv", TMenuPanels::kPlayableSubject, "Alpha");
+  WriteLevelSet("b.lv", 5, "Beta");
+  WriteLevelSet("c.lv", TMenuPanels::kPreviewSubject, "Gamma");
+  WriteLevelSet("d.lv", TMenuPanels::kPlayableSubject, "Delta", /*Preview=*/false);
+  WriteLevelSet("e.lv", TMenuPanels::kPlayableSubject, "Epsilon", true, "missing.cls");
+  plat::WriteFile((Dir / "f.lv").string(), "not an archive");
+  Open();
+  ASSERT_EQ(Menus->Subjects().size(), 2u);
+  EXPECT_EQ(Grid->RowCount, 6) << "a row for every file found";
+  EXPECT_EQ(Grid->GetCell(0, 0), "Alpha");
+  EXPECT_EQ(Grid->GetCell(0, 1), "Gamma");
+  EXPECT_EQ(Grid->GetCell(0, 2), "");
+  EXPECT_EQ(Menus->ChosenSubjectFile(), "a.lv");
+  EXPECT_TRUE(Start->GetEnabled());
+
+  // A preview-only set cannot be started.
+  Grid->SelRow = 1;
+  Menus->ClickSubject(Grid);
+  EXPECT_EQ(Menus->ChosenSubjectFile(), "");
+  EXPECT_FALSE(Start->GetEnabled());
+
+  // An empty row changes nothing.
+  Grid->SelRow = 0;
+  Menus->ClickSubject(Grid);
+  Grid->SelRow = 2;
+  Menus->ClickSubject(Grid);
+  EXPECT_EQ(Menus->ChosenSubjectFile(), "a.lv");
+  EXPECT_TRUE(Start->GetEnabled());
+}
+
+TEST_F(SubjectListTest, OnlyTheFirstTenSetsAreReachable) {
+  for (int32_t I = 0; I < 12; ++I)
+    WriteLevelSet(plat::Format("s%0.2D.lv", {I}), TMenuPanels::kPlayableSubject, plat::Format("Set %D", {I}));
+  Open();
+  EXPECT_EQ(Grid->RowCount, TMenuPanels::kMaxListedSubjects);
+  EXPECT_EQ(Grid->GetCell(0, 9), "Set 9");
+  Grid->SelRow = 10;
+  Menus->ClickSubject(Grid);
+  EXPECT_EQ(Menus->ChosenSubjectFile(), "s00.lv");
 }
 
 }  // namespace
