@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <initializer_list>
 #include <exception>
+#include <initializer_list>
 #include <set>
 #include <utility>
 
@@ -43,8 +43,8 @@ TWidgetKind FindMarker(std::string_view Line) {
 }
 
 constexpr std::array<const char*, 11> kFieldTypeNames = {
-    "ftNo", "ftString", "ftInteger", "ftBoolean", "ftFloat", "ftDate",
-    "ftTime", "ftBytes", "ftMemo", "ftGraphic", "ftArray"};
+    "ftNo",   "ftString", "ftInteger", "ftBoolean", "ftFloat", "ftDate",
+    "ftTime", "ftBytes",  "ftMemo",    "ftGraphic", "ftArray"};
 
 bool FieldTypeByName(std::string_view Name, TGPFieldType& Kind) {
   for (size_t I = 0; I < kFieldTypeNames.size(); ++I)
@@ -155,7 +155,8 @@ void TInGameDisplayFactory::UseFont(const std::string& FaceName) {
     Log("not a font file: " + Path);
 }
 
-bool TInGameDisplayFactory::Build(const std::vector<THierarchyOfInterface>& Panels, plat::TStringList* Script) {
+bool TInGameDisplayFactory::Build(const std::vector<THierarchyOfInterface>& Panels,
+                                  plat::TStringList* Script) {
   // Once one line of the script made a widget, later panels may have none of their own.
   bool Recognised = false;
   for (const THierarchyOfInterface& Entry : Panels) {
@@ -206,8 +207,10 @@ bool TInGameDisplayFactory::BuildLine(TGPPanel& Panel, const std::string& Line) 
       return;
     }
     try {
-      const TPropValue Value = Integer ? TPropValue{static_cast<int64_t>(plat::StrToInt(V))} : TPropValue{V};
-      if (!SetPropByPath(nullptr, *W, Key, Value)) Log("no display property " + std::string(Key) + ": " + Line);
+      const TPropValue Value =
+          Integer ? TPropValue{static_cast<int64_t>(plat::StrToInt(V))} : TPropValue{V};
+      if (!SetPropByPath(nullptr, *W, Key, Value))
+        Log("no display property " + std::string(Key) + ": " + Line);
     } catch (const std::exception& E) {
       Log("display property " + std::string(Key) + "=" + V + " not set: " + E.what());
     }
@@ -240,7 +243,8 @@ bool TInGameDisplayFactory::BuildLine(TGPPanel& Panel, const std::string& Line) 
       SetFontAndPlace(false);
       if (!DisplayKeyValue(Line, "UserName").empty()) {
         std::string Name, Score;
-        if (Host_.TopListLeader && Host_.TopListLeader(Name, Score) && !Name.empty() && !Score.empty()) {
+        if (Host_.TopListLeader && Host_.TopListLeader(Name, Score) && !Name.empty() &&
+            !Score.empty()) {
           T->SetText(plat::Format("%S\n\r%S", {Name, Score}));
           T->Font->SetSize(T->Font->GetSize() - 2);
         } else {
@@ -275,7 +279,8 @@ bool TInGameDisplayFactory::BuildLine(TGPPanel& Panel, const std::string& Line) 
       if (!FieldAllowed({"fd_Level", "fd_Count", "fd_FPS", "fd_Difficulty", "fd_Prizes"})) break;
       TGPFieldType FieldKind = TGPFieldType::ftInteger;
       const std::string TypeName = DisplayKeyValue(Line, "Type");
-      if (!TypeName.empty() && !FieldTypeByName(TypeName, FieldKind)) Log("unknown field type " + TypeName);
+      if (!TypeName.empty() && !FieldTypeByName(TypeName, FieldKind))
+        Log("unknown field type " + TypeName);
       W = new TGPCountArray(&Panel, *Var, FieldKind, IDClass);
       Set("Left", true);
       Set("Top", true);

@@ -53,7 +53,8 @@ class InGameDisplay : public ::testing::Test {
 
   TGPPanel* Panel(int32_t I) const { return dynamic_cast<TGPPanel*>((*K->GameInterfaces)[I]); }
   bool Logs(const std::string& Part) const {
-    return std::any_of(Logged.begin(), Logged.end(), [&](const std::string& L) { return L.find(Part) != std::string::npos; });
+    return std::any_of(Logged.begin(), Logged.end(),
+                       [&](const std::string& L) { return L.find(Part) != std::string::npos; });
   }
   // Draws the panels' widgets (not the panel pictures) onto the cleared back surface.
   void DrawWidgets() {
@@ -163,16 +164,26 @@ TEST_F(InGameDisplay, BuiltInPlayerTextShowsTheLeaderOrThePlayer) {
 
 TEST_F(InGameDisplay, ScriptLinesBuildTheirWidgetsForTheirPanels) {
   plat::TStringList Script;
-  Script.Add("TGPCount.Create(OwnerClass=2, IDClass=18, Field=fd_Life, Left=18, Top=16, MaxValue=24);");
+  Script.Add(
+      "TGPCount.Create(OwnerClass=2, IDClass=18, Field=fd_Life, Left=18, Top=16, MaxValue=24);");
   Script.Add("; TGPText.Create(OwnerClass=1, IDClass=1, Left=5);");
   Script.Add("");
-  Script.Add("TGPDataText.Create(OwnerClass=1, IDClass=1, Field=fd_Level, Left=29, Top=122, Font.Size=16, "
-             "Alignment=gaCenter, Offset=1, TxtFormat=Level %D);");
-  Script.Add("TGPIcon.Create(OwnerClass=1, IDClass=23, Field=fd_Difficulty, Left=43, Top=333, Correspondence=[1, 2, 3]);");
+  Script.Add(
+      "TGPDataText.Create(OwnerClass=1, IDClass=1, Field=fd_Level, Left=29, Top=122, Font.Size=16, "
+      "Alignment=gaCenter, Offset=1, TxtFormat=Level %D);");
+  Script.Add(
+      "TGPIcon.Create(OwnerClass=1, IDClass=23, Field=fd_Difficulty, Left=43, Top=333, "
+      "Correspondence=[1, 2, 3]);");
   Script.Add("TGPIcon.Create(OwnerClass=1, IDClass=26, Field=fd_Difficulty, Left=1, Top=2);");
-  Script.Add("TGPText.Create(OwnerClass=1, IDClass=1, Font.Size=12, Font.Name=Zv Display Face, UserName=1);");
-  Script.Add("TGPCountArray.Create(OwnerClass=1, IDClass=19, Field=fd_Prizes, Type=ftArray, Left=30, Top=416);");
-  Script.Add("TGPProgress.Create(OwnerClass=1, IDClass=17, Field=fd_Count_1, Left=21, Top=469, MaxValue=5);");
+  Script.Add(
+      "TGPText.Create(OwnerClass=1, IDClass=1, Font.Size=12, Font.Name=Zv Display Face, "
+      "UserName=1);");
+  Script.Add(
+      "TGPCountArray.Create(OwnerClass=1, IDClass=19, Field=fd_Prizes, Type=ftArray, Left=30, "
+      "Top=416);");
+  Script.Add(
+      "TGPProgress.Create(OwnerClass=1, IDClass=17, Field=fd_Count_1, Left=21, Top=469, "
+      "MaxValue=5);");
   Script.Add("TGPCount.Create(OwnerClass=5, IDClass=18, Field=fd_Life);");
 
   TInGameDisplayFactory F(*K, Host);
@@ -198,23 +209,30 @@ TEST_F(InGameDisplay, ScriptLinesBuildTheirWidgetsForTheirPanels) {
   EXPECT_EQ(Name->GetText(), "Mira");
   EXPECT_EQ(F.FontNames().Count(), 1);
   EXPECT_EQ(F.FontNames()[0], "ZV DISPLAY FACE");
-  EXPECT_EQ(OfClass<TGPCountArray>(Side, "TGPCountArray").at(0)->Field->Kind, TGPFieldType::ftArray);
+  EXPECT_EQ(OfClass<TGPCountArray>(Side, "TGPCountArray").at(0)->Field->Kind,
+            TGPFieldType::ftArray);
   EXPECT_EQ(OfClass<TGPProgress>(Side, "TGPProgress").at(0)->Field, FieldCharge);
 
   // The lives line gives the built-in lives row.
   auto Lives = OfClass<TGPCount>(Panel(1), "TGPCount").at(0);
   EXPECT_EQ(Lives->Field, FieldLife);
-  EXPECT_EQ(std::tuple(Lives->Left, Lives->Top, Lives->MinValue, Lives->MaxValue), std::tuple(18, 16, 0, 24));
+  EXPECT_EQ(std::tuple(Lives->Left, Lives->Top, Lives->MinValue, Lives->MaxValue),
+            std::tuple(18, 16, 0, 24));
 }
 
 TEST_F(InGameDisplay, BadLinesAreLoggedAndSkippedNeverFatal) {
   plat::TStringList Script;
-  Script.Add("TGPCount.Create(OwnerClass=1, IDClass=18, Field=fd_Score, Left=1);");     // unknown field
-  Script.Add("TGPDataText.Create(OwnerClass=1, Field=fd_Level, Left=1);");              // no class
-  Script.Add("TGPIcon.Create(OwnerClass=1, IDClass=x2, Field=fd_Difficulty);");         // class not a number
-  Script.Add("TGPCount.Create(OwnerClass=1, IDClass=18, Field=fd_Life, Left=abc, Top=7, MaxValue=3);");
-  Script.Add("TGPDataText.Create(OwnerClass=1, IDClass=1, Field=fd_Count, Alignment=gaSideways, Top=9);");
-  Script.Add("TGPIcon.Create(OwnerClass=1, IDClass=26, Field=fd_Difficulty, Correspondence=[1,2,3]);");
+  Script.Add(
+      "TGPCount.Create(OwnerClass=1, IDClass=18, Field=fd_Score, Left=1);");  // unknown field
+  Script.Add("TGPDataText.Create(OwnerClass=1, Field=fd_Level, Left=1);");    // no class
+  Script.Add(
+      "TGPIcon.Create(OwnerClass=1, IDClass=x2, Field=fd_Difficulty);");  // class not a number
+  Script.Add(
+      "TGPCount.Create(OwnerClass=1, IDClass=18, Field=fd_Life, Left=abc, Top=7, MaxValue=3);");
+  Script.Add(
+      "TGPDataText.Create(OwnerClass=1, IDClass=1, Field=fd_Count, Alignment=gaSideways, Top=9);");
+  Script.Add(
+      "TGPIcon.Create(OwnerClass=1, IDClass=26, Field=fd_Difficulty, Correspondence=[1,2,3]);");
   Script.Add("a stray note for panel one, OwnerClass=1");
 
   TInGameDisplayFactory F(*K, Host);
@@ -229,7 +247,8 @@ TEST_F(InGameDisplay, BadLinesAreLoggedAndSkippedNeverFatal) {
   EXPECT_EQ(Score->Top, 9);
   EXPECT_EQ(Score->Alignment, gaNo);
   EXPECT_TRUE(OfClass<TGPIcon>(Side, "TGPIcon").at(0)->ClassTable.empty());
-  for (const char* Part : {"fd_Score", "without a class", "Left=abc", "Alignment", "icon table", "no widget"})
+  for (const char* Part :
+       {"fd_Score", "without a class", "Left=abc", "Alignment", "icon table", "no widget"})
     EXPECT_TRUE(Logs(Part)) << Part;
 }
 
@@ -347,7 +366,9 @@ class DisplayOfALevelSet : public ::testing::Test {
     W->DefineStandardClasses();
     InitResourceDirs(std::string(std::getenv("ZV_BIN_DIR")) + "/");
     TRulesHost Host;
-    Host.Log = [this](const std::string& Tag, const std::string& Text) { Logged.push_back(Tag + ": " + Text); };
+    Host.Log = [this](const std::string& Tag, const std::string& Text) {
+      Logged.push_back(Tag + ": " + Text);
+    };
     Host.FatalError = [this](int32_t N, const std::string&) { Fatal.push_back(N); };
     Host.PlayerName = [] { return std::string("Mira"); };
     Host.ResourceDir = ResourceDir();
@@ -366,7 +387,8 @@ class DisplayOfALevelSet : public ::testing::Test {
   }
   // A level set on the default class archive whose game record lists Panels and allows the
   // script when FromScript is set.
-  std::string WriteLevelSet(const std::vector<int32_t>& Panels, bool FromScript, const std::string& Script) {
+  std::string WriteLevelSet(const std::vector<int32_t>& Panels, bool FromScript,
+                            const std::string& Script) {
     TLevelSet Set;
     Set.Header.SetClassArchiveName("Zarvelune.cls");
     Set.GameRecord.Name = "Display";
@@ -379,7 +401,8 @@ class DisplayOfALevelSet : public ::testing::Test {
     B.AddEntryWriter("Subjects", "Subject", [&Set](plat::TStream& S) { ::WriteLevelSet(S, Set); });
     B.AddGroup("Strings");
     const int32_t Length = static_cast<int32_t>(Script.size());
-    B.AddEntry("Strings", "Script_Interface", std::string(reinterpret_cast<const char*>(&Length), 4) + Script);
+    B.AddEntry("Strings", "Script_Interface",
+               std::string(reinterpret_cast<const char*>(&Length), 4) + Script);
     std::filesystem::create_directories(Dir.Path());
     const std::string File = Dir.Path() + "/Display.LV";
     B.Write(File);
@@ -412,7 +435,8 @@ TEST_F(DisplayOfALevelSet, TheDefaultSetGetsTheBuiltInPanelsAndTheGaugeFillsToTh
 TEST_F(DisplayOfALevelSet, AScriptBuildsTheDisplayOnlyWhenTheGameRecordAllowsIt) {
   const std::string Script =
       "TGPCount.Create(OwnerClass=2, IDClass=18, Field=fd_Life, Left=18, Top=16, MaxValue=24);\r\n"
-      "TGPDataText.Create(OwnerClass=1, IDClass=1, Field=fd_Level, Left=10, Top=20, TxtFormat=%D);\r\n";
+      "TGPDataText.Create(OwnerClass=1, IDClass=1, Field=fd_Level, Left=10, Top=20, "
+      "TxtFormat=%D);\r\n";
   Rules->KernelCreateGames(W->K, WriteLevelSet({1, 2}, true, Script));
   ASSERT_TRUE(Fatal.empty()) << Fatal[0];
   ASSERT_EQ(W->K->GameInterfaces->Count(), 2);

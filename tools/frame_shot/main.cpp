@@ -32,18 +32,25 @@ int main(int argc, char** argv) {
   int32_t Difficulty = 1;
   uint32_t Seed = 1;
   std::vector<int64_t> Ticks;
-  int32_t Charge = -1;  // >= 0: the charge gauge's value in the frames shot
+  int32_t Charge = -1;           // >= 0: the charge gauge's value in the frames shot
   int32_t OkX = 330, OkY = 392;  // the message box's Ok button
   for (int I = 1; I < argc; ++I) {
     const std::string A = argv[I];
     auto Next = [&]() -> std::string { return I + 1 < argc ? argv[++I] : std::string(); };
-    if (A == "--program-dir") ProgramDir = Next();
-    else if (A == "--level-set") LevelSet = Next();
-    else if (A == "--difficulty") Difficulty = std::atoi(Next().c_str());
-    else if (A == "--seed") Seed = static_cast<uint32_t>(std::strtoul(Next().c_str(), nullptr, 10));
-    else if (A == "--out") Out = Next();
-    else if (A == "--charge") Charge = std::atoi(Next().c_str());
-    else Ticks.push_back(std::atoll(A.c_str()));
+    if (A == "--program-dir")
+      ProgramDir = Next();
+    else if (A == "--level-set")
+      LevelSet = Next();
+    else if (A == "--difficulty")
+      Difficulty = std::atoi(Next().c_str());
+    else if (A == "--seed")
+      Seed = static_cast<uint32_t>(std::strtoul(Next().c_str(), nullptr, 10));
+    else if (A == "--out")
+      Out = Next();
+    else if (A == "--charge")
+      Charge = std::atoi(Next().c_str());
+    else
+      Ticks.push_back(std::atoll(A.c_str()));
   }
   if (Ticks.empty()) Ticks.push_back(100);
   std::sort(Ticks.begin(), Ticks.end());
@@ -52,7 +59,8 @@ int main(int argc, char** argv) {
   const fs::path Work = fs::temp_directory_path() / ("zv_frame_shot_" + std::to_string(Seed));
   std::error_code Ec;
   fs::create_directories(Work, Ec);
-  const std::string Dir = ProgramDir.empty() ? plat::ProgramDir() : plat::IncludeTrailingSlash(ProgramDir);
+  const std::string Dir =
+      ProgramDir.empty() ? plat::ProgramDir() : plat::IncludeTrailingSlash(ProgramDir);
   SetProgramParams({});
   InitResourceDirs(Dir);
   InstallPlacedObjectHook();
@@ -79,7 +87,8 @@ int main(int argc, char** argv) {
     TGPKernel* K = Services.Kernel();
     TGameRules* Rules = Services.Rules();
     plat::TDXInput* In = Services.Input();
-    if (Form.Closing() || K == nullptr || Rules == nullptr || In == nullptr || Services.Display() == nullptr) {
+    if (Form.Closing() || K == nullptr || Rules == nullptr || In == nullptr ||
+        Services.Display() == nullptr) {
       std::cerr << "the game did not start\n";
       Form.FormDestroy();
       return 1;
@@ -95,14 +104,17 @@ int main(int argc, char** argv) {
     } else {
       if (FieldCharge != nullptr)
         if (auto* Gauge = dynamic_cast<TGPInterface*>(FieldCharge->Widget))
-          std::cout << "charge gauge: up to " << Gauge->RangeMax << ", " << Gauge->Step << " per frame\n";
+          std::cout << "charge gauge: up to " << Gauge->RangeMax << ", " << Gauge->Step
+                    << " per frame\n";
       TAutopilot Pilot(*K, *In);
       size_t NextShot = 0;
       for (int64_t Tick = 0; NextShot < Ticks.size(); ++Tick) {
         // A message over the game is answered as a player would: a click on its Ok button.
         auto* Mouse = dynamic_cast<TGPMouse*>(K->Mouse);
         const TConditionKernel C = K->GetCondition();
-        const bool Message = (C == TConditionKernel::FormOverGame || C == TConditionKernel::InterfaceOnly) && Mouse != nullptr;
+        const bool Message =
+            (C == TConditionKernel::FormOverGame || C == TConditionKernel::InterfaceOnly) &&
+            Mouse != nullptr;
         if (Message && Tick % 50 >= 45) {
           K->SetMouseX(OkX);
           K->SetMouseY(OkY);
