@@ -362,6 +362,7 @@ class DisplayOfALevelSet : public ::testing::Test {
   void SetUp() override {
     if (ResourceDir().empty() || !std::filesystem::exists(ResourceDir() + "Zarvelune.cls"))
       GTEST_SKIP() << "the default content is not built";
+    ResetGameFields();
     W = std::make_unique<test_world::TTestWorld>();
     W->DefineStandardClasses();
     InitResourceDirs(std::string(std::getenv("ZV_BIN_DIR")) + "/");
@@ -454,6 +455,8 @@ TEST_F(DisplayOfALevelSet, AScriptBuildsTheDisplayOnlyWhenTheGameRecordAllowsIt)
   Rules->KernelCreateGames(W->K, WriteLevelSet({1, 2}, false, Script));
   ASSERT_TRUE(Fatal.empty());
   EXPECT_EQ(dynamic_cast<TGPPanel*>((*W->K->GameInterfaces)[0])->GetChildCount(), 8);
+  EXPECT_EQ(GetFieldValue(FieldDifficulty), 1)
+      << "the difficulty field the icons made gets the game's difficulty";
 }
 
 TEST_F(DisplayOfALevelSet, AScriptWithNothingToShowIsError27) {
