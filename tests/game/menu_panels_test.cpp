@@ -168,10 +168,30 @@ TEST_F(MenuPanelsTest, CancelAndEscReturnToTheMainPanel) {
   Ticks(2);
   EXPECT_TRUE(Shown("MainPanel"));
 
+  Click(Panel("MainPanel")->FindChild("BT_NewGames"));
+  ASSERT_TRUE(Shown("NewGames"));
+  Click(Panel("NewGames")->FindChild("TB_Cancel_NewGame"));
+  EXPECT_TRUE(Shown("MainPanel")) << "the back button";
+  EXPECT_EQ(K->Mouse->KindFlags & 0x80000, 0u) << "the cursor stays shown";
+
   Click(Panel("MainPanel")->FindChild("BT_Credits"));
   ASSERT_TRUE(Shown("Credits"));
   Click(Panel("Credits")->FindChild("TB_Credits_Cancel"));
   EXPECT_TRUE(Shown("MainPanel"));
+}
+
+TEST_F(MenuPanelsTest, AboutAndTheExitQuestionReturnToTheMainPanel) {
+  ToMainPanel();
+  Click(Panel("MainPanel")->FindChild("BT_About"));
+  ASSERT_TRUE(Shown("MessageBox")) << Log();
+  Click(Panel("MessageBox")->FindChild("Ok_Message"));
+  EXPECT_TRUE(Shown("MainPanel"));
+  EXPECT_EQ(Services->Menus()->RememberedPanel(), "");
+
+  Click(Panel("MainPanel")->FindChild("BT_Exit"));
+  ASSERT_TRUE(Shown("MessageBox"));
+  Click(Panel("MessageBox")->FindChild("Cancel_Message"));
+  EXPECT_TRUE(Shown("MainPanel")) << "Cancel stays in the game";
 }
 
 TEST_F(MenuPanelsTest, AHandlerMissingFromTheRegistryIsLoggedNotFatal) {
