@@ -246,8 +246,9 @@ void TGameServices::WireKernelEvents(TDlg_Zarvelune& form) {
     display_->Primary->SaveToFile(fileName);
   };
   host.GameInProgressChanged = [this, &form](bool inProgress) {
+    const bool started = inProgress && !form.GameInProgress;
     form.GameInProgress = inProgress;
-    if (inProgress && menus_) menus_->GameStarted();
+    if (started && menus_) menus_->GameStarted();
   };
   // The name typed on the new-game panel, else the one of the start-up.
   host.PlayerName = [this] {

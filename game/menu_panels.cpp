@@ -304,7 +304,8 @@ void TMenuPanels::DropQueuedMenuShows() {
 }
 
 void TMenuPanels::GameStarted() {
-  if (StartingGame_) return;
+  // Every level start tells it: only a game from elsewhere turns the panels off.
+  if (StartingGame_ || MenuGame_) return;
   DropQueuedMenuShows();
   PanelsOff_ = true;
 }
@@ -392,6 +393,7 @@ void TMenuPanels::ExitButton(TGPStructure* Sender) {
 
 void TMenuPanels::MainPanelShow(TGPStructure* Sender) {
   PanelsOff_ = false;
+  MenuGame_ = false;
   if (K_.LevelStream != nullptr || K_.ClassArchive != nullptr) K_.DestroyGames();
   CursorToWidget(Sender, "BT_NewGames");
   if (!Host_.InternetLibrary) EnableButton(Sender, "BT_Hall_of_glory", false);
@@ -564,6 +566,7 @@ void TMenuPanels::StartNewGame(TGPStructure* /*Sender*/) {
   auto* Panel = dynamic_cast<TGPForm*>(K_.CloseForm("NewGames"));
   const std::string Path = plat::JoinPath(Host_.ResourceDir, ChosenFile_);
   StartingGame_ = true;
+  MenuGame_ = true;
   try {
     Rules->NewGame(Path, Difficulty);
   } catch (...) {

@@ -143,6 +143,8 @@ class TMenuPanels : public IGameDisplay {
   // The chosen level set (empty when none can be started).
   const std::string& ChosenSubjectFile() const { return ChosenFile_; }
   const std::string& RememberedPanel() const { return RememberedPanel_; }
+  // False while a game the menus did not start runs.
+  bool PanelsOn() const { return !PanelsOff_; }
 
  private:
   void RegisterHandlers();
@@ -161,6 +163,7 @@ class TMenuPanels : public IGameDisplay {
   bool SubjectsListed_ = false;
   std::string ChosenFile_;
   bool StartingGame_ = false;
+  bool MenuGame_ = false;  // the running game was started from the new-game panel
   bool PanelsOff_ = false;
   std::function<void()> MessageOk_;
   std::function<void()> MessageCancel_;

@@ -153,6 +153,9 @@ TEST_F(MenuPanelsTest, NewGamePathStartsTheLevelSetAndQuitReturnsToTheMainPanel)
   if (Shown("MessageBox")) Click(Panel("MessageBox")->FindChild("Ok_Message"));
   EXPECT_FALSE(Shown("MessageBox"));
   EXPECT_EQ(K->GetCondition(), TConditionKernel::Playing) << "the game runs once the panels are gone";
+  // The next level's start does not take the panels away from a game of the menus.
+  Services->Menus()->GameStarted();
+  EXPECT_TRUE(Services->Menus()->PanelsOn());
 
   Rules->QuitToMainPanel(nullptr);
   Ticks(2);
