@@ -443,7 +443,10 @@ void TMenuPanels::NewGameShow(TGPStructure* /*Sender*/) {
 }
 
 void TMenuPanels::ListSubjects(TGPForm* Panel) {
-  if (Child(Panel, "Im_PreViewSubject") == nullptr) return;
+  auto* Preview = ChildAs<TGPImage>(Panel, "Im_PreViewSubject");
+  if (Preview == nullptr) return;
+  // The previews are drawn from loose pictures of the resource folder.
+  Preview->FromFile = true;
   std::vector<std::string> Files;
   for (const plat::FileEntry& E : plat::ListFiles(Host_.ResourceDir, "*.lv"))
     if (!E.isDirectory) Files.push_back(E.name);
@@ -465,6 +468,7 @@ void TMenuPanels::ListSubjects(TGPForm* Panel) {
       if (Archive.Status != 0 || (Entry.TypeIG != kPlayableSubject && Entry.TypeIG != kPreviewSubject)) continue;
       TGPHashCollection* Previews = Archive.GetGroup("PreView_Level");
       if (Previews == nullptr || Previews->Find(Entry.BaseName) == nullptr) continue;
+      WritePreview(Archive, Entry.BaseName);
       std::unique_ptr<plat::TStream> Stream = Archive.OpenEntry("Subjects", "Subject");
       if (Stream == nullptr) continue;
       uint8_t Raw[TLevelStreamHeader::kSize] = {};
@@ -491,6 +495,22 @@ void TMenuPanels::ListSubjects(TGPForm* Panel) {
   }
 }
 
+void TMenuPanels::WritePreview(TGPResource& Archive, const std::string& Base) {
+  if (!plat::IsPlainFileName(Base + ".BMP")) return;
+  const std::string File = Host_.ResourceDir + Base + ".BMP";
+  if (plat::FileExists(plat::ResolvePath(File))) return;
+  std::unique_ptr<plat::TStream> Entry = Archive.OpenEntry("PreView_Level", Base);
+  if (Entry == nullptr) return;
+  std::string Bytes(static_cast<size_t>(std::max<int64_t>(Entry->Size(), 0)), '\0');
+  Bytes.resize(static_cast<size_t>(std::max<int64_t>(Entry->Read(Bytes.data(), static_cast<int64_t>(Bytes.size())), 0)));
+  try {
+    plat::WriteFile(File, Bytes);
+  } catch (const std::exception& E) {
+    // A read-only resource folder: the set is listed without its picture.
+    Log("NewGame", E.what());
+  }
+}
+
 void TMenuPanels::ClickSubject(TGPStructure* Sender) {
   auto* Grid = dynamic_cast<TGPCustomGrid*>(Sender);
   if (!SubjectsListed_ || Grid == nullptr || Grid->ClassName() != "TGPCustomGrid" || Grid->Name != "CG_ListSubject")
@@ -502,6 +522,9 @@ void TMenuPanels::ClickSubject(TGPStructure* Sender) {
   if (Preview == nullptr || Row < 0 || Row >= static_cast<int32_t>(Subjects_.size()) || Row >= kMaxListedSubjects)
     return;
   const TSubjectEntry& Entry = Subjects_[static_cast<size_t>(Row)];
+  Preview->FreePicture();
+  Preview->Paint.clear();
+  if (plat::FileExists(plat::ResolvePath(Host_.ResourceDir + Entry.BaseName + ".BMP"))) Preview->Paint = Entry.BaseName;
   SetLabel(Panel, "L_CurrentSubject", "");
   auto* Overlay = ChildAs<TGPImage>(Panel, "Acr_Panel_PreView");
   if (Entry.TypeIG == kPlayableSubject) {

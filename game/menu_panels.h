@@ -151,6 +151,8 @@ class TMenuPanels : public IGameDisplay {
   void Log(const std::string& Tag, const std::string& Text) const;
   std::string StringItem(const std::string& Pattern) const;
   void ListSubjects(TGPForm* Panel);
+  // Writes a level set's preview picture into the resource folder once.
+  void WritePreview(TGPResource& Archive, const std::string& Base);
 
   TGPKernel& K_;
   TMenuHost Host_;

@@ -15,6 +15,7 @@
 #include "engine/interface/button.h"
 #include "engine/interface/form.h"
 #include "engine/interface/grid.h"
+#include "engine/interface/image_widgets.h"
 #include "engine/interface/interfaces_stream.h"
 #include "engine/resources/archive.h"
 #include "engine/resources/class_lists.h"
@@ -325,6 +326,10 @@ TEST_F(SubjectListTest, OnlyPlayableAndPreviewSetsAreListedAndTheFirstIsChosen) 
   EXPECT_EQ(Grid->GetCell(0, 2), "");
   EXPECT_EQ(Menus->ChosenSubjectFile(), "a.lv");
   EXPECT_TRUE(Start->GetEnabled());
+  EXPECT_EQ(plat::ReadFile((Dir / "a.BMP").string()), "BM") << "the preview is written out once";
+  auto* Preview = dynamic_cast<TGPImage*>(Panel->FindChild("Im_PreViewSubject"));
+  ASSERT_NE(Preview, nullptr);
+  EXPECT_EQ(Preview->Paint, "a");
 
   // A preview-only set cannot be started.
   Grid->SelRow = 1;
