@@ -324,7 +324,13 @@ bool TMenuPanels::ShowMessagePanel(const TGameMessage& Message) {
   auto* Box = dynamic_cast<TGPForm*>(K_.FindChild("MessageBox"));
   if (Box == nullptr) return false;
   SetLabel(Box, "Ed_Title", Message.Title);
-  SetLabel(Box, "Ed_Text", Message.Text);
+  std::string Text = Message.Text;
+  if (Message.Number == 15) {
+    // The about box tells the program's own name, version and legal notice.
+    Text = Host_.ProductName + "\r\n\r\n" + plat::Format("Version %S", {Host_.Version}) + "\r\n\r\n" +
+           Host_.Copyright + "\r\n\r\n";
+  }
+  SetLabel(Box, "Ed_Text", Text);
   if (auto* Image = ChildAs<TGPImage>(Box, "Image_Message")) {
     Image->FreePicture();
     Image->Paint = Message.Image;
@@ -337,9 +343,9 @@ bool TMenuPanels::ShowMessagePanel(const TGameMessage& Message) {
     B->OnGPClick = [this](TGPStructure* S) { MessageCancel(S); };
     B->SetEnabled(static_cast<bool>(Message.Cancel) || !Message.Ok);
   }
-  // Closing the box gives back the condition it was shown in.
-  K_.OpenForm("MessageBox", nullptr, static_cast<int32_t>(K_.GetCondition()));
+  // Over the game or the panel it answers; closing it gives back the condition it was shown in.
   CursorToWidget(Box, "Ok_Message");
+  K_.ShowForm("MessageBox", nullptr, static_cast<int32_t>(K_.GetCondition()));
   return true;
 }
 
