@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/data_fields.h"
 #include "engine/core/kernel.h"
 #include "engine/core/mouse.h"
 #include "engine/interface/button.h"
@@ -127,6 +128,7 @@ TEST_F(MenuPanelsTest, StartUpShowsTheLogoThenTheMainPanel) {
   auto* Update = dynamic_cast<TGPButton*>(Panel("MainPanel")->FindChild("TB_Updata"));
   ASSERT_NE(Update, nullptr);
   EXPECT_FALSE(Update->Visible) << "the update button is hidden without the internet library";
+  EXPECT_EQ(GlobalCharset, 204) << "the buttons' bitmap fonts are the Cyrillic ones";
 }
 
 TEST_F(MenuPanelsTest, NewGamePathStartsTheLevelSetAndQuitReturnsToTheMainPanel) {
