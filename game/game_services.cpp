@@ -35,6 +35,7 @@
 #include "platform/format.h"
 #include "platform/input.h"
 #include "platform/instance.h"
+#include "platform/shell.h"
 
 namespace {
 
@@ -202,6 +203,14 @@ void TGameServices::BuildMenuPanels(TGPResource& mainArchive, TDlg_Zarvelune& fo
   host.Log = [&form](const std::string& tag, const std::string& text) { form.WriteLog(tag, text); };
   host.Rules = [this] { return rules_.get(); };
   host.CloseProgram = [this] { RequestTerminate(); };
+  host.OpenHelp = [&form] {
+    // The HTML help, else the plain-text one of the run's language.
+    const std::string dir = plat::IncludeTrailingSlash(form.ProgramDirectory());
+    if (plat::ShellOpen(dir + plat::Format("%S.%S", {"Index", "htm"})) >= 32) return;
+    form.ShowError(2, 4, "<Help> Index.htm");
+    const std::string text = plat::Format("%S/%S_%S.%S", {"Help", form.Version().product, form.RunLanguage(), "TXT"});
+    if (plat::ShellOpen(dir + text) < 32) form.ShowError(2, 4, "<Help> " + text);
+  };
   host.MainArchive = &mainArchive;
   host.Language = form.RunLanguage();
   host.ResourceDir = ResourceDir();

@@ -26,6 +26,7 @@
 #include "game/main_form.h"
 #include "platform/app.h"
 #include "platform/files.h"
+#include "platform/shell.h"
 #include "platform/format.h"
 #include "platform/stream.h"
 #include "support/temp_dir.h"
@@ -198,6 +199,19 @@ TEST_F(MenuPanelsTest, AboutAndTheExitQuestionReturnToTheMainPanel) {
   ASSERT_TRUE(Shown("MessageBox"));
   Click(Panel("MessageBox")->FindChild("Cancel_Message"));
   EXPECT_TRUE(Shown("MainPanel")) << "Cancel stays in the game";
+}
+
+TEST_F(MenuPanelsTest, TheHelpButtonOpensTheHtmlHelpElseTheTextOne) {
+  std::vector<std::string> Opened;
+  plat::SetShellRecorder([&Opened](const std::vector<std::string>& Argv) {
+    Opened.push_back(Argv.empty() ? std::string() : Argv.back());
+    return Opened.size() == 1 ? 2 : 42;  // the HTML help is missing
+  });
+  Services->Menus()->HelpHTML(nullptr);
+  plat::SetShellRecorder(nullptr);
+  ASSERT_EQ(Opened.size(), 2u);
+  EXPECT_NE(Opened[0].find("Index.htm"), std::string::npos) << Opened[0];
+  EXPECT_NE(Opened[1].find("_419.TXT"), std::string::npos) << Opened[1];
 }
 
 TEST_F(MenuPanelsTest, AHandlerMissingFromTheRegistryIsLoggedNotFatal) {
