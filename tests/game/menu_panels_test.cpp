@@ -26,6 +26,7 @@
 #include "game/main_form.h"
 #include "platform/app.h"
 #include "platform/files.h"
+#include "platform/input.h"
 #include "platform/shell.h"
 #include "platform/format.h"
 #include "platform/stream.h"
@@ -184,6 +185,21 @@ TEST_F(MenuPanelsTest, CancelAndEscReturnToTheMainPanel) {
   Click(Panel("MainPanel")->FindChild("BT_Credits"));
   ASSERT_TRUE(Shown("Credits"));
   Click(Panel("Credits")->FindChild("TB_Credits_Cancel"));
+  EXPECT_TRUE(Shown("MainPanel"));
+}
+
+TEST_F(MenuPanelsTest, EscFromTheKeyboardReachesTheActivePanel) {
+  ToMainPanel();
+  Click(Panel("MainPanel")->FindChild("BT_Help"));
+  ASSERT_TRUE(Shown("Help"));
+  plat::TDXInput* In = Services->Input();
+  ASSERT_NE(In, nullptr);
+  In->ActiveOnly = false;
+  In->InjectKey(plat::VK_ESCAPE, true);
+  Ticks(1);
+  EXPECT_TRUE(Shown("Help")) << "a key acts when it is released";
+  In->InjectKey(plat::VK_ESCAPE, false);
+  Ticks(3);
   EXPECT_TRUE(Shown("MainPanel"));
 }
 
