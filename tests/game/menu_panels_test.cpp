@@ -162,7 +162,12 @@ TEST_F(MenuPanelsTest, NewGamePathStartsTheLevelSetAndQuitReturnsToTheMainPanel)
   Services->Menus()->GameStarted();
   EXPECT_TRUE(Services->Menus()->PanelsOn());
 
-  Rules->QuitToMainPanel(nullptr);
+  // The quit question over the game; its Ok returns to the main panel.
+  Rules->ShowGameMessage(9, 9, [Rules] { Rules->QuitToMainPanel(nullptr); }, nullptr, {});
+  Ticks(1);
+  ASSERT_TRUE(Shown("MessageBox"));
+  EXPECT_EQ(K->GetCondition(), TConditionKernel::FormOverGame);
+  Click(Panel("MessageBox")->FindChild("Ok_Message"));
   Ticks(2);
   EXPECT_TRUE(Shown("MainPanel"));
   EXPECT_FALSE(Rules->LevelSetLoaded()) << "showing the main panel ends the game";
