@@ -68,6 +68,11 @@ struct TRulesHost {
   std::function<void(const std::string& FileName)> SaveScreenshot;
   // Told when a game starts or ends (the form's pause keys work during a game).
   std::function<void(bool InProgress)> GameInProgressChanged;
+  // The current player's name, for the in-game display (unset: none).
+  std::function<std::string()> PlayerName;
+  // The local top-list leader's name and score; false (or unset) while the internet library
+  // is not bound.
+  std::function<bool(std::string& Name, std::string& Score)> TopListLeader;
   TGPResource* MainArchive = nullptr;  // the string tables; may be nil
   std::string Language = "409";
   std::string ResourceDir;  // with a trailing "/"

@@ -5,6 +5,10 @@
 #include "engine/core/data_fields.h"
 #include "engine/core/kernel.h"
 #include "engine/core/map.h"
+#include "engine/core/mouse.h"
+#include "engine/interface/form.h"
+#include "engine/interface/interfaces_stream.h"
+#include "engine/interface/widget_services.h"
 #include "engine/core/object_tuning.h"
 #include "engine/core/phantom.h"
 #include "engine/core/weapon.h"
@@ -19,6 +23,7 @@
 #include "engine/resources/sound_registry.h"
 #include "engine/resources/utils.h"
 #include "game/main_form.h"
+#include "game/menu_panels.h"
 #include "game/scrambled_texts.h"
 #include "game/system_checks.h"
 #include "game/object_handlers.h"
@@ -30,6 +35,7 @@
 #include "platform/format.h"
 #include "platform/input.h"
 #include "platform/instance.h"
+#include "platform/shell.h"
 
 namespace {
 
@@ -176,7 +182,9 @@ void TGameServices::CreateKernel(int32_t timerIntervalMs) {
   // Phantoms and weapons come from their own pools, which the kernel reaches once installed.
   InstallEffects();
   InstallWeapons();
-  kernelServices_ = std::make_unique<TGPProgramServices>(display_.get(), sound_.get());
+  // Forms are stepped, hovered and given keys, and the mouse sprite answers for the cursor.
+  kernelServices_ =
+      std::make_unique<TWidgetKernelServices<TMouseKernelServices<TGPProgramServices>>>(display_.get(), sound_.get());
   kernel_ = std::make_unique<TGPKernel>(display_.get(), input_.get(), sound_.get(), kernelServices_.get());
   if (kernel_->Timer) kernel_->Timer->SetInterval(timerIntervalMs);
   devices_.Kernel = kernel_.get();
@@ -190,7 +198,32 @@ void TGameServices::SetSoundRegistryCallbacks() {
   }
 }
 
-void TGameServices::BuildMenuPanels(TGPResource& /*mainArchive*/, TDlg_Zarvelune& /*form*/) {}
+void TGameServices::BuildMenuPanels(TGPResource& mainArchive, TDlg_Zarvelune& form) {
+  TMenuHost host;
+  host.Log = [&form](const std::string& tag, const std::string& text) { form.WriteLog(tag, text); };
+  host.Rules = [this] { return rules_.get(); };
+  host.CloseProgram = [this] { RequestTerminate(); };
+  host.OpenHelp = [&form] {
+    // The HTML help, else the plain-text one of the run's language.
+    const std::string dir = plat::IncludeTrailingSlash(form.ProgramDirectory());
+    if (plat::ShellOpen(dir + plat::Format("%S.%S", {"Index", "htm"})) >= 32) return;
+    form.ShowError(2, 4, "<Help> Index.htm");
+    const std::string text = plat::Format("%S/%S_%S.%S", {"Help", form.Version().product, form.RunLanguage(), "TXT"});
+    if (plat::ShellOpen(dir + text) < 32) form.ShowError(2, 4, "<Help> " + text);
+  };
+  host.MainArchive = &mainArchive;
+  host.Language = form.RunLanguage();
+  host.ResourceDir = ResourceDir();
+  host.ProductName = form.Version().product;
+  host.Version = form.Version().version;
+  host.Copyright = form.Version().company;
+  host.InternetLibrary = form.InternetLibraryBound;
+  menus_ = std::make_unique<TMenuPanels>(*kernel_, std::move(host));
+  menus_->PlayerName = defaultPlayerName_;
+  // A definition that cannot be read raises (the form reports it) and leaves no panel.
+  if (!menus_->BuildPanels(mainArchive))
+    form.WriteLog("BuildMenuPanels", "the main archive holds no menu panels");
+}
 
 void TGameServices::GiveKernelMainArchive(TGPResource& mainArchive) {
   kernel_->MainArchive = &mainArchive;
@@ -221,13 +254,29 @@ void TGameServices::WireKernelEvents(TDlg_Zarvelune& form) {
     plat::ForceDirectories(plat::ExtractFilePath(fileName));
     display_->Primary->SaveToFile(fileName);
   };
-  host.GameInProgressChanged = [&form](bool inProgress) { form.GameInProgress = inProgress; };
+  host.GameInProgressChanged = [this, &form](bool inProgress) {
+    const bool started = inProgress && !form.GameInProgress;
+    form.GameInProgress = inProgress;
+    if (started && menus_) menus_->GameStarted();
+  };
+  // The name typed on the new-game panel, else the one of the start-up.
+  host.PlayerName = [this] {
+    return menus_ && !menus_->PlayerName.empty() ? menus_->PlayerName : defaultPlayerName_;
+  };
   host.MainArchive = form.MainArchive();
   host.Language = form.RunLanguage();
   host.ResourceDir = ResourceDir();
   quickPlay_ = std::make_unique<TQuickPlayDisplay>([this] { StartQuickPlay(); });
-  rules_ = std::make_unique<TGameRules>(*kernel_, std::move(host), quickPlay_.get());
+  IGameDisplay* display = quickPlay_.get();
+  if (menus_ && menus_->HasMainPanel()) display = menus_.get();
+  rules_ = std::make_unique<TGameRules>(*kernel_, std::move(host), display);
   rules_->Wire();
+  if (auto rulesInput = kernel_->OnPollInput) {
+    kernel_->OnPollInput = [this, rulesInput](TGPKernel* sender, plat::TDXInputStates& states) {
+      rulesInput(sender, states);
+      PollMenuInput();
+    };
+  }
 }
 
 void TGameServices::CreateMusicPlayer(TDlg_Zarvelune& form) {
@@ -238,7 +287,37 @@ void TGameServices::CreateMusicPlayer(TDlg_Zarvelune& form) {
 
 void TGameServices::EnterInterfaceOnlyCondition() { kernel_->SetCondition(TConditionKernel::InterfaceOnly); }
 
-void TGameServices::CreateMouseSprite() {}
+void TGameServices::CreateMouseSprite() {
+  auto* mouse = new TGPMouse(kernel_.get(), 1);
+  // Hidden until a panel shows it.
+  mouse->SetKind(0x80000);
+  kernel_->SetMouse(mouse);
+}
+
+void TGameServices::PollMenuInput() {
+  if (!kernel_ || !input_) return;
+  if (auto* mouse = dynamic_cast<TGPMouse*>(kernel_->Mouse)) {
+    // A click is the press: holding the button does not click again.
+    const bool down = input_->Mouse.Buttons(0) || input_->Mouse.Buttons(1);
+    if (down && !mouseWasDown_) mouse->MouseDown(input_->Mouse.Buttons(0) ? 0 : 1);
+    if (!down && mouseWasDown_) mouse->MouseUp();
+    mouseWasDown_ = down;
+  }
+  // Panels take a key when it is released, as the game's own keys are.
+  const plat::TDXInputStates now = input_->States();
+  if (!now.Empty()) {
+    menuKeys_ |= now;
+    return;
+  }
+  if (menuKeys_.Empty()) return;
+  const plat::TDXInputStates released = menuKeys_;
+  menuKeys_.Clear();
+  const TConditionKernel condition = kernel_->GetCondition();
+  if (condition != TConditionKernel::InterfaceOnly && condition != TConditionKernel::FormOverGame) return;
+  TGPStructure* active = kernel_->ActiveForm;
+  if (active != nullptr && active->Visible && active->OnDXKeyDown && kernel_->FocusedControl == nullptr)
+    active->OnDXKeyDown(active, released);
+}
 
 void TGameServices::CopyViewOrigin() {
   kernel_->ViewLeft = display_->GetViewLeft();
@@ -246,8 +325,11 @@ void TGameServices::CopyViewOrigin() {
 }
 
 void TGameServices::ShowLogoOrMainPanel() {
-  if (kernel_->OpenForm("Logo", nullptr, 4)) return;
-  if (kernel_->ShowForm("MainPanel", nullptr, 4)) return;
+  if (menus_ && menus_->HasMainPanel()) {
+    if (kernel_->OpenForm("Logo", nullptr, 4)) return;
+    menus_->ShowMainPanel(nullptr, 4);
+    return;
+  }
   StartQuickPlay();
 }
 
@@ -304,6 +386,7 @@ void TGameServices::FreeKernel() {
   devices_.Kernel = nullptr;
   if (rules_) rules_->Unwire();
   kernel_.reset();
+  menus_.reset();
   rules_.reset();
   kernelServices_.reset();
 }
@@ -333,6 +416,10 @@ int32_t TGameServices::KernelCondition() {
 }
 
 void TGameServices::TogglePause() {
+  if (menus_ && kernel_ && kernel_->FindChild("Pause") != nullptr) {
+    menus_->TogglePause();
+    return;
+  }
   // Without the pause panel the kernel's own switch stops and restarts the tick's work.
   if (kernel_) kernel_->Paused = !kernel_->Paused;
 }

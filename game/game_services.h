@@ -15,6 +15,7 @@
 #include "game/game_rules.h"
 #include "game/live_config_devices.h"
 #include "game/startup_services.h"
+#include "platform/input.h"
 
 class TGPKernel;
 class TDirectSound;
@@ -25,6 +26,7 @@ class SingleInstance;
 }
 
 class TQuickPlayDisplay;
+class TMenuPanels;
 
 class TGameServices : public TStartupServices {
  public:
@@ -101,6 +103,8 @@ class TGameServices : public TStartupServices {
   plat::TDXInput* Input() const { return input_.get(); }
   // The game rules on the kernel (made when the kernel's events are wired).
   TGameRules* Rules() const { return rules_.get(); }
+  // The menus built from the main archive's panels; nil before the panels are built.
+  TMenuPanels* Menus() const { return menus_.get(); }
   const std::string& SaveArchivePath() const { return saveArchivePath_; }
   const std::string& DefaultPlayerName() const { return defaultPlayerName_; }
 
@@ -109,6 +113,9 @@ class TGameServices : public TStartupServices {
  private:
   // Starts a game on the first level set when no main panel can be shown.
   void StartQuickPlay();
+  // The program's part of each input poll: mouse buttons to the mouse sprite, released keys
+  // to the active panel.
+  void PollMenuInput();
 
   TDlg_Zarvelune* form_ = nullptr;
   std::unique_ptr<plat::SingleInstance> instance_;
@@ -117,6 +124,8 @@ class TGameServices : public TStartupServices {
   std::unique_ptr<TDirectSound> sound_;
   std::unique_ptr<TGPProgramServices> kernelServices_;
   std::unique_ptr<TGPKernel> kernel_;
+  // The widgets' handlers point into the menus: they go after the kernel (FreeKernel).
+  std::unique_ptr<TMenuPanels> menus_;
   // Declared before the rules, which hold it, so it goes after them.
   std::unique_ptr<TQuickPlayDisplay> quickPlay_;
   std::unique_ptr<TGameRules> rules_;
@@ -125,4 +134,6 @@ class TGameServices : public TStartupServices {
   std::string saveArchivePath_;
   std::string defaultPlayerName_;
   bool hotKeyRegistered_ = false;
+  bool mouseWasDown_ = false;
+  plat::TDXInputStates menuKeys_;
 };

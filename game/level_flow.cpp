@@ -15,6 +15,7 @@
 #include "engine/core/object_tuning.h"
 #include "engine/core/prize_effects.h"
 #include "engine/core/collision_pass.h"
+#include "engine/interface/interface.h"
 #include "engine/resources/class_lists.h"
 #include "engine/resources/slides.h"
 #include "game/game_rules.h"
@@ -119,6 +120,9 @@ void TGameRules::StartLevel(int32_t Index, bool MessageShown) {
   WorldTuning.Difficulty = State_.Difficulty;
 
   PlaceLevelObjects();
+  // The display's charge gauge fills up to the level's count target.
+  if (FieldCharge != nullptr)
+    if (auto* Gauge = dynamic_cast<TGPInterface*>(FieldCharge->Widget)) Gauge->SetMaxValue(CountTarget);
 
   if (K_.Map != nullptr && K_.Map->CellCount() > 0 && !Level_->Elements.empty())
     K_.Map->GetCell(0)->SetIDClass(Level_->Elements[0].IDClass);

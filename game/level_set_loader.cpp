@@ -2,6 +2,7 @@
 // TGameRules::ReadTuningValues (see game_rules.h).
 #include <cstring>
 #include <exception>
+#include <utility>
 
 #include "engine/core/data_fields.h"
 #include "engine/core/kernel.h"
@@ -11,6 +12,7 @@
 #include "engine/resources/level_stream.h"
 #include "engine/resources/utils.h"
 #include "game/game_rules.h"
+#include "game/ingame_display.h"
 #include "platform/files.h"
 #include "platform/string_list.h"
 
@@ -166,10 +168,17 @@ void TGameRules::KernelCreateGames(TGPKernel* /*Sender*/, const std::string& Nam
 
   plat::TStringList Script;
   if (LevelArchive != nullptr && LevelArchive->Locate("Strings", "Script_Interface")) ReadStringList(*LevelArchive, Script);
-  // The in-game display is built by the display factory of the widget set; until it exists the
-  // fields stand without widgets.
-  if (Game.InterfaceFromScript != 0 && Script.Count() > 0)
-    Log("KernelCreateGames", "display script not built: " + std::to_string(Script.Count()) + " lines");
+  TInGameDisplayHost DisplayHost;
+  DisplayHost.Log = [this](const std::string& Tag, const std::string& Text) { Log(Tag, Text); };
+  DisplayHost.PlayerName = Host_.PlayerName;
+  DisplayHost.TopListLeader = Host_.TopListLeader;
+  TInGameDisplayFactory Display(K_, std::move(DisplayHost));
+  const bool FromScript = Game.InterfaceFromScript != 0 && Script.Count() > 0;
+  if (!Display.Build(Game.Panels, FromScript ? &Script : nullptr)) {
+    Fatal(27, {});
+    return;
+  }
+  Names.AddStrings(Display.FontNames());
 
   if (K_.LevelStream != nullptr) K_.LevelStream->CloseStream();
 
@@ -185,7 +194,8 @@ void TGameRules::KernelCreateGames(TGPKernel* /*Sender*/, const std::string& Nam
   SetFieldValue(FieldLife, kStartingLives);
   SetFieldValue(FieldScore, 0);
   SetFieldValue(FieldCharge, 0);
-  if (GetFieldValue(FieldDifficulty) == -1) {
+  // A difficulty field the display has just made reads 0: no difficulty is set yet either.
+  if (GetFieldValue(FieldDifficulty) < 1) {
     EnsureField(K_, FieldDifficulty, TGPFieldType::ftInteger);
     SetFieldValue(FieldDifficulty, State_.Difficulty);
   }

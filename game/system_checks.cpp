@@ -1,5 +1,6 @@
 #include "game/system_checks.h"
 
+#include "engine/core/data_fields.h"
 #include "game/main_form.h"
 #include "game/main_form_errors.h"
 #include "game/message_table.h"
@@ -31,6 +32,8 @@ std::string RunSystemChecks(TDlg_Zarvelune& form, const TSystemFacts& facts) {
       (facts.screen.width < TDlg_Zarvelune::kScreenWidth || facts.screen.height < TDlg_Zarvelune::kScreenHeight))
     Fail(form, 10, plat::Format("(%D*%D)", {facts.screen.width, facts.screen.height}));
   form.Options().Options.PlayAVI = 0;
+  // The run's language is Russian: the widgets' fonts and bitmap fonts use the Cyrillic set.
+  GlobalCharset = 204;
   if (facts.system.physicalTotal / 1048576 < kMinMemoryMB) Fail(form, 7);
   if (facts.system.processorType < kMinProcessorType) form.ShowError(0, 8);
   if (facts.screenKnown && facts.screen.bitsPerPixel < kMinBitsPerPixel)

@@ -2,6 +2,7 @@
 
 #include "engine/resources/archive.h"
 #include "engine/resources/data_stream.h"
+#include "engine/resources/level_stream.h"
 
 std::string EncodeRecord(const std::vector<uint8_t>& data) {
   TDataRecordHeader h = TDataRecordHeader::ForSize(static_cast<int32_t>(data.size()));
@@ -19,7 +20,14 @@ void WriteCfgArchive(const std::string& path, const CfgArchiveLayout& layout) {
   b.AddEntry("Strings", "Title", "Zarvelune");
   if (layout.withInterface) {
     b.AddGroup("Forms");
-    b.AddEntry("Forms", "GPInterface", "object Main\nend\n");
+    // A readable definition without panels: the program plays without menus.
+    TLevelStreamHeader header;
+    header.Version = kInterfaceStreamVersion;
+    uint8_t raw[TLevelStreamHeader::kSize];
+    header.Serialize(raw);
+    std::string definition(reinterpret_cast<const char*>(raw), sizeof raw);
+    definition.append(4, '\0');  // no blocks
+    b.AddEntry("Forms", "GPInterface", definition);
   }
   if (layout.withCfgGroup) {
     b.AddGroup("Cfg");

@@ -1,0 +1,397 @@
+// The menus on the program's own services and the default content, headless: start-up to
+// the main panel, the new-game path into a level set, back to the main panel, and the
+// handlers the definitions name.
+#include "game/menu_panels.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/core/data_fields.h"
+#include "engine/core/kernel.h"
+#include "engine/core/mouse.h"
+#include "engine/interface/button.h"
+#include "engine/interface/form.h"
+#include "engine/interface/grid.h"
+#include "engine/interface/image_widgets.h"
+#include "engine/interface/interfaces_stream.h"
+#include "engine/resources/archive.h"
+#include "engine/resources/class_lists.h"
+#include "engine/resources/level_stream.h"
+#include "engine/resources/utils.h"
+#include "game/game_services.h"
+#include "game/main_form.h"
+#include "platform/app.h"
+#include "platform/files.h"
+#include "platform/input.h"
+#include "platform/shell.h"
+#include "platform/format.h"
+#include "platform/stream.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string BinDir() {
+  const char* bin = std::getenv("ZV_BIN_DIR");
+  return bin != nullptr ? std::string(bin) : std::string();
+}
+
+class MenuPanelsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (BinDir().empty()) GTEST_SKIP() << "ZV_BIN_DIR not set";
+    ASSERT_TRUE(fs::exists(BinDir() + "/Resource/Zarvelune3.bif")) << "the default content is not built";
+    Work = UniqueTempPath("zv_menu_panels");
+    fs::remove_all(Work);
+    fs::create_directories(Work);
+    SetProgramParams({});
+    InitResourceDirs(plat::IncludeTrailingSlash(BinDir()));
+    InstallPlacedObjectHook();
+    ResetKernelGuard();
+    if (!plat::App().Initialized()) plat::App().Initialize();
+    Services = std::make_unique<TGameServices>();
+    TDlg_Zarvelune::TPlaces Places;
+    Places.programDir = BinDir();
+    Places.registryDatabase = (Work / "registry.db").string();
+    Places.writableData.userDir = (Work / "user").string() + "/";
+    Places.writableData.canWrite = [](const std::string&) { return false; };
+    Form = std::make_unique<TDlg_Zarvelune>(*Services, Places, TProgramSwitches{false});
+    Form->FormCreate();
+    ASSERT_FALSE(Form->Closing());
+    Form->FormShow();
+    K = Services->Kernel();
+    ASSERT_NE(K, nullptr);
+    ASSERT_NE(Services->Menus(), nullptr);
+    // The test is the clock.
+    Services->SuspendFrameTimer();
+  }
+  void TearDown() override {
+    if (Form) Form->FormDestroy();
+    Form.reset();
+    Services.reset();
+    ResetKernelGuard();
+    if (!Work.empty()) fs::remove_all(Work);
+  }
+
+  void Ticks(int32_t N) {
+    // Whole ticks: widgets take their clicks while they are drawn.
+    for (int32_t I = 0; I < N; ++I) K->Tick();
+  }
+  TGPForm* Panel(const char* Name) { return dynamic_cast<TGPForm*>(K->FindChild(Name)); }
+  bool Shown(const char* Name) {
+    TGPForm* F = Panel(Name);
+    return F != nullptr && F->Visible && K->ActiveForm == F;
+  }
+  // The logo closes by its time; the main panel follows.
+  void ToMainPanel() {
+    for (int32_t I = 0; I < 400 && !Shown("MainPanel"); ++I) Ticks(1);
+    ASSERT_TRUE(Shown("MainPanel"));
+  }
+  // A press of the left button on Widget, as the player's mouse gives it.
+  void Click(TGPStructure* Widget) {
+    auto* W = dynamic_cast<TGPInterface*>(Widget);
+    ASSERT_NE(W, nullptr);
+    int32_t X = 0, Y = 0;
+    W->GetScreenPos(X, Y);
+    K->SetMouseX(X + W->PatternWidth / 2);
+    K->SetMouseY(Y + W->PatternHeight / 2);
+    auto* M = dynamic_cast<TGPMouse*>(K->Mouse);
+    ASSERT_NE(M, nullptr);
+    // Hover first, then the press.
+    Ticks(2);
+    M->MouseDown(0);
+    Ticks(2);
+    M->MouseUp();
+    Ticks(1);
+  }
+  std::string Log() {
+    const std::string Path = Form->Log().Path();
+    return plat::FileExists(Path) ? plat::ReadFile(Path) : std::string();
+  }
+
+  fs::path Work;
+  std::unique_ptr<TGameServices> Services;
+  std::unique_ptr<TDlg_Zarvelune> Form;
+  TGPKernel* K = nullptr;
+};
+
+TEST_F(MenuPanelsTest, StartUpShowsTheLogoThenTheMainPanel) {
+  ASSERT_NE(Panel("MainPanel"), nullptr) << "the default content's panels are built at start-up";
+  ASSERT_NE(K->Mouse, nullptr);
+  Ticks(1);
+  EXPECT_TRUE(Shown("Logo"));
+  EXPECT_EQ(K->GetCondition(), TConditionKernel::InterfaceOnly);
+  ToMainPanel();
+  auto* Update = dynamic_cast<TGPButton*>(Panel("MainPanel")->FindChild("TB_Updata"));
+  ASSERT_NE(Update, nullptr);
+  EXPECT_FALSE(Update->Visible) << "the update button is hidden without the internet library";
+  EXPECT_EQ(GlobalCharset, 204) << "the buttons' bitmap fonts are the Cyrillic ones";
+}
+
+TEST_F(MenuPanelsTest, NewGamePathStartsTheLevelSetAndQuitReturnsToTheMainPanel) {
+  ToMainPanel();
+  Click(Panel("MainPanel")->FindChild("BT_NewGames"));
+  ASSERT_TRUE(Shown("NewGames"));
+  TMenuPanels& Menus = *Services->Menus();
+  ASSERT_FALSE(Menus.Subjects().empty()) << "the default level set is listed";
+  EXPECT_EQ(Menus.Subjects()[0].TypeIG, TMenuPanels::kPlayableSubject);
+  auto* Grid = dynamic_cast<TGPCustomGrid*>(Panel("NewGames")->FindChild("CG_ListSubject"));
+  ASSERT_NE(Grid, nullptr);
+  EXPECT_EQ(Grid->GetCell(0, 0), Menus.Subjects()[0].Title);
+  EXPECT_FALSE(Menus.ChosenSubjectFile().empty()) << "the first row is selected";
+
+  // Difficulty 3, then start.
+  Click(Panel("NewGames")->FindChild("CB_Difficulty_3"));
+  EXPECT_EQ(Menus.Difficulty, 3);
+  Click(Panel("NewGames")->FindChild("TB_Start_NewGame"));
+  TGameRules* Rules = Services->Rules();
+  ASSERT_NE(Rules, nullptr);
+  EXPECT_TRUE(Rules->LevelSetLoaded()) << Log();
+  EXPECT_EQ(Rules->GameState().Difficulty, 3);
+  EXPECT_FALSE(Panel("NewGames")->Visible);
+  // The level's message waits for its Ok; then the game runs.
+  if (Shown("MessageBox")) Click(Panel("MessageBox")->FindChild("Ok_Message"));
+  EXPECT_FALSE(Shown("MessageBox"));
+  EXPECT_EQ(K->GetCondition(), TConditionKernel::Playing) << "the game runs once the panels are gone";
+  // The next level's start does not take the panels away from a game of the menus.
+  Services->Menus()->GameStarted();
+  EXPECT_TRUE(Services->Menus()->PanelsOn());
+
+  // The quit question over the game; its Ok returns to the main panel.
+  Rules->ShowGameMessage(9, 9, [Rules] { Rules->QuitToMainPanel(nullptr); }, nullptr, {});
+  Ticks(1);
+  ASSERT_TRUE(Shown("MessageBox"));
+  EXPECT_EQ(K->GetCondition(), TConditionKernel::FormOverGame);
+  Click(Panel("MessageBox")->FindChild("Ok_Message"));
+  Ticks(2);
+  EXPECT_TRUE(Shown("MainPanel"));
+  EXPECT_FALSE(Rules->LevelSetLoaded()) << "showing the main panel ends the game";
+}
+
+TEST_F(MenuPanelsTest, CancelAndEscReturnToTheMainPanel) {
+  ToMainPanel();
+  Click(Panel("MainPanel")->FindChild("BT_Help"));
+  ASSERT_TRUE(Shown("Help"));
+  Services->Menus()->PanelKeyDown(Panel("Help"), plat::TDXInputStates{plat::ButtonState(10)});
+  Ticks(2);
+  EXPECT_TRUE(Shown("MainPanel"));
+
+  Click(Panel("MainPanel")->FindChild("BT_NewGames"));
+  ASSERT_TRUE(Shown("NewGames"));
+  Click(Panel("NewGames")->FindChild("TB_Cancel_NewGame"));
+  EXPECT_TRUE(Shown("MainPanel")) << "the back button";
+  EXPECT_EQ(K->Mouse->KindFlags & 0x80000, 0u) << "the cursor stays shown";
+
+  Click(Panel("MainPanel")->FindChild("BT_Credits"));
+  ASSERT_TRUE(Shown("Credits"));
+  Click(Panel("Credits")->FindChild("TB_Credits_Cancel"));
+  EXPECT_TRUE(Shown("MainPanel"));
+}
+
+TEST_F(MenuPanelsTest, EscFromTheKeyboardReachesTheActivePanel) {
+  ToMainPanel();
+  Click(Panel("MainPanel")->FindChild("BT_Help"));
+  ASSERT_TRUE(Shown("Help"));
+  plat::TDXInput* In = Services->Input();
+  ASSERT_NE(In, nullptr);
+  In->ActiveOnly = false;
+  In->InjectKey(plat::VK_ESCAPE, true);
+  Ticks(1);
+  EXPECT_TRUE(Shown("Help")) << "a key acts when it is released";
+  In->InjectKey(plat::VK_ESCAPE, false);
+  Ticks(3);
+  EXPECT_TRUE(Shown("MainPanel"));
+}
+
+TEST_F(MenuPanelsTest, AboutAndTheExitQuestionReturnToTheMainPanel) {
+  ToMainPanel();
+  Click(Panel("MainPanel")->FindChild("BT_About"));
+  ASSERT_TRUE(Shown("MessageBox")) << Log();
+  Click(Panel("MessageBox")->FindChild("Ok_Message"));
+  EXPECT_TRUE(Shown("MainPanel"));
+  EXPECT_EQ(Services->Menus()->RememberedPanel(), "");
+
+  Click(Panel("MainPanel")->FindChild("BT_Exit"));
+  ASSERT_TRUE(Shown("MessageBox"));
+  Click(Panel("MessageBox")->FindChild("Cancel_Message"));
+  EXPECT_TRUE(Shown("MainPanel")) << "Cancel stays in the game";
+}
+
+TEST_F(MenuPanelsTest, TheHelpButtonOpensTheHtmlHelpElseTheTextOne) {
+  std::vector<std::string> Opened;
+  plat::SetShellRecorder([&Opened](const std::vector<std::string>& Argv) {
+    Opened.push_back(Argv.empty() ? std::string() : Argv.back());
+    return Opened.size() == 1 ? 2 : 42;  // the HTML help is missing
+  });
+  Services->Menus()->HelpHTML(nullptr);
+  plat::SetShellRecorder(nullptr);
+  ASSERT_EQ(Opened.size(), 2u);
+  EXPECT_NE(Opened[0].find("Index.htm"), std::string::npos) << Opened[0];
+  EXPECT_NE(Opened[1].find("_419.TXT"), std::string::npos) << Opened[1];
+}
+
+TEST_F(MenuPanelsTest, AHandlerMissingFromTheRegistryIsLoggedNotFatal) {
+  TMenuPanels& Menus = *Services->Menus();
+  const std::string Missing = "On_Link_Missing_" + Work.filename().string();
+  const std::string Definition =
+      "object P:TGPForm\r\nName=P\r\nOnGPShow=On_Link_MainPanel_Show\r\nOnGPHide=" + Missing + "\r\nend\r\n";
+  EXPECT_EQ(Menus.LogMissingHandlers(Definition), 1);
+  EXPECT_NE(Log().find("no handler " + Missing), std::string::npos);
+  EXPECT_FALSE(Form->Closing());
+
+  // Every handler the default content names is known.
+  ASSERT_NE(Form->MainArchive(), nullptr);
+  std::unique_ptr<plat::TStream> Entry = Form->MainArchive()->OpenEntry("Forms", "GPInterface");
+  ASSERT_NE(Entry, nullptr);
+  std::string Text(static_cast<size_t>(Entry->Size()), '\0');
+  Entry->ReadBuffer(Text.data(), static_cast<int64_t>(Text.size()));
+  EXPECT_EQ(Menus.LogMissingHandlers(Text), 0);
+}
+
+TEST_F(MenuPanelsTest, PanelTogglesAreDebounced) {
+  ToMainPanel();
+  TMenuPanels& Menus = *Services->Menus();
+  K->SetCondition(TConditionKernel::Playing);
+  EXPECT_EQ(Menus.HidePanel("Pause"), 1);
+  EXPECT_EQ(Menus.HidePanel("Pause"), 255) << "a second press at once is ignored";
+  K->SetCondition(TConditionKernel::Loading);
+}
+
+// The level-set list of the new-game panel on a bare kernel and a resource folder of
+// made-up level sets.
+class SubjectListTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Dir = UniqueTempPath("zv_subjects");
+    fs::remove_all(Dir);
+    fs::create_directories(Dir);
+    ResetKernelGuard();
+    Kernel = std::make_unique<TGPKernel>(nullptr, nullptr, nullptr);
+    TMenuHost Host;
+    Host.Log = [this](const std::string& Tag, const std::string& Text) { Logged.push_back(Tag + ": " + Text); };
+    Host.ResourceDir = Dir.string() + "/";
+    Menus = std::make_unique<TMenuPanels>(*Kernel, std::move(Host));
+    const std::vector<std::string> Lines = {
+        "object NewGames:TGPForm", "Name=NewGames", "PatternWidth=800", "PatternHeight=600",
+        "OnGPHide=On_Link_NewGame_Hide",
+        "object Im_PreViewSubject:TGPImage", "Name=Im_PreViewSubject", "end",
+        "object CG_ListSubject:TGPCustomGrid", "Name=CG_ListSubject", "ColCount=1", "RowCount=10",
+        "OnGPClick=On_Link_OnClick_Tema", "end",
+        "object Acr_Panel_PreView:TGPImage", "Name=Acr_Panel_PreView",
+        "object lb_Message_PreView:TGPLabel", "Name=lb_Message_PreView", "end", "end",
+        "object TB_Start_NewGame:TGPButton", "Name=TB_Start_NewGame", "Enabled=False",
+        "OnGPClick=On_Link_OnClick_StartNewGame", "end",
+        "end"};
+    std::string Body;
+    for (const std::string& L : Lines) Body += L + "\r\n";
+    TLevelStreamHeader H;
+    H.Version = kInterfaceStreamVersion;
+    uint8_t Raw[TLevelStreamHeader::kSize];
+    H.Serialize(Raw);
+    std::string Definition(reinterpret_cast<const char*>(Raw), sizeof Raw);
+    Definition += std::string("\x01\x00\x00\x00", 4) + Body;
+    plat::TMemoryStream S(Definition);
+    TLevelStreamHeader Template;
+    Template.Version = kInterfaceStreamVersion;
+    Reader = TBaseInterfacesStream::CreateFromText("", &S, &Menus->Handlers(), Kernel.get(), Template,
+                                                   plat::fmOpenReadWrite);
+    Panel = dynamic_cast<TGPForm*>(Kernel->FindChild("NewGames"));
+    ASSERT_NE(Panel, nullptr);
+    Grid = dynamic_cast<TGPCustomGrid*>(Panel->FindChild("CG_ListSubject"));
+    Start = dynamic_cast<TGPButton*>(Panel->FindChild("TB_Start_NewGame"));
+    ASSERT_NE(Grid, nullptr);
+    ASSERT_NE(Start, nullptr);
+  }
+  void TearDown() override {
+    Reader.reset();
+    Menus.reset();
+    Kernel.reset();
+    ResetKernelGuard();
+    fs::remove_all(Dir);
+  }
+
+  // A level set: its kind, its preview entry and a level stream naming its class archive.
+  void WriteLevelSet(const std::string& File, int32_t TypeIG, const std::string& Title, bool Preview = true,
+                     const std::string& Classes = "sets.cls") {
+    TGPResourceBuilder B;
+    B.AddGroup("Default");
+    B.AddEntry("Default", "TypeIG", std::string(reinterpret_cast<const char*>(&TypeIG), 4));
+    B.AddGroup("PreView_Level");
+    if (Preview) B.AddEntry("PreView_Level", File.substr(0, File.rfind('.')), "BM");
+    B.AddGroup("Subjects");
+    TLevelStreamHeader H;
+    H.SetClassArchiveName(Classes);
+    uint8_t Raw[TLevelStreamHeader::kSize];
+    H.Serialize(Raw);
+    Raw[12] = static_cast<uint8_t>(Title.size());
+    std::copy(Title.begin(), Title.end(), Raw + 13);
+    B.AddEntry("Subjects", "Subject", std::string(reinterpret_cast<const char*>(Raw), sizeof Raw));
+    B.Write((Dir / File).string());
+  }
+  void Open() {
+    plat::WriteFile((Dir / "sets.cls").string(), "classes");
+    Menus->NewGameShow(nullptr);
+  }
+
+  fs::path Dir;
+  std::unique_ptr<TGPKernel> Kernel;
+  std::unique_ptr<TMenuPanels> Menus;
+  std::unique_ptr<TBaseInterfacesStream> Reader;
+  std::vector<std::string> Logged;
+  TGPForm* Panel = nullptr;
+  TGPCustomGrid* Grid = nullptr;
+  TGPButton* Start = nullptr;
+};
+
+TEST_F(SubjectListTest, OnlyPlayableAndPreviewSetsAreListedAndTheFirstIsChosen) {
+  WriteLevelSet("a.lv", TMenuPanels::kPlayableSubject, "Alpha");
+  WriteLevelSet("b.lv", 5, "Beta");
+  WriteLevelSet("c.lv", TMenuPanels::kPreviewSubject, "Gamma");
+  WriteLevelSet("d.lv", TMenuPanels::kPlayableSubject, "Delta", /*Preview=*/false);
+  WriteLevelSet("e.lv", TMenuPanels::kPlayableSubject, "Epsilon", true, "missing.cls");
+  plat::WriteFile((Dir / "f.lv").string(), "not an archive");
+  Open();
+  ASSERT_EQ(Menus->Subjects().size(), 2u);
+  EXPECT_EQ(Grid->RowCount, 6) << "a row for every file found";
+  EXPECT_EQ(Grid->GetCell(0, 0), "Alpha");
+  EXPECT_EQ(Grid->GetCell(0, 1), "Gamma");
+  EXPECT_EQ(Grid->GetCell(0, 2), "");
+  EXPECT_EQ(Menus->ChosenSubjectFile(), "a.lv");
+  EXPECT_TRUE(Start->GetEnabled());
+  EXPECT_EQ(plat::ReadFile((Dir / "a.BMP").string()), "BM") << "the preview is written out once";
+  auto* Preview = dynamic_cast<TGPImage*>(Panel->FindChild("Im_PreViewSubject"));
+  ASSERT_NE(Preview, nullptr);
+  EXPECT_EQ(Preview->Paint, "a");
+
+  // A preview-only set cannot be started.
+  Grid->SelRow = 1;
+  Menus->ClickSubject(Grid);
+  EXPECT_EQ(Menus->ChosenSubjectFile(), "");
+  EXPECT_FALSE(Start->GetEnabled());
+
+  // An empty row changes nothing.
+  Grid->SelRow = 0;
+  Menus->ClickSubject(Grid);
+  Grid->SelRow = 2;
+  Menus->ClickSubject(Grid);
+  EXPECT_EQ(Menus->ChosenSubjectFile(), "a.lv");
+  EXPECT_TRUE(Start->GetEnabled());
+}
+
+TEST_F(SubjectListTest, OnlyTheFirstTenSetsAreReachable) {
+  for (int32_t I = 0; I < 12; ++I)
+    WriteLevelSet(plat::Format("s%0.2D.lv", {I}), TMenuPanels::kPlayableSubject, plat::Format("Set %D", {I}));
+  Open();
+  EXPECT_EQ(Grid->RowCount, TMenuPanels::kMaxListedSubjects);
+  EXPECT_EQ(Grid->GetCell(0, 9), "Set 9");
+  Grid->SelRow = 10;
+  Menus->ClickSubject(Grid);
+  EXPECT_EQ(Menus->ChosenSubjectFile(), "s00.lv");
+}
+
+}  // namespace
