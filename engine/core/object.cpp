@@ -149,7 +149,8 @@ void TGPObject::UnmountWeapon() {
   if (Weapon == nullptr) return;
   TGPStructure* W = Weapon;
   Weapon = nullptr;
-  if (Kernel != nullptr) Kernel->ReleaseStructure(3, W);
+  // A shot only names the weapon that fired it; the carrier alone gives it back.
+  if (Kernel != nullptr && W->Parent == this) Kernel->ReleaseStructure(3, W);
 }
 
 // ---- slides, frames, bounds ----

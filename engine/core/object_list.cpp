@@ -41,7 +41,8 @@ void TListGPObject::ReleaseAll() {
     if (O->Weapon != nullptr) {
       TGPStructure* W = O->Weapon;
       O->Weapon = nullptr;
-      K->ReleaseStructure(3, W);
+      // A shot borrows the weapon that fired it: only its carrier releases it.
+      if (W->Parent == O) K->ReleaseStructure(3, W);
     }
     if (O->AttachedObjects) O->AttachedObjects->Clear();
     K->ReleaseStructure(2, O);

@@ -42,6 +42,8 @@ class Weapons : public ::testing::Test {
   // Weapon Number described by D, mounted on C through the kernel's pool.
   TGPWeapon* Mount(TGPObject* C, int32_t Number, const TGPWeaponStructure& D) {
     W.WriteResource(WeaponDescriptionName(Number) + ".wp", D);
+    // As MountWeapon does: the weapon mounted before goes back to its pool first.
+    if (C->Weapon != nullptr) W.K->ReleaseStructure(3, C->Weapon);
     auto* Wp = dynamic_cast<TGPWeapon*>(W.K->AllocStructure(3, C, Number, false, nullptr));
     C->Weapon = Wp;
     return Wp;
@@ -191,6 +193,23 @@ TEST_F(Weapons, VolleySpreadsAlongTheCarrierInTheShotNation) {
     EXPECT_EQ(Shots(0), 0);
     EXPECT_EQ(W.K->Commands.EndPos > 0, !Cs.Offsets.empty()) << "the volley's sound";
   }
+}
+
+// Shots name the weapon that fired them; clearing the shots at a level's end must not hand
+// the carrier's mounted weapon back to the pool with them.
+TEST_F(Weapons, ReleasedShotsLeaveTheCarriersWeaponMounted) {
+  TGPObject* C = W.Spawn(0, CarrierClass, 200, 400);
+  TGPWeaponStructure D = Gun();
+  D.NumberOfStems = 3;
+  TGPWeapon* Wp = Mount(C, 1, D);
+  C->Age = 10;
+  Wp->Fire();
+  ASSERT_GT(Shots(5), 0);
+  W.K->ReleaseStructure(2, W.Nation(5)->NationObjects.First());
+  W.Nation(5)->NationObjects.ReleaseAll();
+  EXPECT_EQ(Shots(5), 0);
+  EXPECT_EQ(C->Weapon, Wp);
+  EXPECT_FALSE(WeaponPool().Contains(Wp));
 }
 
 TEST_F(Weapons, ActionEffectsShowWithTheShots) {
