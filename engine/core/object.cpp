@@ -57,6 +57,17 @@ TGPObject::TGPObject(TGPStructure* Owner, int32_t IDClass) : TGPMoveSprite(Owner
   this->Owner = Owner;
   if (Owner != nullptr) Kernel = Owner->Kernel;
   AttachedEffects = new TListStructure();
+  // The destructor does not run when class setup throws: free the list here then.
+  struct EffectsListGuard {
+    TListStructure*& List;
+    bool Armed = true;
+    ~EffectsListGuard() {
+      if (Armed) {
+        delete List;
+        List = nullptr;
+      }
+    }
+  } Guard{AttachedEffects};
   LoadClass(IDClass);
   TStructureSlide* Set = AnimateObjects().GetSlides(Kernel != nullptr ? Kernel->ClassArchive : nullptr, IDClass);
   if (Set != nullptr && ClassDescription != nullptr) {
@@ -85,6 +96,7 @@ TGPObject::TGPObject(TGPStructure* Owner, int32_t IDClass) : TGPMoveSprite(Owner
   BehaviourTicks = 100;
   FrameIndex = 0;
   Angle = 0;
+  Guard.Armed = false;
 }
 
 TGPObject::~TGPObject() {

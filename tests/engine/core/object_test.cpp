@@ -73,6 +73,16 @@ TEST_F(ObjectTest, DirectionStyleShowsTheColumnOfTheHeading) {
   EXPECT_EQ(B->AnimationRow, 3);
 }
 
+// A class too large for the cell grid makes the constructor throw; what it allocated
+// before must not leak (the sanitizer build reports it).
+TEST_F(ObjectTest, AConstructorThatThrowsFreesItsEffectsList) {
+  test_world::TClassShape S = test_world::BrickShape(150);
+  S.Width = 20000;
+  S.Bounds = TRect{0, 0, 20000, 16};
+  W.DefineClass(0, S);
+  EXPECT_THROW(new TGPObject(W.Nation(0), 150), plat::ERangeError);
+}
+
 TEST_F(ObjectTest, LifetimeZeroReleasesOnTheNextMoveAndOthersNever) {
   for (int32_t Life : {0, -1, 65535}) {
     test_world::TClassShape S = test_world::CapsuleShape(43);
