@@ -213,18 +213,26 @@ TDXInputStates TDXInputStates::FromBytes(const uint8_t* b5) {
 TDXKeyboard::TDXKeyboard() { enabled_ = true; }
 
 void TDXKeyboard::HandleKey(int32_t vk, bool down) {
-  if (vk > 0 && vk < 256) live_[static_cast<size_t>(vk)] = down;
+  if (vk > 0 && vk < 256) {
+    live_[static_cast<size_t>(vk)] = down;
+    if (down) pressed_[static_cast<size_t>(vk)] = true;
+  }
 }
 
-void TDXKeyboard::ReleaseAll() { live_.fill(false); }
+void TDXKeyboard::ReleaseAll() {
+  live_.fill(false);
+  pressed_.fill(false);
+}
 
 void TDXKeyboard::Update() {
   states_.Clear();
   if (!enabled_) {
     keys_.fill(false);
+    pressed_.fill(false);
     return;
   }
-  keys_ = live_;
+  for (size_t i = 0; i < keys_.size(); ++i) keys_[i] = live_[i] || pressed_[i];
+  pressed_.fill(false);
   // The generic modifier codes follow either side.
   keys_[VK_SHIFT] = keys_[VK_SHIFT] || keys_[VK_LSHIFT] || keys_[VK_RSHIFT];
   keys_[VK_CONTROL] = keys_[VK_CONTROL] || keys_[VK_LCONTROL] || keys_[VK_RCONTROL];

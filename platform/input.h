@@ -176,6 +176,8 @@ class TDXKeyboard : public TDXCustomInput {
   void ReleaseAll();
   std::array<bool, 256> keys_{};
   std::array<bool, 256> live_{};
+  // Pressed since the last Update: a tap shorter than one tick is still seen once.
+  std::array<bool, 256> pressed_{};
 };
 
 class TDXMouse : public TDXCustomInput {

@@ -105,6 +105,8 @@ TEST_F(InputTest, KeysGiveTheirAssignedStatesThroughTheWholeEventPath) {
 TEST_F(InputTest, EitherShiftKeyHoldsTheGenericShift) {
   PushKeyEvent(VK_LSHIFT, true);
   PushKeyEvent(VK_RSHIFT, true);
+  App().ProcessMessages();
+  input.Update();
   PushKeyEvent(VK_LSHIFT, false);
   App().ProcessMessages();
   input.Update();
@@ -131,7 +133,7 @@ TEST_F(InputTest, UpdateTakesASnapshotSoAPressBetweenUpdatesIsSeen) {
 
 // A tap on a touchpad presses and releases within one tick; polling only the live state
 // would lose the click.
-TEST_F(InputTest, AClickShorterThanOnePollIsSeenByOnePoll) {
+TEST_F(InputTest, AClickOrTapShorterThanOnePollIsSeenByOnePoll) {
   PushMouseButton(0, true);
   PushMouseButton(0, false);
   App().ProcessMessages();
@@ -140,6 +142,13 @@ TEST_F(InputTest, AClickShorterThanOnePollIsSeenByOnePoll) {
   EXPECT_TRUE(input.States().Contains(isButton1));
   input.Update();
   EXPECT_FALSE(input.Mouse.Buttons(0));
+  // The same for a key: one poll sees it down, the next sees it released.
+  input.InjectKey(VK_SPACE, true);
+  input.InjectKey(VK_SPACE, false);
+  input.Update();
+  EXPECT_TRUE(input.States().Contains(isButton1));
+  input.Update();
+  EXPECT_FALSE(input.Keyboard.Keys(VK_SPACE));
 }
 
 TEST_F(InputTest, MouseMotionIsRelativeSinceTheLastUpdate) {
