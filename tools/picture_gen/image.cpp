@@ -249,12 +249,12 @@ void FillSphere(Image& img, float cx, float cy, float radius, const Color& base)
       float diffuse = std::max(0.0f, dx * lx + dy * ly + nz * lz);
       float hx = lx, hy = ly, hz = lz + 1;
       float hl = std::sqrt(hx * hx + hy * hy + hz * hz);
-      float spec = std::pow(std::max(0.0f, (dx * hx + dy * hy + nz * hz) / hl), 40.0f);
+      float shine = std::pow(std::max(0.0f, (dx * hx + dy * hy + nz * hz) / hl), 40.0f);
       float rim = std::pow(1 - nz, 3.0f) * 0.35f;
       Color c = Darken(base, 0.65f);
       c = Mix(c, base, Clamp01(0.25f + diffuse * 0.95f));
       c = Mix(c, Lighten(base, 0.6f), rim);
-      c = Mix(c, Color{1, 1, 1, 1}, Clamp01(spec * 1.2f));
+      c = Mix(c, Color{1, 1, 1, 1}, Clamp01(shine * 1.2f));
       c.a = base.a;
       img.Blend(x, y, c, cov);
     }

@@ -46,7 +46,7 @@ std::string TempFile(const std::string& name, const std::vector<uint8_t>& bytes)
 
 struct BmpCase {
   const char* name;
-  testbmp::Spec spec;
+  testbmp::BmpLayout layout;
   bool exact;  // false: compare as RGB565 (16-bit sources lose low bits)
 };
 
@@ -55,22 +55,22 @@ class BmpVariants : public ::testing::TestWithParam<BmpCase> {};
 TEST_P(BmpVariants, DecodesEveryPixelInPlace) {
   const BmpCase& c = GetParam();
   const std::vector<uint32_t> pal = {0x0000FF, 0x00FF00, 0xFF0000, 0x123456};
-  testbmp::Spec spec = c.spec;
-  spec.palette = pal;
-  const bool indexed = spec.bits <= 8;
+  testbmp::BmpLayout layout = c.layout;
+  layout.palette = pal;
+  const bool indexed = layout.bits <= 8;
   auto value = [&](int x, int y) -> uint32_t {
     if (!indexed) return Checker(x, y) ^ (static_cast<uint32_t>(x) << 17);
-    return static_cast<uint32_t>((x + 2 * y) % (spec.bits == 1 ? 2 : 4));
+    return static_cast<uint32_t>((x + 2 * y) % (layout.bits == 1 ? 2 : 4));
   };
-  const std::vector<uint8_t> bytes = testbmp::Make(spec, value);
+  const std::vector<uint8_t> bytes = testbmp::Make(layout, value);
   TGPBitmap bmp;
   bmp.LoadFromMemory(bytes.data(), bytes.size());
   ASSERT_FALSE(bmp.LoadFailed) << bmp.Error();
   EXPECT_EQ(bmp.Kind, TImageKind::ikBMP);
-  ASSERT_EQ(bmp.Width(), spec.width);
-  ASSERT_EQ(bmp.Height(), spec.height);
-  for (int y = 0; y < spec.height; ++y)
-    for (int x = 0; x < spec.width; ++x) {
+  ASSERT_EQ(bmp.Width(), layout.width);
+  ASSERT_EQ(bmp.Height(), layout.height);
+  for (int y = 0; y < layout.height; ++y)
+    for (int x = 0; x < layout.width; ++x) {
       const uint32_t want = indexed ? pal[value(x, y)] : value(x, y);
       if (c.exact)
         EXPECT_EQ(bmp.Pixel(x, y), want) << c.name << " at " << x << "," << y;
@@ -80,8 +80,8 @@ TEST_P(BmpVariants, DecodesEveryPixelInPlace) {
     }
 }
 
-testbmp::Spec S(int bits, bool topDown = false, int w = 13, int h = 5) {
-  testbmp::Spec s;
+testbmp::BmpLayout S(int bits, bool topDown = false, int w = 13, int h = 5) {
+  testbmp::BmpLayout s;
   s.bits = bits;
   s.topDown = topDown;
   s.width = w;
@@ -107,9 +107,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ImageLoader, RunLengthCodedBmpDecodes) {
   // 4 x 2, 8-bit RLE: bottom row "run of four 1s", top row literal 2,3,2 then a run of one 1.
-  testbmp::Spec spec = S(8, false, 4, 2);
-  spec.palette = {0x000000, 0x0000FF, 0x00FF00, 0xFF0000};
-  std::vector<uint8_t> bytes = testbmp::Make(spec, [](int, int) { return 0u; });
+  testbmp::BmpLayout layout = S(8, false, 4, 2);
+  layout.palette = {0x000000, 0x0000FF, 0x00FF00, 0xFF0000};
+  std::vector<uint8_t> bytes = testbmp::Make(layout, [](int, int) { return 0u; });
   const std::vector<uint8_t> rle = {4, 1, 0, 0, 0, 3, 2, 3, 2, 0, 1, 1, 0, 1};
   const size_t off = 14 + 40 + 256 * 4;
   bytes.resize(off);

@@ -16,10 +16,10 @@
 namespace {
 
 std::string Picture(int w, int h, uint32_t colour) {
-  testbmp::Spec spec;
-  spec.width = w;
-  spec.height = h;
-  const auto bytes = testbmp::Make(spec, [&](int x, int) { return x == 0 ? 0u : colour; });
+  testbmp::BmpLayout layout;
+  layout.width = w;
+  layout.height = h;
+  const auto bytes = testbmp::Make(layout, [&](int x, int) { return x == 0 ? 0u : colour; });
   return std::string(bytes.begin(), bytes.end());
 }
 

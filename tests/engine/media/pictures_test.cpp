@@ -27,10 +27,10 @@ protected:
   }
   TPictureCollectionItem* Loaded(const std::string& name, int w, int h) {
     TPictureCollectionItem* item = Named(name);
-    testbmp::Spec spec;
-    spec.width = w;
-    spec.height = h;
-    const auto bytes = testbmp::Make(spec, [](int x, int y) { return static_cast<uint32_t>(x * 8 + y * 2048); });
+    testbmp::BmpLayout layout;
+    layout.width = w;
+    layout.height = h;
+    const auto bytes = testbmp::Make(layout, [](int x, int y) { return static_cast<uint32_t>(x * 8 + y * 2048); });
     item->LoadFromMemory(bytes.data(), bytes.size());
     return item;
   }

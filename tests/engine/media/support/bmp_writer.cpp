@@ -10,7 +10,7 @@ void Put32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-std::vector<uint8_t> Make(const Spec& s, const std::function<uint32_t(int, int)>& value) {
+std::vector<uint8_t> Make(const BmpLayout& s, const std::function<uint32_t(int, int)>& value) {
   const int infoSize = s.coreHeader ? 12 : 40;
   const int entry = s.coreHeader ? 3 : 4;
   const int colors = s.bits <= 8 ? (1 << s.bits) : 0;

@@ -7,7 +7,7 @@
 
 namespace testbmp {
 
-struct Spec {
+struct BmpLayout {
   int width = 4;
   int height = 3;
   int bits = 24;             // 1, 4, 8, 16, 24, 32
@@ -18,7 +18,7 @@ struct Spec {
 };
 
 // `value(x, y)` gives a palette index for bits <= 8, else a TColor (0x00BBGGRR).
-std::vector<uint8_t> Make(const Spec& spec, const std::function<uint32_t(int, int)>& value);
+std::vector<uint8_t> Make(const BmpLayout& layout, const std::function<uint32_t(int, int)>& value);
 
 // Little-endian helpers for hand-made files.
 void Put16(std::vector<uint8_t>& out, size_t at, uint32_t v);
