@@ -107,22 +107,22 @@ void TUpdateList::ParseCurrent() {
   Lines.Put(Index, Line);
 }
 
-void TUpdateList::First() {
+void TLineList::First() {
   Index = 0;
   ParseCurrent();
 }
 
-void TUpdateList::Last() {
+void TLineList::Last() {
   Index = std::max(0, Lines.Count() - 1);
   ParseCurrent();
 }
 
-void TUpdateList::Next() {
+void TLineList::Next() {
   if (Index + 1 < Lines.Count()) ++Index;
   ParseCurrent();
 }
 
-bool TUpdateList::Go(int32_t i) {
+bool TLineList::Go(int32_t i) {
   if (i >= Lines.Count() || i < 0) {
     Last();
     return false;
@@ -189,31 +189,6 @@ void TExsistList::PutCurrent() {
   if (Index < 0 || Index >= Lines.Count()) return;
   Line = Current.Component + std::string(kSeparator) + Current.Version + std::string(kSeparator);
   Lines.Put(Index, Line);
-}
-
-void TExsistList::First() {
-  Index = 0;
-  ParseCurrent();
-}
-
-void TExsistList::Last() {
-  Index = std::max(0, Lines.Count() - 1);
-  ParseCurrent();
-}
-
-void TExsistList::Next() {
-  if (Index + 1 < Lines.Count()) ++Index;
-  ParseCurrent();
-}
-
-bool TExsistList::Go(int32_t i) {
-  if (i >= Lines.Count() || i < 0) {
-    Last();
-    return false;
-  }
-  Index = i;
-  ParseCurrent();
-  return true;
 }
 
 void TExsistList::Add(const std::string& line) {

@@ -31,25 +31,34 @@ struct TUpdateFile {
 bool ParseUpdateFile(const std::string& line, TUpdateFile& file);
 std::string FormatUpdateFile(const TUpdateFile& file);
 
-class TUpdateList {
+// A list of text lines walked with a cursor: every move re-reads the current entry.
+class TLineList {
  public:
-  TUpdateFile Current;
-  plat::TStringList Lines;  // entries in normal form
+  virtual ~TLineList() = default;
+  plat::TStringList Lines;
   std::string Line;
   int32_t Index = 0;
 
   int32_t Count() const { return Lines.Count(); }
-  void Clear();
   void First();
   void Last();
   void Next();
   bool IsLast() const { return Index + 1 == Lines.Count(); }
+  // Moves to entry i; out of range goes to the last entry and answers false.
   bool Go(int32_t i);
+  virtual void ParseCurrent() = 0;
+};
+
+class TUpdateList : public TLineList {
+ public:
+  TUpdateFile Current;
+
+  void Clear();
   // Appends the normal form of an entry line; a line that is no entry is refused (false).
   bool Add(const std::string& line);
   bool FindTitle(const std::string& title);
   bool FindFileName(const std::string& name);  // ignoring case
-  void ParseCurrent();
+  void ParseCurrent() override;
 };
 
 struct TExsistsComponent {
@@ -57,24 +66,15 @@ struct TExsistsComponent {
   std::string Version;
 };
 
-class TExsistList {
+class TExsistList : public TLineList {
  public:
   TExsistsComponent Current;
-  plat::TStringList Lines;
-  std::string Line;
-  int32_t Index = 0;
 
-  int32_t Count() const { return Lines.Count(); }
   void Clear();
-  void First();
-  void Last();
-  void Next();
-  bool IsLast() const { return Index + 1 == Lines.Count(); }
-  bool Go(int32_t i);
   void Add(const std::string& line);
   // Replaces the list with the lines of the file (a missing file changes nothing).
   void LoadFromFile(const std::string& name);
-  void ParseCurrent();
+  void ParseCurrent() override;
   void PutCurrent();
 };
 
