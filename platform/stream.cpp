@@ -122,6 +122,7 @@ bool TFileStream::SyncForWrite() {
 
 int64_t TFileStream::Write(const void* buf, int64_t n) {
   if (n <= 0) return 0;
+  if (!PassWritePoint()) return 0;  // a full disk, as the test hook says: a short write
   if (!SyncForWrite()) return 0;
   int64_t done = 0;
   while (done < n) {
