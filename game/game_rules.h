@@ -73,6 +73,9 @@ struct TRulesHost {
   // The local top-list leader's name and score; false (or unset) while the internet library
   // is not bound.
   std::function<bool(std::string& Name, std::string& Score)> TopListLeader;
+  // A game has ended (the game-over message or the quit question answered): its entry into
+  // the local top list, before the level's objects go.
+  std::function<void()> GameEnded;
   TGPResource* MainArchive = nullptr;  // the string tables; may be nil
   std::string Language = "409";
   std::string ResourceDir;  // with a trailing "/"

@@ -22,6 +22,7 @@
 #include "engine/resources/save_file.h"
 #include "engine/resources/sound_registry.h"
 #include "engine/resources/utils.h"
+#include "game/internet_binding.h"
 #include "game/main_form.h"
 #include "game/menu_panels.h"
 #include "game/scrambled_texts.h"
@@ -157,9 +158,42 @@ std::string TGameServices::ResourceDir() {
 void TGameServices::LoadClassLists(TGPResource& mainArchive) { ::LoadClassLists({}, &mainArchive); }
 
 void TGameServices::BindInternetLibrary(TDlg_Zarvelune& form) {
-  // This build carries no internet library: top lists and updates stay off for the run.
-  form.Options().Options.LibraryPresent = 0;
-  form.InternetLibraryBound = false;
+  TInternetBinding::THost host;
+  host.Log = [&form](const std::string& tag, const std::string& text) { form.WriteLog(tag, text); };
+  host.ArchiveString = [&form](const std::string& item) {
+    TGPResource* archive = form.MainArchive();
+    return archive != nullptr ? archive->ReadString("Strings", item) : std::string();
+  };
+  host.RequestTerminate = [this, &form] {
+    // An accepted download ends the run; the files are opened as it closes.
+    form.UpdatePending = internet_->UpdatePending;
+    form.UpdateFiles = internet_->UpdateFiles;
+    form.UpdateFolder = internet_->UpdateFolder;
+    RequestTerminate();
+    form.SetClosing();
+  };
+  host.RunProgram = [](const std::string& program, const std::vector<std::string>& args) {
+    return plat::ShellRun(program, args);
+  };
+  host.Open = [](const std::string& target) { return plat::ShellOpen(target); };
+  internet_ = std::make_unique<TInternetBinding>(std::move(host), form.Options().Options.LibraryPresent);
+  TInternetBinding::TSettings settings;
+  settings.Language = form.RunLanguage();
+  settings.ProductName = form.Version().product;
+  settings.CompanyName = form.Version().company;
+  settings.ProgramDir = form.ProgramDirectory();
+  settings.Version = form.Options().CurrentVersion;
+  settings.Host = form.Options().ServiceHost;
+  settings.CheckInternet = form.Options().Options.CheckInternet != 0;
+  settings.AutoUpDate = form.Options().Options.AutoUpDate != 0;
+  settings.DateLastUpData = form.Options().DateLastUpData;
+  settings.Today = plat::Date();
+  internet_->Bind(settings);
+  form.InternetLibraryBound = internet_->Present();
+}
+
+void TGameServices::ShutDownInternetLibrary() {
+  if (internet_) internet_->ShutDown();
 }
 
 void TGameServices::RegisterHotKey(int32_t /*id*/, int32_t /*virtualKey*/) {
@@ -218,6 +252,10 @@ void TGameServices::BuildMenuPanels(TGPResource& mainArchive, TDlg_Zarvelune& fo
   host.Version = form.Version().version;
   host.Copyright = form.Version().company;
   host.InternetLibrary = form.InternetLibraryBound;
+  if (internet_ && form.InternetLibraryBound) {
+    host.ShowLocalTopList = [this] { internet_->ShowLocalTopList(); };
+    host.CheckForUpdates = [this, &form] { internet_->UpDataClick(form.Options().Options.AutoUpDate); };
+  }
   menus_ = std::make_unique<TMenuPanels>(*kernel_, std::move(host));
   menus_->PlayerName = defaultPlayerName_;
   // A definition that cannot be read raises (the form reports it) and leaves no panel.
@@ -262,6 +300,12 @@ void TGameServices::WireKernelEvents(TDlg_Zarvelune& form) {
   // The name typed on the new-game panel, else the one of the start-up.
   host.PlayerName = [this] {
     return menus_ && !menus_->PlayerName.empty() ? menus_->PlayerName : defaultPlayerName_;
+  };
+  host.TopListLeader = [this](std::string& name, std::string& score) {
+    return internet_ && internet_->LocalTopListLeader(name, score);
+  };
+  host.GameEnded = [this] {
+    if (internet_ && internet_->Present() && rules_) internet_->InsertToList(GameStateRecordNow(), MinCountForTopList);
   };
   host.MainArchive = form.MainArchive();
   host.Language = form.RunLanguage();
@@ -401,8 +445,9 @@ void TGameServices::FreeRemainingObjects() {
   sound_.reset();
 }
 
-void TGameServices::RunUpdateFiles(const std::string& /*folder*/, const std::string& /*files*/) {
-  // Updates are downloaded only by the internet library, which this build does not carry.
+void TGameServices::RunUpdateFiles(const std::string& folder, const std::string& files) {
+  // Only a bound library downloads anything.
+  if (internet_) internet_->OpenDownloadedFiles(folder, files);
 }
 
 // ---------------------------------------------------------------- window events

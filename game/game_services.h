@@ -27,6 +27,7 @@ class SingleInstance;
 
 class TQuickPlayDisplay;
 class TMenuPanels;
+class TInternetBinding;
 
 class TGameServices : public TStartupServices {
  public:
@@ -79,7 +80,7 @@ class TGameServices : public TStartupServices {
   void ShowFatalMessageBox(const std::string& caption, const std::string& text) override;
   void RequestTerminate() override;
 
-  void ShutDownInternetLibrary() override {}
+  void ShutDownInternetLibrary() override;
   void UnregisterHotKey(int32_t id) override;
   void FreeKernel() override;
   void FreeRemainingObjects() override;
@@ -105,6 +106,8 @@ class TGameServices : public TStartupServices {
   TGameRules* Rules() const { return rules_.get(); }
   // The menus built from the main archive's panels; nil before the panels are built.
   TMenuPanels* Menus() const { return menus_.get(); }
+  // The game's side of the internet library; nil before it is bound.
+  TInternetBinding* Internet() const { return internet_.get(); }
   const std::string& SaveArchivePath() const { return saveArchivePath_; }
   const std::string& DefaultPlayerName() const { return defaultPlayerName_; }
 
@@ -119,6 +122,8 @@ class TGameServices : public TStartupServices {
 
   TDlg_Zarvelune* form_ = nullptr;
   std::unique_ptr<plat::SingleInstance> instance_;
+  // Bound during the form's creation, before the kernel: it outlives every user of it.
+  std::unique_ptr<TInternetBinding> internet_;
   std::unique_ptr<TGPDraw> display_;
   std::unique_ptr<plat::TDXInput> input_;
   std::unique_ptr<TDirectSound> sound_;

@@ -469,7 +469,13 @@ void TGameRules::LifeLost() {
 }
 
 void TGameRules::QuitToMainPanel(TGPStructure* /*Sender*/) {
-  // The top-list entry belongs to the internet binding, which this build does not carry.
+  if (Host_.GameEnded) {
+    try {
+      Host_.GameEnded();
+    } catch (const std::exception& E) {
+      Log("InsertToList", E.what());
+    }
+  }
   try {
     K_.FinishNations();
   } catch (const std::exception& E) {

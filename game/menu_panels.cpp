@@ -114,11 +114,21 @@ void TMenuPanels::RegisterHandlers() {
   N("On_Link_HelpHTML", &TMenuPanels::HelpHTML);
   Lambda("On_Link_MainPanel_ShowLocalTopList", [this](TGPStructure*) {
     TakeClick();
-    NotAvailable("On_Link_MainPanel_ShowLocalTopList");
+    if (!Host_.InternetLibrary || !Host_.ShowLocalTopList) return;
+    try {
+      Host_.ShowLocalTopList();
+    } catch (const std::exception&) {
+      // A page that cannot be opened leaves the menu as it is.
+    }
   });
   Lambda("On_Link_Updata_Show", [this](TGPStructure*) {
     TakeClick();
-    NotAvailable("On_Link_Updata_Show");
+    if (!Host_.CheckForUpdates) return;
+    try {
+      Host_.CheckForUpdates();
+    } catch (const std::exception& E) {
+      Log("On_Link_Updata_Show", E.what());
+    }
   });
   N("On_Link_ShowHelp", &TMenuPanels::ShowHelp);
   N("On_Link_Credits_Show", &TMenuPanels::CreditsShow);

@@ -43,6 +43,10 @@ struct TMenuHost {
   std::string Version;
   std::string Copyright;
   bool InternetLibrary = false;
+  // The local top-list page (the hall of fame) and the forced update check; unset without
+  // the internet library.
+  std::function<void()> ShowLocalTopList;
+  std::function<void()> CheckForUpdates;
 };
 
 // One level set offered by the new-game panel.

@@ -98,6 +98,7 @@ void TProjectOptions::LoadOptionsProject() {
     Options.AutoUpDate = Flag(ini.ReadInteger(product_, n::kAutoUpDate, 0));
     Options.PlayAVI = Flag(ini.ReadInteger(product_, n::kPlayAVI, 1));
     Options.Language = ini.ReadString(product_, n::kLanguage, "");
+    ServiceHost = ini.ReadString(product_, n::kServiceHost, "");
     if (Options.CheckInternet && Options.AutoUpDate) {
       DateLastUpData = 0;
       const std::string text = ini.ReadString(product_, n::kDateLastUpData, "");

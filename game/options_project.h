@@ -34,6 +34,8 @@ inline constexpr std::string_view kPlayAVI = "PlayAVI";
 inline constexpr std::string_view kLanguage = "Language";
 inline constexpr std::string_view kDateLastUpData = "DateLastUpData";
 inline constexpr std::string_view kCurrentVersion = "CurrentVersion";
+// The internet service's host (a setting the program only reads; "" = the built-in host).
+inline constexpr std::string_view kServiceHost = "ServiceHost";
 }  // namespace options_names
 
 // "yyyy-mm-dd" of a TDateTime's day; "" for 0 (clear).
@@ -69,6 +71,7 @@ class TProjectOptions {
   TOptionsProject Options;
   double DateLastUpData = 0;   // TDateTime day, 0 = clear
   std::string CurrentVersion;  // installed version text
+  std::string ServiceHost;     // the internet service's host setting, "" = built in
 
   // "\SOFTWARE\<company>\"
   static std::string CompanyKey(const std::string& company);

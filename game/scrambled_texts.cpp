@@ -8,6 +8,17 @@ const std::string_view kMainArchiveName = "\xa8\xbb\x2d\xa3\x08\x74\xe9\x57\xbc\
 const std::string_view kSaveArchiveName = "\xc1\xbb\x2d\xa3\x08\x74\xe9\x57\xbc\xef\x1d\x90\xf1\x67"sv;  // 14 bytes
 const std::string_view kDefaultPlayerName = "\xbd\xbc\x1d\x96\xfb\x6d"sv;  // 6 bytes
 const std::string_view kStartLevelSwitch = "\x72\x99\xfe\x74\xd9\x45"sv;  // 6 bytes
+const std::string_view kServiceHost = "\xe8\xee\x65\x93\x00\x6f\xe1\x57\xb8\x2b\x9f\x04\x32\x95\x04\x71"sv;  // 16 bytes
+const std::string_view kFallbackPage =
+    "\x25\xdc\x50\xc0\xfa\x29\x58\xcf\x46\xbd\xeb\x58\xc7\x39\xaf\x10\x83\xf7\x5c\x8a\xed\x5c\xc9\xf8\x6c\xd1"
+    "\x3d\xb3\x14\x82\xe7\x5b\x8e\xbd"sv;  // 34 bytes
+const std::string_view kTopListHtmlDir = "\x23\xc3\x33\x7f\xe8\x5b\xcf"sv;  // 7 bytes
+const std::string_view kTopListPictureDir = "\xbe\xa5\x19\x7a"sv;  // 4 bytes
+const std::string_view kTopListMaxCount = "\xc2\x61\x91"sv;  // 3 bytes
+const std::string_view kTopListFileName = "\x9a\xc3\x33\x7f\xe8\x5b\xcf\xfd\x65\xd9\x46"sv;  // 11 bytes
+const std::string_view kTopListPictureHeight = "\x98\x65"sv;  // 2 bytes
+const std::string_view kTopListLevelWidth = "\xa8\x6f"sv;  // 2 bytes
+const std::string_view kTopListPictureExt = "\xb5\xde\x45"sv;  // 3 bytes
 
 const std::array<std::string_view, 30> kMessageCaptions = {{
     "\x10\xaf\x1b\x80\xa0\x05\x77\xe9\x58\xca"sv,
