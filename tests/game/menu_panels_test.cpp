@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bitset>
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -13,6 +15,9 @@
 #include "engine/core/data_fields.h"
 #include "engine/core/kernel.h"
 #include "engine/core/mouse.h"
+#include "engine/core/nation.h"
+#include "engine/core/object.h"
+#include "engine/core/object_tuning.h"
 #include "engine/interface/button.h"
 #include "engine/interface/form.h"
 #include "engine/interface/grid.h"
@@ -171,6 +176,72 @@ TEST_F(MenuPanelsTest, NewGamePathStartsTheLevelSetAndQuitReturnsToTheMainPanel)
   Ticks(2);
   EXPECT_TRUE(Shown("MainPanel"));
   EXPECT_FALSE(Rules->LevelSetLoaded()) << "showing the main panel ends the game";
+}
+
+// The chain of messages that ends a level (a medal, then the next level) gives the game back:
+// the next level plays and takes input once the last message is answered.
+TEST_F(MenuPanelsTest, AMedalAtALevelEndLeadsIntoTheNextLevelWhichPlays) {
+  ToMainPanel();
+  Click(Panel("MainPanel")->FindChild("BT_NewGames"));
+  ASSERT_TRUE(Shown("NewGames"));
+  Click(Panel("NewGames")->FindChild("TB_Start_NewGame"));
+  TGameRules* Rules = Services->Rules();
+  ASSERT_NE(Rules, nullptr);
+  ASSERT_TRUE(Rules->LevelSetLoaded()) << Log();
+  auto AnswerMessage = [&] {
+    for (int32_t I = 0; I < 5 && !Shown("MessageBox"); ++I) Ticks(1);
+    ASSERT_TRUE(Shown("MessageBox"));
+    Click(Panel("MessageBox")->FindChild("Ok_Message"));
+    Ticks(2);
+    EXPECT_FALSE(Shown("MessageBox"));
+  };
+  AnswerMessage();  // the first level's message
+  ASSERT_EQ(K->GetCondition(), TConditionKernel::Playing);
+
+  struct Case {
+    const char* What;
+    std::function<void()> Arrange;
+    int32_t Medals;  // owned after the level end
+  };
+  const Case Cases[] = {
+      {"level 1 ends: no award, the next level's message", [] {}, 0},
+      {"level 2 ends with a medal", [Rules] { Rules->LevelsSinceLifeLost = MedalPaddleThreshold + 1; }, 1},
+      {"level 3 ends with the same medal again: an extra life",
+       [Rules] { Rules->LevelsSinceLifeLost = MedalPaddleThreshold + 1; }, 1},
+  };
+  int32_t Level = GetFieldValue(FieldLevel);
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.What);
+    C.Arrange();
+    Rules->LevelCleared();
+    Ticks(1);
+    ASSERT_EQ(GetFieldValue(FieldLevel), Level + 1);
+    ++Level;
+    AnswerMessage();
+    std::bitset<256> Owned;
+    GetFieldValueSet(FieldMedals, Owned);
+    EXPECT_EQ(static_cast<int32_t>(Owned.count()), C.Medals);
+    EXPECT_EQ(K->GetCondition(), TConditionKernel::Playing) << "the game is given back";
+
+    // The ball leaves the paddle on Space, and moves.
+    TGPObject* P = TGameRules::LivePaddle(*K);
+    ASSERT_NE(P, nullptr);
+    Ticks(3);
+    ASSERT_NE(P->KindFlags & ObjectKind::Carrying, 0u) << "the ball waits on the paddle";
+    plat::TDXInput* In = Services->Input();
+    In->ActiveOnly = false;
+    In->InjectKey(plat::VK_SPACE, true);
+    Ticks(1);
+    In->InjectKey(plat::VK_SPACE, false);
+    Ticks(1);
+    EXPECT_EQ(P->KindFlags & ObjectKind::Carrying, 0u) << "Space launched the ball";
+    TGPNation* Balls = K->NationByKey(NationKeys[4]);
+    ASSERT_NE(Balls, nullptr);
+    ASSERT_NE(Balls->NationObjects.First(), nullptr);
+    const int32_t Y = Balls->NationObjects.First()->GetY();
+    Ticks(5);
+    EXPECT_NE(Balls->NationObjects.First()->GetY(), Y) << "the world moves";
+  }
 }
 
 TEST_F(MenuPanelsTest, CancelAndEscReturnToTheMainPanel) {
