@@ -201,13 +201,16 @@ TEST_F(MenuPanelsTest, AMedalAtALevelEndLeadsIntoTheNextLevelWhichPlays) {
   struct Case {
     const char* What;
     std::function<void()> Arrange;
+    const char* Picture;  // what the message box shows
+    bool CancelEnabled;
     int32_t Medals;  // owned after the level end
   };
   const Case Cases[] = {
-      {"level 1 ends: no award, the next level's message", [] {}, 0},
-      {"level 2 ends with a medal", [Rules] { Rules->LevelsSinceLifeLost = MedalPaddleThreshold + 1; }, 1},
+      {"level 1 ends: no award, the next level's message", [] {}, "MessageImage_3", true, 0},
+      {"level 2 ends with a medal", [Rules] { Rules->LevelsSinceLifeLost = MedalPaddleThreshold + 1; },
+       "Crafty_paddle", false, 1},
       {"level 3 ends with the same medal again: an extra life",
-       [Rules] { Rules->LevelsSinceLifeLost = MedalPaddleThreshold + 1; }, 1},
+       [Rules] { Rules->LevelsSinceLifeLost = MedalPaddleThreshold + 1; }, "MessageImage_27", true, 1},
   };
   int32_t Level = GetFieldValue(FieldLevel);
   for (const Case& C : Cases) {
@@ -217,6 +220,13 @@ TEST_F(MenuPanelsTest, AMedalAtALevelEndLeadsIntoTheNextLevelWhichPlays) {
     Ticks(1);
     ASSERT_EQ(GetFieldValue(FieldLevel), Level + 1);
     ++Level;
+    for (int32_t I = 0; I < 5 && !Shown("MessageBox"); ++I) Ticks(1);
+    auto* Picture = dynamic_cast<TGPImage*>(Panel("MessageBox")->FindChild("Image_Message"));
+    auto* Cancel = dynamic_cast<TGPButton*>(Panel("MessageBox")->FindChild("Cancel_Message"));
+    ASSERT_NE(Picture, nullptr);
+    ASSERT_NE(Cancel, nullptr);
+    EXPECT_EQ(Picture->Paint, C.Picture);
+    EXPECT_EQ(Cancel->GetEnabled(), C.CancelEnabled);
     AnswerMessage();
     std::bitset<256> Owned;
     GetFieldValueSet(FieldMedals, Owned);
@@ -241,6 +251,65 @@ TEST_F(MenuPanelsTest, AMedalAtALevelEndLeadsIntoTheNextLevelWhichPlays) {
     const int32_t Y = Balls->NationObjects.First()->GetY();
     Ticks(5);
     EXPECT_NE(Balls->NationObjects.First()->GetY(), Y) << "the world moves";
+  }
+}
+
+// The quit question during play: its Cancel (button or Esc) goes back to the game, its Ok
+// (button or Enter) to the main panel.
+TEST_F(MenuPanelsTest, TheQuitQuestionIsAnsweredByEitherButtonOrKey) {
+  struct Case {
+    const char* What;
+    const char* Button;  // pressed with the mouse, or nullptr
+    int32_t Key;         // else this key
+    bool BackToMenu;
+  };
+  const Case Cases[] = {
+      {"Cancel button", "Cancel_Message", 0, false},
+      {"Esc", nullptr, plat::VK_ESCAPE, false},
+      {"Enter", nullptr, plat::VK_RETURN, true},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.What);
+    ToMainPanel();
+    Click(Panel("MainPanel")->FindChild("BT_NewGames"));
+    ASSERT_TRUE(Shown("NewGames"));
+    Click(Panel("NewGames")->FindChild("TB_Start_NewGame"));
+    TGameRules* Rules = Services->Rules();
+    ASSERT_TRUE(Rules != nullptr && Rules->LevelSetLoaded()) << Log();
+    for (int32_t I = 0; I < 5 && !Shown("MessageBox"); ++I) Ticks(1);
+    Click(Panel("MessageBox")->FindChild("Ok_Message"));
+    Ticks(2);
+    ASSERT_EQ(K->GetCondition(), TConditionKernel::Playing);
+
+    plat::TDXInput* In = Services->Input();
+    In->ActiveOnly = false;
+    auto Tap = [&](int32_t Vk) {
+      In->InjectKey(Vk, true);
+      Ticks(1);
+      In->InjectKey(Vk, false);
+      Ticks(3);
+    };
+    Tap(plat::VK_ESCAPE);
+    ASSERT_TRUE(Shown("MessageBox")) << "Esc in play asks";
+    auto* Cancel = dynamic_cast<TGPButton*>(Panel("MessageBox")->FindChild("Cancel_Message"));
+    ASSERT_NE(Cancel, nullptr);
+    EXPECT_TRUE(Cancel->GetEnabled());
+    if (C.Button != nullptr) {
+      Click(Panel("MessageBox")->FindChild(C.Button));
+      Ticks(2);
+    } else {
+      Tap(C.Key);
+    }
+    EXPECT_FALSE(Shown("MessageBox"));
+    if (C.BackToMenu) {
+      Ticks(2);
+      EXPECT_TRUE(Shown("MainPanel"));
+    } else {
+      EXPECT_EQ(K->GetCondition(), TConditionKernel::Playing) << "back in the game";
+      EXPECT_TRUE(Rules->LevelSetLoaded());
+      Rules->QuitToMainPanel(nullptr);
+      Ticks(2);
+    }
   }
 }
 
