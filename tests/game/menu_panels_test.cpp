@@ -254,6 +254,42 @@ TEST_F(MenuPanelsTest, AMedalAtALevelEndLeadsIntoTheNextLevelWhichPlays) {
   }
 }
 
+// The click that answers a message is the message's: the ball waits on the paddle. A click
+// in play launches it. Both come through the device, as a player's mouse gives them.
+TEST_F(MenuPanelsTest, TheClickThatAnswersAMessageDoesNotLaunchTheBall) {
+  ToMainPanel();
+  Click(Panel("MainPanel")->FindChild("BT_NewGames"));
+  ASSERT_TRUE(Shown("NewGames"));
+  Click(Panel("NewGames")->FindChild("TB_Start_NewGame"));
+  TGameRules* Rules = Services->Rules();
+  ASSERT_TRUE(Rules != nullptr && Rules->LevelSetLoaded()) << Log();
+  for (int32_t I = 0; I < 5 && !Shown("MessageBox"); ++I) Ticks(1);
+  ASSERT_TRUE(Shown("MessageBox"));
+  plat::TDXInput* In = Services->Input();
+  In->ActiveOnly = false;
+  auto Press = [&] {
+    In->InjectMouseButton(0, true);
+    Ticks(3);
+    In->InjectMouseButton(0, false);
+    Ticks(3);
+  };
+  auto* Ok = dynamic_cast<TGPInterface*>(Panel("MessageBox")->FindChild("Ok_Message"));
+  ASSERT_NE(Ok, nullptr);
+  int32_t X = 0, Y = 0;
+  Ok->GetScreenPos(X, Y);
+  K->SetMouseX(X + Ok->PatternWidth / 2);
+  K->SetMouseY(Y + Ok->PatternHeight / 2);
+  Ticks(2);
+  Press();
+  EXPECT_FALSE(Shown("MessageBox")) << "the click answered the message";
+  ASSERT_EQ(K->GetCondition(), TConditionKernel::Playing);
+  TGPObject* P = TGameRules::LivePaddle(*K);
+  ASSERT_NE(P, nullptr);
+  EXPECT_NE(P->KindFlags & ObjectKind::Carrying, 0u) << "the answering click launched the ball";
+  Press();
+  EXPECT_EQ(P->KindFlags & ObjectKind::Carrying, 0u) << "a click in play launches the ball";
+}
+
 // The quit question during play: its Cancel (button or Esc) goes back to the game, its Ok
 // (button or Enter) to the main panel.
 TEST_F(MenuPanelsTest, TheQuitQuestionIsAnsweredByEitherButtonOrKey) {
