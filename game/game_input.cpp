@@ -74,10 +74,11 @@ void TGameRules::ReadPaddleInput(TDXInputStates& States, int32_t& MoveX, int32_t
       SourceY = kSourceMouse;
     }
   }
-  // The mouse's buttons count as the pending click of the game's mouse sprite: a click that
-  // a widget took (the Ok of a message) is gone by the next poll and launches nothing.
+  // The mouse's buttons count as the pending click of the game's mouse sprite, and only in
+  // play: a click on a panel over the game (the Ok of a message) is the panel's.
   States = In->Keyboard.States() | In->Joystick.States();
-  if (const auto* M = dynamic_cast<const TGPMouse*>(K_.Mouse); M != nullptr && M->ButtonDown) {
+  if (const auto* M = dynamic_cast<const TGPMouse*>(K_.Mouse);
+      M != nullptr && M->ButtonDown && K_.GetCondition() == TConditionKernel::Playing) {
     if (M->Button == 0) States.Include(Button(1));
     if (M->Button == 1) States.Include(Button(2));
   }
