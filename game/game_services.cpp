@@ -31,6 +31,7 @@
 #include "game/quick_play.h"
 #include "game/writable_data.h"
 #include "platform/app.h"
+#include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/files.h"
 #include "platform/format.h"

@@ -32,17 +32,22 @@ plat::Registry OpenTopListCreating() {
 }
 
 // The line format separates fields by "|" and entries by line breaks; a field must hold
-// neither, whatever the player typed.
+// neither, whatever the player typed. A "|" is kept as DEL (0x7F), which no typed name holds
+// and lists written before never carry, and comes back as "|" when the line is read.
+constexpr char kStoredBar = '\x7F';
+
 std::string FieldText(const std::string& s) {
   std::string out = s;
   for (char& c : out) {
     if (c == '|')
-      c = '/';
+      c = kStoredBar;
     else if (static_cast<unsigned char>(c) < 0x20)
       c = ' ';
   }
   return out;
 }
+
+std::string StoredFieldText(std::string s) { return ReplaceChar(std::move(s), kStoredBar, '|'); }
 
 std::string WithDot(const std::string& ext) {
   return ext.find('.') == std::string::npos ? "." + ext : ext;
@@ -146,12 +151,12 @@ TLocalPlayer LineToLocalPlayer(const std::string& line) {
   TLocalPlayer e;
   plat::TStringList parts;
   if (SplitStr(line, parts, "|") >= 6) {
-    e.Name = parts[0];
-    e.Score = parts[1];
-    e.Rank = parts[2];
-    e.Difficulty = parts[3];
-    e.Medals = parts[4];
-    e.Date = parts[5];
+    e.Name = StoredFieldText(parts[0]);
+    e.Score = StoredFieldText(parts[1]);
+    e.Rank = StoredFieldText(parts[2]);
+    e.Difficulty = StoredFieldText(parts[3]);
+    e.Medals = StoredFieldText(parts[4]);
+    e.Date = StoredFieldText(parts[5]);
   }
   return e;
 }

@@ -134,10 +134,10 @@ TEST_F(LocalTopList, EntryLinesAreTrimmedAndFieldsCannotBreakTheFormat) {
   AddToLocalTopList(Player("  Bad|Name\r\nX  ", "42", "Captain", " Gold ,  Silver  Star "));
   plat::SetNowOverride(std::nullopt);
   const std::string list = StoredString("List");
-  EXPECT_EQ(list, "Bad/Name X |42|Captain|Normal|Gold , Silver Star|15.03.2023|\r\n");
+  EXPECT_EQ(list, "Bad\x7FName X |42|Captain|Normal|Gold , Silver Star|15.03.2023|\r\n");
   TPlayerText p;
   ASSERT_TRUE(GetLocalTopListLeader(p));
-  EXPECT_EQ(p.Name, "Bad/Name X ");  // the line is trimmed as a whole
+  EXPECT_EQ(p.Name, "Bad|Name X ") << "a bar the player typed comes back whole";  // the line is trimmed as a whole
   EXPECT_EQ(p.Date, "15.03.2023");
   EXPECT_EQ(p.Medals, "Gold , Silver Star");
 }
