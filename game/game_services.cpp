@@ -37,6 +37,7 @@
 #include "platform/format.h"
 #include "platform/input.h"
 #include "platform/instance.h"
+#include "platform/registry.h"
 #include "platform/shell.h"
 
 namespace {
@@ -51,6 +52,8 @@ TGameServices::TGameServices() { devices_.SoundVersion = kSoundLibraryVersion; }
 TGameServices::~TGameServices() {
   FreeKernel();
   FreeRemainingObjects();
+  internet_.reset();
+  ReleaseOwnRegistry();
   instance_.reset();
 }
 
@@ -177,6 +180,12 @@ void TGameServices::BindInternetLibrary(TDlg_Zarvelune& form) {
     return plat::ShellRun(program, args);
   };
   host.Open = [](const std::string& target) { return plat::ShellOpen(target); };
+  // A run with a registry store of its own (tests, the simulator) finds the library's
+  // registration there too, so it sees what that store says and nothing of the player's.
+  if (!form.Places().registryDatabase.empty()) {
+    plat::Registry::SetDefaultDatabasePath(form.Places().registryDatabase);
+    ownRegistry_ = true;
+  }
   internet_ = std::make_unique<TInternetBinding>(std::move(host), form.Options().Options.LibraryPresent);
   TInternetBinding::TSettings settings;
   settings.Language = form.RunLanguage();
@@ -189,12 +198,29 @@ void TGameServices::BindInternetLibrary(TDlg_Zarvelune& form) {
   settings.AutoUpDate = form.Options().Options.AutoUpDate != 0;
   settings.DateLastUpData = form.Options().DateLastUpData;
   settings.Today = plat::Date();
+  // The page and the downloads stay beside the program where it may write there, as the
+  // other data files do; else they go to the player's own folders.
+  const TWritableDataPlace& place = form.Places().writableData;
+  if (place.canWrite) {
+    const std::string programDir = form.ProgramDirectory();
+    const std::string userDir = place.userDir.empty() ? plat::UserDataDir() + "Zarvelune3/" : place.userDir;
+    const auto writable = [&](const std::string& name) { return place.canWrite(plat::JoinPath(programDir, name)); };
+    settings.TopListDir = TInternetBinding::PlaceFolder(programDir, TInternetBinding::TopListFolderName(),
+                                                        writable(TInternetBinding::TopListFolderName()), userDir);
+    settings.DownloadDir = TInternetBinding::PlaceFolder(programDir, "UpDate", writable("UpDate"), userDir);
+  }
   internet_->Bind(settings);
   form.InternetLibraryBound = internet_->Present();
 }
 
 void TGameServices::ShutDownInternetLibrary() {
   if (internet_) internet_->ShutDown();
+}
+
+void TGameServices::ReleaseOwnRegistry() {
+  if (!ownRegistry_) return;
+  plat::Registry::SetDefaultDatabasePath("");
+  ownRegistry_ = false;
 }
 
 void TGameServices::RegisterHotKey(int32_t /*id*/, int32_t /*virtualKey*/) {

@@ -139,6 +139,8 @@ class TGameServices : public TStartupServices {
   std::string saveArchivePath_;
   std::string defaultPlayerName_;
   bool hotKeyRegistered_ = false;
+  bool ownRegistry_ = false;  // the run's registry store is the process's default
+  void ReleaseOwnRegistry();
   bool mouseWasDown_ = false;
   plat::TDXInputStates menuKeys_;
 };

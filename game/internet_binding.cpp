@@ -37,18 +37,15 @@ void Replace(BSTR& field, const std::string& text) {
   field = BstrFromText(text);
 }
 
-std::string Folder(const std::string& programDir, const std::string& name, const std::string& userBase) {
-  const std::string inProgram = plat::JoinPath(programDir, name);
-  // A read-only install keeps what it writes in the player's own folders instead.
-  const std::string probe = plat::IncludeTrailingSlash(programDir) + ".zv-write-probe";
-  bool writable = false;
+bool FolderWritable(const std::string& dir) {
+  const std::string probe = plat::IncludeTrailingSlash(dir) + ".zv-write-probe";
   try {
     plat::WriteFile(probe, "");
-    writable = true;
     plat::DeleteFile(probe);
+    return true;
   } catch (const std::exception&) {
+    return false;
   }
-  return writable ? inProgram : plat::JoinPath(userBase + "Zarvelune3", name);
 }
 
 std::string CacheBase() {
@@ -82,12 +79,20 @@ std::string TInternetBinding::LangId(const std::string& language) {
   return language.size() >= 4 ? language : "0" + language;
 }
 
+std::string TInternetBinding::PlaceFolder(const std::string& programDir, const std::string& name,
+                                          bool programDirWritable, const std::string& userDir) {
+  // A read-only install keeps what it writes in the player's own folders instead.
+  return plat::JoinPath(programDirWritable ? programDir : userDir, name);
+}
+
+std::string TInternetBinding::TopListFolderName() { return DecodeText(scrambled::kTopListHtmlDir); }
+
 std::string TInternetBinding::DownloadFolder(const std::string& programDir) {
-  return Folder(programDir, "UpDate", CacheBase());
+  return PlaceFolder(programDir, "UpDate", FolderWritable(programDir), CacheBase() + "Zarvelune3");
 }
 
 std::string TInternetBinding::TopListFolder(const std::string& programDir) {
-  return Folder(programDir, DecodeText(scrambled::kTopListHtmlDir), plat::UserDataDir());
+  return PlaceFolder(programDir, TopListFolderName(), FolderWritable(programDir), plat::UserDataDir() + "Zarvelune3");
 }
 
 void TInternetBinding::Bind(const TSettings& settings) {
@@ -107,6 +112,7 @@ void TInternetBinding::BindObject(int32_t created, IInternetGame* object, const 
   libraryPresent_ = 0;
   programDir_ = settings.ProgramDir;
   version_ = settings.Version;
+  downloadDir_ = settings.DownloadDir.empty() ? DownloadFolder(settings.ProgramDir) : settings.DownloadDir;
   if (library_ != nullptr) library_->Release();
   library_ = object;
   try {
@@ -137,7 +143,7 @@ void TInternetBinding::SetUp(const TSettings& settings) {
     Replace(setup.R.Product, "zarvelune3");
     Replace(setup.R.AppName, settings.ProductName);
     Replace(setup.R.RegistryKey, plat::Format("\\SOFTWARE\\%S\\%S\\", {settings.CompanyName, settings.ProductName}));
-    Replace(setup.R.DownloadDir, DownloadFolder(settings.ProgramDir));
+    Replace(setup.R.DownloadDir, downloadDir_);
     Replace(setup.R.Version, settings.Version);
     Replace(setup.R.Host, settings.Host.empty() ? DecodeText(scrambled::kServiceHost) : settings.Host);
     library_->SetInternetSetup(setup.R);
@@ -146,7 +152,7 @@ void TInternetBinding::SetUp(const TSettings& settings) {
   const std::string pictures = DecodeText(scrambled::kTopListPictureDir);
   const std::string height = DecodeText(scrambled::kTopListPictureHeight);
   const std::string ext = DecodeText(scrambled::kTopListPictureExt);
-  Replace(top.R.HTMLDir, TopListFolder(settings.ProgramDir));
+  Replace(top.R.HTMLDir, settings.TopListDir.empty() ? TopListFolder(settings.ProgramDir) : settings.TopListDir);
   for (BSTR* field : {&top.R.MedalsDir, &top.R.RanksDir, &top.R.TemplateDir, &top.R.LevelDir}) Replace(*field, pictures);
   for (BSTR* field : {&top.R.ImgHeight, &top.R.RanksWidth, &top.R.MedalWidth}) Replace(*field, height);
   for (BSTR* field : {&top.R.RanksExp, &top.R.MedalExp, &top.R.LevelExp}) Replace(*field, ext);
@@ -213,7 +219,7 @@ void TInternetBinding::CheckUpdate() {
   library_->GetDownloadStatus(status.R);
   UpdatePending = 1;
   UpdateFiles = TextFromBstr(status.R.Done);
-  UpdateFolder = DownloadFolder(programDir_);
+  UpdateFolder = downloadDir_;
   if (host_.RequestTerminate) host_.RequestTerminate();
 }
 

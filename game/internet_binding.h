@@ -54,6 +54,9 @@ class TInternetBinding {
     std::string ProgramDir;    // with or without a trailing "/"
     std::string Version;       // the registry's "CurrentVersion"
     std::string Host;          // the service host setting; "" = the built-in one
+    // Where the page and the downloads go; "" = DownloadFolder / TopListFolder of ProgramDir.
+    std::string TopListDir;
+    std::string DownloadDir;
     bool CheckInternet = false;
     bool AutoUpDate = false;
     double DateLastUpData = 0;  // Delphi date of the last update check
@@ -116,6 +119,10 @@ class TInternetBinding {
   // program folder cannot be written; the top-list page likewise.
   static std::string DownloadFolder(const std::string& programDir);
   static std::string TopListFolder(const std::string& programDir);
+  // `name` in the program folder when `programDirWritable`, else in `userDir`.
+  static std::string PlaceFolder(const std::string& programDir, const std::string& name, bool programDirWritable,
+                                 const std::string& userDir);
+  static std::string TopListFolderName();
   // The setup's LangID: a code of four or more characters as it is, else "0" before it.
   static std::string LangId(const std::string& language);
 
@@ -131,4 +138,5 @@ class TInternetBinding {
   IInternetGame* library_ = nullptr;
   std::string programDir_;
   std::string version_;
+  std::string downloadDir_;
 };

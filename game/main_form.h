@@ -97,6 +97,7 @@ class TDlg_Zarvelune : public TDrawOwner {
 
   // State read by other units and tests.
   const std::string& ProgramDirectory() const { return programDir_; }
+  const TPlaces& Places() const { return places_; }
   const std::string& Caption() const { return caption_; }
   const plat::VersionInfo& Version() const { return version_; }
   TProjectOptions& Options() { return options_; }
