@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "engine/core/data_fields.h"
 #include "engine/resources/archive.h"
 #include "engine/resources/utils.h"
 #include "game/main_form_errors.h"
@@ -242,9 +243,11 @@ TEST_F(MainFormTest, StartLevelSwitch) {
     services_.resourceDir = (dir_ / "Resource").string() + "/";
     auto form = MakeForm();
     form->FormCreate();
-    EXPECT_EQ(form->StartLevel, c.level);
+    EXPECT_EQ(::StartLevel, c.level);
     EXPECT_TRUE(services_.Called("BindInternetLibrary")) << "start-up goes on";
   }
+  ::StartLevel = 0;
+  SetProgramParams({});
 }
 
 TEST_F(MainFormTest, PendingUpdateIsOpenedLast) {
