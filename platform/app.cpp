@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/exception.h"
+#include "platform/window_outside.h"
 
 namespace plat {
 
@@ -250,6 +251,11 @@ void Application::ProcessMessages() {
       if (e.type == SDL_WINDOWEVENT) {
         if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) focusGained = true;
         if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) focusLost = true;
+        // A window destroyed from outside first goes away from the screen and the focus;
+        // nothing draws into a hidden or unfocused game to notice it otherwise.
+        if ((e.window.event == SDL_WINDOWEVENT_HIDDEN || e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) &&
+            WindowGone(e.window.windowID))
+          NoteWindowLost();
         if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
           std::function<void(uint32_t)> c;
           {
@@ -455,9 +461,10 @@ void Application::SetWindowLostHandler(std::function<void()> h) {
 }
 
 void Application::NoteWindowLost() {
-  // Called from inside the window system's library: only a flag and a wake-up.
+  // Called from inside the window system's library: only a flag and a wake-up of the loop
+  // (which may be waiting for an event that the lost window never sends).
   impl_->windowLost.store(true);
-  impl_->queueSignal.notify_all();
+  impl_->Wake();
 }
 
 void ShowSystemCursor(bool show) { SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE); }

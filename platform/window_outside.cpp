@@ -38,4 +38,30 @@ bool DestroyWindowFromOutside(uint32_t windowId) {
   return done;
 }
 
+bool WindowGone(uint32_t windowId) {
+  SDL_Window* window = SDL_GetWindowFromID(windowId);
+  if (window == nullptr) return false;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+  void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+  if (x11 == nullptr) return false;
+  using QueryFn = int (*)(void*, unsigned long, unsigned long*, unsigned long*, unsigned long**, unsigned int*);
+  using FreeFn = int (*)(void*);
+  auto query = reinterpret_cast<QueryFn>(dlsym(x11, "XQueryTree"));
+  auto release = reinterpret_cast<FreeFn>(dlsym(x11, "XFree"));
+  bool gone = false;
+  if (query != nullptr && release != nullptr) {
+    unsigned long root = 0, parent = 0;
+    unsigned long* children = nullptr;
+    unsigned int count = 0;
+    // A round trip on SDL's own connection: a window the server no longer has fails.
+    gone = query(info.info.x11.display, static_cast<unsigned long>(info.info.x11.window), &root, &parent,
+                 &children, &count) == 0;
+    if (children != nullptr) release(children);
+  }
+  dlclose(x11);
+  return gone;
+}
+
 }  // namespace plat
