@@ -15,9 +15,8 @@ build="$PWD/build/test"
 logs="$build/whole-binary-logs"
 rm -rf "$logs"
 mkdir -p "$logs"
-# The environment ctest gives the tests (tests/CMakeLists.txt).
-run_env=(SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null "ZV_BIN_DIR=$build/bin"
-         "XDG_CONFIG_HOME=$build/test-home/config" "XDG_DATA_HOME=$build/test-home/data")
+# The environment ctest gives the tests, as tests/CMakeLists.txt writes it out.
+mapfile -t run_env < "$build/test-env.txt"
 pids=()
 names=()
 for bin in "$build"/bin/tests_*; do
