@@ -1,10 +1,14 @@
 // The simulator's player: each tick it looks at the field and presses the keys a player
 // would: left or right to bring the paddle's centre under the ball that will land first (or
 // under a falling capsule while no ball is coming down), and the launch key while the paddle
-// holds a ball. It only reads the world; everything it does goes through the input object.
+// holds a ball. It meets each ball off the paddle's centre so that it flies toward a brick it
+// picks (a different one for every return), as a player aims, so that no ball keeps one
+// path between unbreakable bricks. It only reads the world; everything it does goes through
+// the input object.
 #pragma once
 
 #include <cstdint>
+#include <random>
 
 class TGPKernel;
 namespace plat {
@@ -22,9 +26,15 @@ class TAutopilot {
 
  private:
   void Press(int32_t Vk, bool Down);
+  // Chooses a breakable brick to send the next return to; false when none is left.
+  bool PickAim();
   TGPKernel& K_;
   plat::TDXInput& In_;
   bool left_ = false, right_ = false, launch_ = false;
   bool gaveUp_ = false;
   int32_t launchTicks_ = 0;
+  // The aim of the current return: the brick's centre, chosen when a ball starts down.
+  bool aiming_ = false;
+  double aimX_ = 0, aimY_ = 0;
+  std::minstd_rand rng_{12345};
 };
