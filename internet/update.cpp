@@ -89,7 +89,9 @@ bool ParseUpdateFile(const std::string& line, TUpdateFile& file) {
   std::string* fields[] = {&file.FileName,  &file.Title, &file.Component, &file.Version,
                            &file.PriceKind, &file.Price, &file.Location,  &file.Size};
   for (std::string* f : fields) {
-    if (!CutField(rest, *f)) {
+    // A field ending in "|" would run into its separator in the written-back form, which
+    // then reads differently: such a line is no entry.
+    if (!CutField(rest, *f) || (!f->empty() && f->back() == '|')) {
       file = TUpdateFile{};
       return false;
     }

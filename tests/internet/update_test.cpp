@@ -116,6 +116,9 @@ TEST(UpdateList, OnlyWellFormedLinesWithPlainFileNamesAreEntries) {
       {"a.exe||T||C||1.0||free||0.00||h/p/||10||xyz||", nullptr},  // a digest field that is none
       {"a.exe||T||C||1.0||free||0.00||h/p/||10||" + sum.substr(1) + "||", nullptr},
       {".profile||T||C||1.0||free||0.00||h/p/||10||", nullptr},  // hidden
+      // The location would end in "|": written back, it would read as another entry.
+      {"a.exe||T||C||1.0||free||0.00||h/p/|\x19||10||", nullptr},
+      {"a.exe||T|x||C||1.0||free||0.00||h/p/||10||", "a.exe||T|x||C||1.0||free||0.00||h/p/||10||"},
       {"a.exe||T||C||1.0||free||0.00||h/p/||" + std::to_string(kMaxUpdateFileBytes) + "||",
        "a.exe||T||C||1.0||free||0.00||h/p/||1073741824||"},
       {"a.exe||T||C||1.0||free||0.00||h/p/||0||", "a.exe||T||C||1.0||free||0.00||h/p/||0||"},
