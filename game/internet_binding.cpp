@@ -6,6 +6,7 @@
 #include "engine/resources/utils.h"
 #include "game/exception_log.h"
 #include "game/scrambled_texts.h"
+#include "platform/cp1251.h"
 #include "platform/delphi.h"
 #include "platform/files.h"
 #include "platform/format.h"
@@ -132,6 +133,25 @@ void TInternetBinding::BindObject(int32_t created, IInternetGame* object, const 
   }
 }
 
+namespace {
+
+// A page kept in the player's own folder gets the templates and pictures shipped beside the
+// program, so it looks the same as one written there.
+void CopyPageFiles(const std::string& programDir, const std::string& pageDir, const std::string& pictures) {
+  const std::string from = plat::JoinPath(plat::JoinPath(programDir, TInternetBinding::TopListFolderName()), pictures);
+  const std::string to = plat::JoinPath(pageDir, pictures);
+  if (from == to || !plat::DirectoryExists(from) || plat::DirectoryExists(to)) return;
+  try {
+    plat::ForceDirectories(to);
+    for (const plat::FileEntry& e : plat::ListFiles(from))
+      if (!e.isDirectory) plat::WriteFileAtomic(plat::JoinPath(to, e.name), plat::ReadFile(plat::JoinPath(from, e.name)));
+  } catch (const std::exception&) {
+    // The page then uses its built-in header and footer.
+  }
+}
+
+}  // namespace
+
 void TInternetBinding::SetUp(const TSettings& settings) {
   WordBool initialised = kWordFalse;
   library_->InitInternet(&initialised);  // its answer is not used
@@ -152,7 +172,9 @@ void TInternetBinding::SetUp(const TSettings& settings) {
   const std::string pictures = DecodeText(scrambled::kTopListPictureDir);
   const std::string height = DecodeText(scrambled::kTopListPictureHeight);
   const std::string ext = DecodeText(scrambled::kTopListPictureExt);
-  Replace(top.R.HTMLDir, settings.TopListDir.empty() ? TopListFolder(settings.ProgramDir) : settings.TopListDir);
+  const std::string pageDir = settings.TopListDir.empty() ? TopListFolder(settings.ProgramDir) : settings.TopListDir;
+  CopyPageFiles(settings.ProgramDir, pageDir, pictures);
+  Replace(top.R.HTMLDir, pageDir);
   for (BSTR* field : {&top.R.MedalsDir, &top.R.RanksDir, &top.R.TemplateDir, &top.R.LevelDir}) Replace(*field, pictures);
   for (BSTR* field : {&top.R.ImgHeight, &top.R.RanksWidth, &top.R.MedalWidth}) Replace(*field, height);
   for (BSTR* field : {&top.R.RanksExp, &top.R.MedalExp, &top.R.LevelExp}) Replace(*field, ext);
@@ -345,6 +367,10 @@ int32_t TInternetBinding::RunUpdateFiles(const std::string& folder, const std::s
   for (int32_t i = 0; i < names.Count(); ++i) {
     const std::string name = names[i];
     if (name.empty()) continue;
+    // A signature arrives as an entry of its own: it is read beside its file, never opened.
+    if (name.size() > plat::kSignatureSuffix.size() &&
+        plat::SameText(name.substr(name.size() - plat::kSignatureSuffix.size()), plat::kSignatureSuffix))
+      continue;
     // The names come from the network: only a plain file of the update folder is taken.
     if (!plat::IsPlainFileName(name)) {
       if (log) log("RunUpdateFiles", name + ": not a plain file name, not opened");

@@ -106,7 +106,8 @@ class TInternetBinding {
   void OpenDownloadedFiles(const std::string& folder, const std::string& files) const;
   // Opens each downloaded file of `files` in `folder` whose signature verifies against
   // `publicKey` (raw bytes); a name that is not a plain file name, or a file that fails, is
-  // logged and left unopened, the others still are. Answers how many were opened.
+  // logged and left unopened, the others still are. The signatures themselves ("*.sig", which
+  // the service lists as entries of their own) are never opened. Answers how many were opened.
   static int32_t RunUpdateFiles(const std::string& folder, const std::string& files, const std::string& publicKey,
                                 const std::function<int32_t(const std::string&)>& open,
                                 const std::function<void(const std::string&, const std::string&)>& log);

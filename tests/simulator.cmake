@@ -18,3 +18,14 @@ if(TARGET simulator AND TARGET zv_content)
     endforeach()
   endforeach()
 endif()
+
+# A finished game with a player's name enters the local top list through the real library
+# module; the page shows the name escaped and whole.
+if(TARGET simulator AND TARGET zv_content AND TARGET Telvanet3)
+  set(ZV_TOPLIST_RUN ${CMAKE_CURRENT_BINARY_DIR}/simulator_toplist)
+  add_test(NAME simulator.top_list_entry
+           COMMAND ${CMAKE_COMMAND} -DSIMULATOR=$<TARGET_FILE:simulator> -DPROGRAM_DIR=${ZV_BIN_DIR}
+                   -DWORK=${ZV_TOPLIST_RUN} -P ${CMAKE_CURRENT_SOURCE_DIR}/tools/simulator_top_list_check.cmake)
+  set_tests_properties(simulator.top_list_entry PROPERTIES LABELS tests_tools TIMEOUT 300
+                       ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy;ALSOFT_DRIVERS=null")
+endif()

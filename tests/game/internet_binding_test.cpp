@@ -296,7 +296,8 @@ TEST_F(InternetBindingTest, OnlySignedUpdateFilesAreOpened) {
   put("Second.run", "second", &maker.SecretKey);
   std::vector<std::string> opened;
   const int32_t n = TInternetBinding::RunUpdateFiles(
-      folder.string(), "Good.run\r\nForged.run\r\nUnsigned.run\r\n../Good.run\r\nMissing.run\r\nSecond.run\r\n",
+      folder.string(),
+      "Good.run\r\nGood.run.sig\r\nForged.run\r\nUnsigned.run\r\n../Good.run\r\nMissing.run\r\nSecond.run\r\n",
       maker.PublicKey,
       [&](const std::string& path) {
         opened.push_back(path);

@@ -37,6 +37,8 @@ int main(int argc, char** argv) {
       Events = true;
     } else if (A == "--expect-all-levels") {
       AllLevels = true;
+    } else if (A == "--finish") {
+      O.Finish = true;
     } else if ((V = Next()) == nullptr) {
       return Usage();
     } else if (A == "--program-dir") {
@@ -57,6 +59,8 @@ int main(int argc, char** argv) {
       MaxQuiet = std::atoll(V);
     } else if (A == "--give-up-after") {
       O.GiveUpAfterLevels = std::atoi(V);
+    } else if (A == "--player") {
+      O.Player = V;
     } else {
       return Usage();
     }
@@ -76,6 +80,7 @@ int main(int argc, char** argv) {
     for (const TSimulationEvent& E : R.Events)
       std::cout << E.Tick << " " << E.Kind << " " << E.Value << " score=" << E.Score << "\n";
   std::cout << SummaryLine(R) << " peak_kib=" << R.PeakMemoryKiB << "\n";
+  for (const std::string& Target : R.Opened) std::cout << "opened " << Target << "\n";
   if (AllLevels && R.LevelsCleared < R.LevelCount) {
     std::cerr << "simulator: " << R.LevelsCleared << " of " << R.LevelCount << " levels cleared\n";
     return 3;

@@ -23,12 +23,18 @@
 #include "game/game_services.h"
 #include "game/main_form.h"
 #include "game/menu_panels.h"
+#include "engine/interface/edit.h"
 #include "engine/interface/grid.h"
 #include "platform/app.h"
 #include "platform/cp1251.h"
 #include "platform/delphi.h"
 #include "platform/files.h"
 #include "platform/input.h"
+#include "platform/registry.h"
+#include "platform/shell.h"
+#include "game/internet_binding.h"
+#include "shared/internet_game.h"
+#include "tools/regsvr/regsvr.h"
 #include "tools/simulator/autopilot.h"
 
 namespace {
@@ -84,6 +90,9 @@ bool StartFromMenus(TGPKernel& K, TMenuPanels& Menus, const TSimulationOptions& 
   Grid->SelRow = Row;
   Menus.ClickSubject(Grid);
   Menus.Difficulty = std::clamp(O.Difficulty, 1, 3);
+  if (!O.Player.empty())
+    if (auto* Edit = dynamic_cast<TGPEdit*>(K.FindChild("NewGames")->FindChild("Ed_User_Name")))
+      Edit->Text = plat::FromUtf8(O.Player);
   Menus.StartNewGame(nullptr);
   return true;
 }
@@ -124,6 +133,7 @@ std::string SummaryLine(const TSimulationResult& R, bool WithSpeed) {
     << " rank=" << R.Rank << " end=" << (R.GameOver ? "game-over" : "running") << " continues=" << R.ContinuesUsed
     << " quiet=" << R.LongestQuietTicks
     << "@" << R.LongestQuietLevel;
+  if (R.TopListEntries >= 0) S << " toplist=" << R.TopListEntries;
   if (WithSpeed) {
     S.setf(std::ios::fixed);
     S.precision(0);
@@ -155,6 +165,19 @@ TSimulationResult RunSimulation(const TSimulationOptions& Options) {
   Places.writableData.canWrite = [](const std::string&) { return false; };
   TProgramSwitches Switches;
   Switches.FullScreen = false;
+  // Headless: what the game would open on the desktop (pages, registration) is only noted.
+  plat::SetShellRecorder([&R](const std::vector<std::string>& Argv) {
+    R.Opened.push_back(Argv.back());
+    return 42;
+  });
+  if (!Options.Player.empty()) {
+    // The library registered in the run's own store, as the registration tool does at the
+    // first start of an installed game.
+    plat::Registry::SetDefaultDatabasePath(Places.registryDatabase);
+    std::ostringstream Out;
+    RunRegSvr({"/s", ProgramDir + "Telvanet3.so"}, Out);
+    plat::Registry::SetDefaultDatabasePath("");
+  }
 
   {
     TGameServices Services;
@@ -171,6 +194,7 @@ TSimulationResult RunSimulation(const TSimulationOptions& Options) {
     if (Form.Closing() || K == nullptr || Rules == nullptr || In == nullptr) {
       if (R.Error.empty()) R.Error = "the game did not start (see the Exception.Log of the run)";
       Form.FormDestroy();
+      plat::SetShellRecorder(nullptr);
       if (Options.WorkDir.empty()) fs::remove_all(Work, Ec);
       return R;
     }
@@ -283,8 +307,14 @@ TSimulationResult RunSimulation(const TSimulationOptions& Options) {
         R.Medals = Medals;
         R.Rank = GetFieldValue(FieldRank);
       }
+      // A game still running ends as the quit question's Ok ends it.
+      if (Options.Finish && Rules->GameInProgress) Rules->QuitToMainPanel(nullptr);
       // The answer of a last message.
       Rules->RunDeferred();
+      if (TInternetBinding* Internet = Services.Internet(); Internet != nullptr && Internet->Present()) {
+        int32_t Count = -1;
+        if (Internet->Library()->GetLocalTopListCount(&Count) == plat::S_OK) R.TopListEntries = Count;
+      }
       const double Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
       const TRulesStatistics& St = Rules->Statistics();
       R.Ticks = Tick;
@@ -300,6 +330,7 @@ TSimulationResult RunSimulation(const TSimulationOptions& Options) {
     R.PeakMemoryKiB = PeakMemoryKiB();
     Form.FormDestroy();
   }
+  plat::SetShellRecorder(nullptr);
   // A folder the caller named is kept, with the run's Exception.Log.
   if (Options.WorkDir.empty()) fs::remove_all(Work, Ec);
   return R;

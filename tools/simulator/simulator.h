@@ -26,6 +26,11 @@ struct TSimulationOptions {
   // After a game over, a new game starts at the level that was lost, up to this many times,
   // so that a run tells whether every level can be cleared, not only how far three lives go.
   int32_t Continues = 0;
+  // The player's name typed on the new-game panel; with one, the run registers the internet
+  // library in its own registry store, so a finished game enters the local top list.
+  std::string Player;
+  // At the end of the ticks a game still running is ended as the quit question ends it.
+  bool Finish = false;
 };
 
 // What happened, as a player would have seen it.
@@ -60,6 +65,8 @@ struct TSimulationResult {
   int32_t LongestQuietLevel = 0;  // the level (from 1) where it happened
   double TicksPerSecond = 0;
   int64_t PeakMemoryKiB = 0;
+  int32_t TopListEntries = -1;  // entries of the local top list at the end (-1: no library)
+  std::vector<std::string> Opened;  // what the game asked the desktop to open
   std::vector<TSimulationEvent> Events;
 };
 
