@@ -5,6 +5,8 @@
 #include "platform/app.h"
 #include "shared/internet_game.h"
 
+std::function<void(TGlg_UpDate&)> UpdateDialogObserver;
+
 void TProgressBar::SetRange(int32_t max, int32_t position) {
   if (max == Max && position == Position) return;
   Max = max;
@@ -90,6 +92,7 @@ void TGlg_UpDate::TimerShowUpdate() {
   FreeRecord(status);
   // The modal loop is held up inside the download: paint from here.
   Repaint();
+  if (UpdateDialogObserver) UpdateDialogObserver(*this);
 }
 
 void TGlg_UpDate::DB_CancelClick() {

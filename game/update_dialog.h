@@ -43,6 +43,9 @@ class TGlg_UpDate : public plat::DlgForm {
   void DB_CancelClick();
 };
 
+// Told after each progress step of a dialog (tests watch and press its buttons from here).
+extern std::function<void(TGlg_UpDate&)> UpdateDialogObserver;
+
 // The modal download over `library`: the system cursor shows while it is up. Its modal
 // result (1 = Ok: every file arrived and the player took it).
 int32_t ShowUpDate(IInternetGame& library, const std::string& successText, const std::string& failureText);
