@@ -459,6 +459,9 @@ void Display::Open(const DisplayMode& mode) {
   d.width = mode.width;
   d.height = mode.height;
   d.fullScreen = mode.fullScreen;
+  // The window's own surface, not a texture behind it: SDL would otherwise put a GPU
+  // renderer (on most machines here Mesa's software GL, dozens of threads) under it.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   const std::string title = ToUtf8(mode.title);
   int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED, w = mode.width, h = mode.height;
   Uint32 flags = SDL_WINDOW_SHOWN;
