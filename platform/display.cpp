@@ -14,6 +14,7 @@
 #include "platform/cp1251.h"
 #include "platform/display_error.h"
 #include "platform/present.h"
+#include "platform/window_outside.h"
 
 namespace plat {
 
@@ -583,6 +584,21 @@ void Display::SetTitle(const std::string& cp1251Title) {
   if (impl_->window != nullptr) SDL_SetWindowTitle(impl_->window, ToUtf8(cp1251Title).c_str());
 }
 
+void Display::Minimize() {
+  if (impl_->window != nullptr) SDL_MinimizeWindow(impl_->window);
+}
+
+bool Display::Minimized() const {
+  return impl_->window != nullptr && (SDL_GetWindowFlags(impl_->window) & SDL_WINDOW_MINIMIZED) != 0;
+}
+
+void Display::ShowNormally() {
+  if (impl_->window == nullptr) return;
+  SDL_ShowWindow(impl_->window);
+  SDL_RestoreWindow(impl_->window);
+  SDL_RaiseWindow(impl_->window);
+}
+
 void Display::LeaveFullScreen() {
   Impl& d = *impl_;
   if (d.window == nullptr || !d.fullScreen) return;
@@ -596,6 +612,10 @@ void Display::LeaveFullScreen() {
 }
 
 void Display::SimulateReset() { impl_->resetSeen = true; }
+
+bool Display::DestroyFromOutside() {
+  return impl_->window != nullptr && DestroyWindowFromOutside(SDL_GetWindowID(impl_->window));
+}
 
 void ShowFatalError(Display* display, const std::string& title, const std::string& message) {
   SDL_Window* parent = nullptr;
