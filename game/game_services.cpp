@@ -22,7 +22,10 @@
 #include "engine/resources/save_file.h"
 #include "engine/resources/sound_registry.h"
 #include "engine/resources/utils.h"
+#include "game/draw_option.h"
+#include "game/gp_message.h"
 #include "game/main_form.h"
+#include "game/tray_icon.h"
 #include "game/menu_panels.h"
 #include "game/scrambled_texts.h"
 #include "game/system_checks.h"
@@ -30,6 +33,7 @@
 #include "game/quick_play.h"
 #include "game/writable_data.h"
 #include "platform/app.h"
+#include "platform/dialogs.h"
 #include "platform/display.h"
 #include "platform/files.h"
 #include "platform/format.h"
@@ -87,7 +91,31 @@ void TGameServices::CheckSingleInstance(const std::string& guardName) {
   });
 }
 
-void TGameServices::CreateTrayIcon(TDlg_Zarvelune& /*form*/) {}
+void TGameServices::CreateTrayIcon(TDlg_Zarvelune& form) {
+  trayIcon_ = std::make_unique<TTrayIcon>();
+  trayIcon_->SetIcon(kApplicationIcon);
+  trayIcon_->OnClick = [&form](TTrayIcon*) { form.TrayIconClick(); };
+}
+
+void TGameServices::DisableTrayIcon() {
+  if (trayIcon_) trayIcon_->SetEnabled(false);
+}
+
+void TGameServices::HideGameCursor() {
+  gameCursorHidden_ = false;
+  if (!kernel_ || kernel_->Mouse == nullptr) return;
+  auto* mouse = dynamic_cast<TGPMouse*>(kernel_->Mouse);
+  if (mouse == nullptr) return;
+  gameCursorHidden_ = (mouse->KindFlags & 0x80000) == 0;
+  mouse->Hide();
+}
+
+void TGameServices::ShowGameCursor() {
+  // Back only when it was showing: during play the sprite stays hidden.
+  if (!gameCursorHidden_ || !kernel_) return;
+  gameCursorHidden_ = false;
+  if (auto* mouse = dynamic_cast<TGPMouse*>(kernel_->Mouse)) mouse->Show(nullptr, 0);
+}
 
 void TGameServices::CreateDisplay() {
   display_ = std::make_unique<TGPDraw>();
@@ -99,6 +127,8 @@ void TGameServices::InitializeDisplay(TDrawOwner& owner, bool fullScreen) {
     display_->InitFullScreen(&owner, TDlg_Zarvelune::kScreenWidth, TDlg_Zarvelune::kScreenHeight, 16);
   else
     display_->InitWindowed(&owner, TDlg_Zarvelune::kScreenWidth, TDlg_Zarvelune::kScreenHeight);
+  // Dialogs over the game take it out of full screen while they are up.
+  if (display_->HasWindow()) plat::SetDialogOwnerDisplay(&display_->Window());
   // A black screen until the kernel draws its first frame.
   display_->FillBack(0);
   display_->Flip();
@@ -210,6 +240,20 @@ void TGameServices::BuildMenuPanels(TGPResource& mainArchive, TDlg_Zarvelune& fo
     form.ShowError(2, 4, "<Help> Index.htm");
     const std::string text = plat::Format("%S/%S_%S.%S", {"Help", form.Version().product, form.RunLanguage(), "TXT"});
     if (plat::ShellOpen(dir + text) < 32) form.ShowError(2, 4, "<Help> " + text);
+  };
+  host.ShowDrawOptions = [this, &form] {
+    // In full screen the game stands still while the dialog is up.
+    const bool fullScreen = display_ && display_->HasWindow() && display_->Window().FullScreen();
+    const bool wasPaused = kernel_ && kernel_->Paused;
+    if (fullScreen && kernel_) kernel_->Paused = true;
+    struct Resume {
+      TGPKernel* kernel;
+      bool fullScreen, wasPaused;
+      ~Resume() {
+        if (fullScreen && kernel) kernel->Paused = wasPaused;
+      }
+    } resume{kernel_.get(), fullScreen, wasPaused};
+    ShowDrawOption(form);
   };
   host.MainArchive = &mainArchive;
   host.Language = form.RunLanguage();
@@ -395,10 +439,13 @@ void TGameServices::FreeRemainingObjects() {
   // The form's handler must not outlive the form.
   if (form_) plat::App().SetExceptionHandler(nullptr);
   form_ = nullptr;
+  trayIcon_.reset();
+  plat::SetDialogOwnerDisplay(nullptr);
   display_.reset();
   devices_.Input = nullptr;
   input_.reset();
   sound_.reset();
+  FreeGPMessageDialog();
 }
 
 void TGameServices::RunUpdateFiles(const std::string& /*folder*/, const std::string& /*files*/) {

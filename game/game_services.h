@@ -26,6 +26,7 @@ class SingleInstance;
 }
 
 class TQuickPlayDisplay;
+class TTrayIcon;
 class TMenuPanels;
 
 class TGameServices : public TStartupServices {
@@ -96,7 +97,9 @@ class TGameServices : public TStartupServices {
   void MinimizeWindow() override {}
   void ShowWindowNormally() override {}
   void ClearKernelPause() override;
-  void DisableTrayIcon() override {}
+  void DisableTrayIcon() override;
+  void HideGameCursor() override;
+  void ShowGameCursor() override;
 
   TGPDraw* Display() const { return display_.get(); }
   TGPKernel* Kernel() const { return kernel_.get(); }
@@ -107,6 +110,7 @@ class TGameServices : public TStartupServices {
   TMenuPanels* Menus() const { return menus_.get(); }
   const std::string& SaveArchivePath() const { return saveArchivePath_; }
   const std::string& DefaultPlayerName() const { return defaultPlayerName_; }
+  TTrayIcon* TrayIcon() const { return trayIcon_.get(); }
 
   static constexpr int32_t kSaveSlots = 6;
 
@@ -118,6 +122,8 @@ class TGameServices : public TStartupServices {
   void PollMenuInput();
 
   TDlg_Zarvelune* form_ = nullptr;
+  std::unique_ptr<TTrayIcon> trayIcon_;
+  bool gameCursorHidden_ = false;  // the cursor sprite was showing when a dialog took it away
   std::unique_ptr<plat::SingleInstance> instance_;
   std::unique_ptr<TGPDraw> display_;
   std::unique_ptr<plat::TDXInput> input_;

@@ -120,6 +120,10 @@ void TMenuPanels::RegisterHandlers() {
     TakeClick();
     NotAvailable("On_Link_Updata_Show");
   });
+  Lambda("On_Link_Option_Option_Show", [this](TGPStructure*) {
+    TakeClick();
+    if (Host_.ShowDrawOptions) Host_.ShowDrawOptions();
+  });
   N("On_Link_ShowHelp", &TMenuPanels::ShowHelp);
   N("On_Link_Credits_Show", &TMenuPanels::CreditsShow);
   N("On_Link_NewGame_Hide", &TMenuPanels::NewGameHide);
@@ -143,7 +147,7 @@ void TMenuPanels::RegisterHandlers() {
   // The options, save and load panels are not part of these menus yet: their buttons say so.
   for (const char* Name :
        {"On_Link_OptionPanel_Show", "On_Link_OptionPanel_Hide", "On_Link_OptionPanel_Ok", "On_Link_OptionPanel_Reset",
-        "On_Link_OptionPanel_MIDI_Value", "On_Link_OptionPanel_Wav_Value", "On_Link_Option_Option_Show",
+        "On_Link_OptionPanel_MIDI_Value", "On_Link_OptionPanel_Wav_Value",
         "On_Link_OptionGrid_Click", "On_Link_cWav_cMIDI_Button", "On_Link_LoadSave_Show", "On_Link_Save_Games",
         "On_Link_Enter_ImageSave", "On_Link_Load_Show", "On_Link_Load_Games", "On_Link_Enter_ImageLoad"}) {
     const std::string Handler = Name;

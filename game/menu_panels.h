@@ -36,6 +36,8 @@ struct TMenuHost {
   std::function<void()> CloseProgram;
   // Opens the help document.
   std::function<void()> OpenHelp;
+  // The graphics-options dialog (the skinned options dialog over the game).
+  std::function<void()> ShowDrawOptions;
   TGPResource* MainArchive = nullptr;  // the string tables; may be nil
   std::string Language = "409";
   std::string ResourceDir;  // with a trailing "/"

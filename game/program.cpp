@@ -49,7 +49,10 @@ int RunProgram(int argc, char** argv) {
   const int32_t activation = plat::App().AddActivationHandler([&form](bool active) {
     if (active) form.FormActivate();
   });
+  // The window's close button asks first.
+  plat::App().SetCloseRequestHandler([&form](uint32_t) { form.Close1Click(); });
   if (!form.Closing()) plat::App().Run();
+  plat::App().SetCloseRequestHandler(nullptr);
   plat::App().RemoveActivationHandler(activation);
   plat::App().RemoveEventHandler(keys);
   form.FormDestroy();

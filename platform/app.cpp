@@ -39,6 +39,7 @@ struct Application::Impl {
   std::atomic<bool> terminated{false};
   std::atomic<bool> active{true};
   std::atomic<bool> closed{false};
+  std::atomic<int32_t> activeHolds{0};
   uint32_t wakeEvent = 0;  // SDL user event that only wakes the loop
 
   std::mutex queueLock;
@@ -52,6 +53,7 @@ struct Application::Impl {
   ExceptionHandler exceptionHandler;
   std::function<bool()> idleHandler;
   std::function<void()> quitHandler;
+  std::function<void(uint32_t)> closeHandler;
 
   void Wake() {
     queueSignal.notify_all();
@@ -103,6 +105,8 @@ Application::~Application() = default;
 
 void Application::Initialize() {
   if (impl_->sdlReady.load()) return;
+  // A window's close button comes to the close-request handler, not as a quit.
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   if (SDL_InitSubSystem(SDL_INIT_EVENTS | SDL_INIT_VIDEO) != 0)
     throw Exception(std::string("Cannot initialise SDL: ") + SDL_GetError());
   impl_->wakeEvent = SDL_RegisterEvents(1);
@@ -191,9 +195,26 @@ void Application::ProcessMessages() {
         std::lock_guard<std::mutex> g(impl_->handlerLock);
         handlers = impl_->eventHandlers;  // a handler may add or remove handlers
       }
+      bool consumed = false;
       for (auto& [id, h] : handlers) {
         try {
-          if (h(e)) break;
+          if (h(e)) {
+            consumed = true;
+            break;
+          }
+        } catch (...) {
+          HandleException(std::current_exception());
+        }
+      }
+      if (!consumed && e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE) {
+        std::function<void(uint32_t)> c;
+        {
+          std::lock_guard<std::mutex> g(impl_->handlerLock);
+          c = impl_->closeHandler;
+        }
+        try {
+          if (c) c(e.window.windowID);
+          else Terminate();
         } catch (...) {
           HandleException(std::current_exception());
         }
@@ -325,6 +346,13 @@ int32_t Application::AddEventHandler(EventHandler h) {
   return id;
 }
 
+int32_t Application::AddEventFilter(EventHandler h) {
+  std::lock_guard<std::mutex> g(impl_->handlerLock);
+  const int32_t id = impl_->nextId++;
+  impl_->eventHandlers.emplace(impl_->eventHandlers.begin(), id, std::move(h));
+  return id;
+}
+
 void Application::RemoveEventHandler(int32_t id) {
   std::lock_guard<std::mutex> g(impl_->handlerLock);
   auto& v = impl_->eventHandlers;
@@ -339,6 +367,7 @@ void Application::SetIdleHandler(std::function<bool()> h) {
 bool Application::IsActive() const { return impl_->active.load(); }
 
 void Application::SetActive(bool active) {
+  if (!active && impl_->activeHolds.load() > 0) return;
   if (impl_->active.exchange(active) == active) return;
   std::vector<std::pair<int32_t, std::function<void(bool)>>> handlers;
   {
@@ -346,6 +375,11 @@ void Application::SetActive(bool active) {
     handlers = impl_->activationHandlers;
   }
   for (auto& [id, h] : handlers) h(active);
+}
+
+void Application::HoldActive(bool hold) {
+  if (hold) ++impl_->activeHolds;
+  else if (impl_->activeHolds.load() > 0) --impl_->activeHolds;
 }
 
 int32_t Application::AddActivationHandler(std::function<void(bool)> h) {
@@ -364,6 +398,11 @@ void Application::RemoveActivationHandler(int32_t id) {
 void Application::SetQuitHandler(std::function<void()> h) {
   std::lock_guard<std::mutex> g(impl_->handlerLock);
   impl_->quitHandler = std::move(h);
+}
+
+void Application::SetCloseRequestHandler(std::function<void(uint32_t)> h) {
+  std::lock_guard<std::mutex> g(impl_->handlerLock);
+  impl_->closeHandler = std::move(h);
 }
 
 void ShowSystemCursor(bool show) { SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE); }

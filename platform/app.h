@@ -60,6 +60,8 @@ class Application {
   // Handlers see every SDL event in registration order; returning true consumes it.
   using EventHandler = std::function<bool(const SDL_Event&)>;
   int32_t AddEventHandler(EventHandler h);
+  // As AddEventHandler, but ahead of every handler there is (a modal dialog's input).
+  int32_t AddEventFilter(EventHandler h);
   void RemoveEventHandler(int32_t id);
   // Called when the queue is empty, as Application.OnIdle: returning true ("done") waits for
   // the next event; false calls it again after the pending events.
@@ -68,11 +70,17 @@ class Application {
   // Activation (window focus). Handlers get the new state.
   bool IsActive() const;
   void SetActive(bool active);  // from window focus events; tests
+  // While held (counted), losing the focus does not deactivate the application: the focus
+  // went to one of our own dialogs.
+  void HoldActive(bool hold);
   int32_t AddActivationHandler(std::function<void(bool)> h);
   void RemoveActivationHandler(int32_t id);
 
   // Called when SDL_QUIT arrives (default: Terminate).
   void SetQuitHandler(std::function<void()> h);
+  // Called when the window system asks to close one of our windows and no event handler
+  // took the request (default: Terminate). Closing the last window sends no SDL_QUIT.
+  void SetCloseRequestHandler(std::function<void(uint32_t windowId)> h);
 
   // Puts events into SDL's queue as the window system would (tests, and the close request of
   // a second instance): a quit request, and the window gaining or losing the focus.

@@ -429,6 +429,22 @@ void Display::LeaveFullScreen() {
   d.fullScreen = false;
 }
 
+void Display::EnterFullScreen() {
+  Impl& d = *impl_;
+  if (d.window == nullptr || d.fullScreen) return;
+  if (SDL_SetWindowFullscreen(d.window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) return;
+  d.fullScreen = true;
+  d.AwaitDesktopSize();
+  SDL_RenderSetLogicalSize(d.renderer, d.width, d.height);
+  d.Repaint();
+}
+
+void Display::TakeFocus() {
+  Impl& d = *impl_;
+  if (d.window == nullptr) return;
+  SDL_RaiseWindow(d.window);
+}
+
 void Display::SimulateReset() { impl_->resetSeen = true; }
 
 void ShowFatalError(Display* display, const std::string& title, const std::string& message) {

@@ -112,6 +112,10 @@ public:
   void SetTitle(const std::string& cp1251Title);
   // Back to a normal window (before a message box or on shutdown).
   void LeaveFullScreen();
+  // Desktop full screen again after LeaveFullScreen (a dialog has closed).
+  void EnterFullScreen();
+  // Raises the window and asks for the focus (after a dialog over it has gone).
+  void TakeFocus();
   // Behaves as if the renderer had been reset (tests and the restore path).
   void SimulateReset();
 

@@ -739,6 +739,64 @@ Image RenderFrame(const Params& p, const SheetLayout& l) {
   return f;
 }
 
+// Four numbers "a,b,c,d" of a parameter (missing ones stay as given).
+void Numbers(const Params& p, const std::string& key, float* out, int count) {
+  std::string v = p.Text(key, "");
+  for (int i = 0; i < count && !v.empty(); ++i) {
+    out[i] = std::strtof(v.c_str(), nullptr);
+    size_t comma = v.find(',');
+    v = comma == std::string::npos ? std::string() : v.substr(comma + 1);
+  }
+}
+
+Image RenderDialog(const Params& p, const SheetLayout& l) {
+  // A skinned dialog: a glass panel whose outline is the window's shape (everything outside
+  // stays transparent, the colour key), with an optional round badge standing out of it, a
+  // title tab on top, an inset for the text and a title strip.
+  Color accent = p.Colour("color", Hex(0x3AA0FF));
+  Image f(l.frame_width, l.frame_height);
+  float panel[4] = {8, 8, static_cast<float>(f.Width()) - 8, static_cast<float>(f.Height()) - 8};
+  Numbers(p, "panel", panel, 4);
+  const Color glassTop = Rgb(24, 32, 64), glassBottom = Rgb(10, 12, 28);
+  if (p.Has("tab")) {
+    float tab[4] = {0, 0, 0, 0};
+    Numbers(p, "tab", tab, 4);
+    FillRoundRect(f, tab[0], tab[1], tab[2], tab[3], 14, Lighten(glassTop, 0.1f), glassTop);
+    StrokeRoundRect(f, tab[0] + 1, tab[1] + 1, tab[2] - 1, tab[3] - 1, 13, 2, WithAlpha(accent, 0.9f));
+  }
+  FillRoundRect(f, panel[0], panel[1], panel[2], panel[3], 22, glassTop, glassBottom);
+  StrokeRoundRect(f, panel[0] + 1.5f, panel[1] + 1.5f, panel[2] - 1.5f, panel[3] - 1.5f, 21, 2.5f,
+                  WithAlpha(accent, 0.95f));
+  StrokeRoundRect(f, panel[0] + 6, panel[1] + 6, panel[2] - 6, panel[3] - 6, 16, 1, WithAlpha(Lighten(accent, 0.5f), 0.3f));
+  if (p.Has("tab")) {
+    // The tab's lower part merges into the panel.
+    float tab[4] = {0, 0, 0, 0};
+    Numbers(p, "tab", tab, 4);
+    FillRoundRect(f, tab[0] + 3, panel[1] - 2, tab[2] - 3, tab[3] - 3, 10, glassTop, Lighten(glassTop, 0.05f));
+  }
+  if (p.Has("badge")) {
+    float b[3] = {60, 60, 50};
+    Numbers(p, "badge", b, 3);
+    FillCircle(f, b[0], b[1], b[2], Rgb(12, 14, 30));
+    FillCircle(f, b[0], b[1], b[2] - 3, Mix(accent, Rgb(14, 20, 44), 0.78f));
+    Glow(f, b[0], b[1], b[2] * 0.9f, WithAlpha(Lighten(accent, 0.3f), 0.22f));
+    StrokeCircle(f, b[0], b[1], b[2] - 1.5f, 2.5f, WithAlpha(accent, 0.95f));
+    StrokeCircle(f, b[0], b[1], b[2] - 7, 1, WithAlpha(Lighten(accent, 0.5f), 0.35f));
+  }
+  if (p.Has("strip")) {
+    float s[4] = {0, 0, 0, 0};
+    Numbers(p, "strip", s, 4);
+    FillRoundRect(f, s[0], s[1], s[2], s[3], (s[3] - s[1]) / 2, Rgb(40, 70, 120, 0.8f), Rgb(20, 36, 70, 0.8f));
+  }
+  if (p.Has("inset")) {
+    float s[4] = {0, 0, 0, 0};
+    Numbers(p, "inset", s, 4);
+    FillRoundRect(f, s[0], s[1], s[2], s[3], 10, Rgb(6, 8, 20, 0.75f), Rgb(12, 16, 36, 0.75f));
+    StrokeRoundRect(f, s[0], s[1], s[2], s[3], 10, 1, WithAlpha(accent, 0.45f));
+  }
+  return f;
+}
+
 Image RenderCursor(const Params& p, const SheetLayout& l) {
   Color accent = p.Colour("color", Hex(0xFFD040));
   int frames = l.columns * l.rows;
@@ -980,6 +1038,7 @@ const Recipe kRecipes[] = {
     {"background", RenderBackground}, {"sidepanel", RenderSidePanel},
     {"menuscreen", RenderMenuScreen}, {"button", RenderButton},
     {"frame", RenderFrame},         {"cursor", RenderCursor},
+    {"dialog", RenderDialog},
     {"fontsheet", RenderFontSheet}, {"icon", RenderIcon},
     {"preview", RenderPreview},     {"trackbar", RenderTrackBar},
     {"insignia", RenderInsignia},
