@@ -51,6 +51,7 @@ class TDlg_Zarvelune : public TDrawOwner, public TDialogOwner {
     std::string programDir;          // "" = plat::ProgramDir()
     std::string registryDatabase;    // "" = the registry store's default
     TWritableDataPlace writableData;  // per-user copies of read-only data
+    std::string instanceFolder;      // "" = the user's runtime folder (single-instance lock)
   };
 
   TDlg_Zarvelune(TStartupServices& services, TPlaces places = {}, TProgramSwitches switches = {});
@@ -86,7 +87,8 @@ class TDlg_Zarvelune : public TDrawOwner, public TDialogOwner {
   // Power notifications: a suspend (4) or a query for one (0) minimises the window.
   void OnPowerBroadcast(int32_t eventCode);
   void TrayIconClick() { RestoreFromTray(); }
-  // A close command (the window's close button): asks message 10 and closes on yes.
+  // A close command (the window's close button): leaving is confirmed first, with message 10
+  // in the skinned box (the menus' question when no box can be shown).
   void Close1Click();
 
   // The numbered skinned message box: message N of the string tables (N 15: the about text),
@@ -129,7 +131,6 @@ class TDlg_Zarvelune : public TDrawOwner, public TDialogOwner {
   bool TopListShown = false;
   bool GameInProgress = false;  // a level set is being played
   bool InternetLibraryBound = false;  // an IInternetGame reference is held
-  int32_t StartLevel = 0;
   int32_t TimerInterval = kDefaultTimerInterval;
   uint8_t UpdatePending = 0;
   std::string UpdateFiles;
