@@ -251,7 +251,10 @@ void Application::ProcessMessages() {
       }
       if (e.type == SDL_WINDOWEVENT) {
         if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) focusGained = true;
-        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) focusLost = true;
+        // A window of ours that has gone (a closed dialog) takes no focus away any more.
+        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST &&
+            (e.window.windowID == 0 || SDL_GetWindowFromID(e.window.windowID) != nullptr))
+          focusLost = true;
         // A window destroyed from outside first goes away from the screen and the focus;
         // nothing draws into a hidden or unfocused game to notice it otherwise.
         if ((e.window.event == SDL_WINDOWEVENT_HIDDEN || e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) &&

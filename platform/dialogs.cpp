@@ -349,6 +349,7 @@ struct DlgForm::Window {
   SDL_Texture* texture = nullptr;
   int32_t width = 0, height = 0;
   bool presented = false;
+  bool shapedWindow = false;
   ~Window() {
     if (texture != nullptr) SDL_DestroyTexture(texture);
     if (renderer != nullptr) SDL_DestroyRenderer(renderer);
@@ -378,6 +379,10 @@ void DlgForm::Forget(DlgControl* control) {
 
 void DlgForm::SetShape(std::vector<RegionRect> rects) {
   shape_ = std::move(rects);
+  ApplyShape();
+}
+
+void DlgForm::ApplyShape() {
   shaped_ = false;
   if (window_ == nullptr || window_->window == nullptr || shape_.empty()) return;
   if (!SDL_IsShapedWindow(window_->window)) return;
@@ -392,7 +397,8 @@ void DlgForm::SetShape(std::vector<RegionRect> rects) {
   SDL_WindowShapeMode mode;
   mode.mode = ShapeModeBinarizeAlpha;
   mode.parameters.binarizationCutoff = 128;
-  shaped_ = SDL_SetWindowShape(window_->window, mask, &mode) == 0;
+  const int rc = SDL_SetWindowShape(window_->window, mask, &mode);
+  shaped_ = rc == 0;
   SDL_FreeSurface(mask);
 }
 
@@ -413,14 +419,22 @@ void DlgForm::MakeWindow() {
   window_->height = h;
   const std::string title = ToUtf8(Caption);
   const Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_SKIP_TASKBAR;
-  if (!shape_.empty()) window_->window = SDL_CreateShapedWindow(title.c_str(), Left, Top, w, h, flags);
+  if (!shape_.empty()) {
+    window_->window = SDL_CreateShapedWindow(title.c_str(), Left, Top, w, h, flags | SDL_WINDOW_OPENGL);
+    window_->shapedWindow = window_->window != nullptr;
+  }
   if (window_->window == nullptr) window_->window = SDL_CreateWindow(title.c_str(), Left, Top, w, h, flags);
   if (window_->window == nullptr) {
     const std::string reason = SDL_GetError();
     window_.reset();
     throw Exception("Dialog window cannot be made: " + reason);
   }
-  window_->renderer = SDL_CreateRenderer(window_->window, -1, SDL_RENDERER_SOFTWARE);
+  // A shaped window is made for OpenGL from the start: a renderer that had to make it again
+  // for OpenGL would lose its shape. Any other window draws in software.
+  if (window_->shapedWindow)
+    window_->renderer = SDL_CreateRenderer(window_->window, -1, SDL_RENDERER_ACCELERATED);
+  if (window_->renderer == nullptr)
+    window_->renderer = SDL_CreateRenderer(window_->window, -1, SDL_RENDERER_SOFTWARE);
   if (window_->renderer != nullptr)
     window_->texture = SDL_CreateTexture(window_->renderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING, w, h);
   if (window_->texture == nullptr) {
@@ -428,7 +442,7 @@ void DlgForm::MakeWindow() {
     window_.reset();
     throw Exception("Dialog window cannot be drawn: " + reason);
   }
-  SetShape(shape_);
+  ApplyShape();
   SDL_SetWindowPosition(window_->window, Left, Top);
 }
 

@@ -290,6 +290,7 @@ class DlgForm {
   struct Window;
   void MakeWindow();
   void DropWindow();
+  void ApplyShape();
   void SetHot(DlgControl* control);
   DlgControl* ControlAt(int32_t x, int32_t y) const;
 

@@ -584,10 +584,15 @@ void Display::LeaveFullScreen() {
 void Display::EnterFullScreen() {
   Impl& d = *impl_;
   if (d.window == nullptr || d.fullScreen) return;
-  if (SDL_SetWindowFullscreen(d.window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) return;
+  SDL_SetWindowBordered(d.window, SDL_FALSE);
+  if (SDL_SetWindowFullscreen(d.window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+    SDL_SetWindowBordered(d.window, SDL_TRUE);
+    return;
+  }
   d.fullScreen = true;
-  d.AwaitDesktopSize();
-  SDL_RenderSetLogicalSize(d.renderer, d.width, d.height);
+  d.CoverDesktop();
+  d.target = nullptr;
+  d.needFull = true;
   d.Repaint();
 }
 
