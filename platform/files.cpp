@@ -1,9 +1,13 @@
 #include "platform/files.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -269,36 +273,146 @@ std::string ReadFile(const std::string& path) {
   return data;
 }
 
-void WriteFile(const std::string& path, std::string_view data) {
-  const std::string real = ResolvePath(path);
-  std::ofstream out(real, std::ios::binary | std::ios::trunc);
-  if (!out) throw EFCreateError("Cannot create file \"" + path + "\"");
-  out.write(data.data(), static_cast<std::streamsize>(data.size()));
-  out.close();
-  if (!out) throw EInOutError("Write error on \"" + path + "\"");
+namespace {
+
+std::atomic<int64_t> g_writePoints{0};
+std::atomic<int64_t> g_faultAt{0};
+std::atomic<int> g_faultAction{0};
+std::once_flag g_faultFromEnv;
+
+void ReadFaultFromEnvironment() {
+  const char* spec = std::getenv("ZV_WRITE_FAULT");
+  if (!spec || !*spec) return;
+  char* end = nullptr;
+  const long long n = std::strtoll(spec, &end, 10);
+  if (n <= 0 || !end || *end != ':') return;
+  const std::string_view action(end + 1);
+  TWriteFault fault = TWriteFault::None;
+  if (action == "fail") fault = TWriteFault::Fail;
+  else if (action == "kill") fault = TWriteFault::Kill;
+  else return;
+  g_faultAt = n;
+  g_faultAction = static_cast<int>(fault);
 }
 
-void WriteFileAtomic(const std::string& path, std::string_view data) {
-  const std::string real = ResolvePath(path);
-  const std::string tmp = real + ".tmp~";
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) throw EFCreateError("Cannot create file \"" + path + "\"");
+// Writes all of `data` to `fd`, one write point per call; false on any failure.
+bool WriteAll(int fd, std::string_view data) {
+  if (!PassWritePoint()) return false;
   size_t done = 0;
   while (done < data.size()) {
     const ssize_t w = ::write(fd, data.data() + done, data.size() - done);
-    if (w <= 0) {
-      ::close(fd);
-      ::unlink(tmp.c_str());
-      throw EInOutError("Write error on \"" + path + "\"");
-    }
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
     done += static_cast<size_t>(w);
   }
-  const bool ok = ::fsync(fd) == 0;
+  return true;
+}
+
+bool SyncFd(int fd) { return PassWritePoint() && ::fsync(fd) == 0; }
+
+// Flushes the folder's entry list, so that a rename survives a power cut too.
+void SyncFolder(const std::string& path) {
+  std::string dir = ExtractFilePath(path);
+  if (dir.empty()) dir = ".";
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
   ::close(fd);
-  if (!ok || ::rename(tmp.c_str(), real.c_str()) != 0) {
+}
+
+// A temporary name beside `real` that no other writer of this process or another uses.
+std::string TemporaryBeside(const std::string& real) {
+  static std::atomic<unsigned> counter{0};
+  return real + ".tmp~" + std::to_string(::getpid()) + "." + std::to_string(counter++);
+}
+
+}  // namespace
+
+void SetWriteFault(int64_t nthWrite, TWriteFault action) {
+  std::call_once(g_faultFromEnv, [] {});  // an explicit setting wins over the environment
+  g_writePoints = 0;
+  g_faultAt = action == TWriteFault::None ? 0 : nthWrite;
+  g_faultAction = static_cast<int>(action);
+}
+
+int64_t WritePointsSoFar() { return g_writePoints.load(); }
+
+bool PassWritePoint() {
+  std::call_once(g_faultFromEnv, ReadFaultFromEnvironment);
+  const int64_t n = ++g_writePoints;
+  const int64_t at = g_faultAt.load();
+  if (at <= 0 || n != at) return true;
+  if (static_cast<TWriteFault>(g_faultAction.load()) == TWriteFault::Kill) ::kill(::getpid(), SIGKILL);
+  errno = ENOSPC;
+  return false;
+}
+
+void WriteFile(const std::string& path, std::string_view data) {
+  const std::string real = ResolvePath(path);
+  const int fd = ::open(real.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) throw EFCreateError("Cannot create file \"" + path + "\"");
+  const bool ok = WriteAll(fd, data);
+  if (::close(fd) != 0 || !ok) throw EInOutError("Write error on \"" + path + "\"");
+}
+
+void WriteFileAtomic(const std::string& path, std::string_view data) {
+  ReplaceFile(path, false, [&](const std::string& tmp) {
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0) throw EFCreateError("Cannot create file \"" + path + "\"");
+    const bool ok = WriteAll(fd, data);
+    if (::close(fd) != 0 || !ok) throw EInOutError("Write error on \"" + path + "\"");
+  });
+}
+
+void ReplaceFile(const std::string& path, bool startFromOld,
+                 const std::function<void(const std::string& tempPath)>& write) {
+  const std::string real = ResolvePath(path);
+  const std::string tmp = TemporaryBeside(real);
+  const auto fail = [&]() -> void {
     ::unlink(tmp.c_str());
     throw EInOutError("Write error on \"" + path + "\"");
+  };
+  // The old file's permission bits carry over, so a rewrite never widens access.
+  mode_t mode = 0644;
+  int oldFd = ::open(real.c_str(), O_RDONLY | O_CLOEXEC);
+  if (oldFd >= 0) {
+    struct stat st {};
+    if (::fstat(oldFd, &st) == 0) mode = st.st_mode & 07777;
   }
+  const int fd = ::open(tmp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  if (fd < 0) {
+    if (oldFd >= 0) ::close(oldFd);
+    throw EFCreateError("Cannot create file \"" + path + "\"");
+  }
+  bool ok = true;
+  if (startFromOld && oldFd >= 0) {
+    std::string chunk(1 << 16, '\0');
+    for (;;) {
+      const ssize_t r = ::read(oldFd, chunk.data(), chunk.size());
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0) ok = false;
+      if (r <= 0) break;
+      if (!WriteAll(fd, std::string_view(chunk.data(), static_cast<size_t>(r)))) {
+        ok = false;
+        break;
+      }
+    }
+  }
+  if (oldFd >= 0) ::close(oldFd);
+  if (::close(fd) != 0 || !ok) fail();
+  try {
+    write(tmp);
+  } catch (...) {
+    ::unlink(tmp.c_str());
+    throw;
+  }
+  // Flush what `write` put there through a fresh descriptor: it may have used its own.
+  const int syncFd = ::open(tmp.c_str(), O_RDONLY | O_CLOEXEC);
+  if (syncFd < 0) fail();
+  const bool synced = SyncFd(syncFd);
+  ::close(syncFd);
+  if (!synced || !PassWritePoint() || ::rename(tmp.c_str(), real.c_str()) != 0) fail();
+  SyncFolder(real);
 }
 
 std::string HomeDir() {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -68,6 +69,27 @@ std::vector<FileEntry> ListFiles(const std::string& dir, std::string_view mask =
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, std::string_view data);
 void WriteFileAtomic(const std::string& path, std::string_view data);
+
+// Replaces the file at `path` so that the file on disk is at every moment whole: the old one
+// or the new one, whatever happens (a kill, a full disk). `write` fills a temporary file in
+// the same folder, which starts as a byte copy of the old file when `startFromOld` is true and
+// the old file exists (empty otherwise); the temporary is then flushed to disk and renamed
+// over `path`, and the folder flushed. Any failure removes the temporary, leaves the old file
+// untouched and raises EInOutError (an exception thrown by `write` passes on as it is).
+void ReplaceFile(const std::string& path, bool startFromOld,
+                 const std::function<void(const std::string& tempPath)>& write);
+
+// Write-fault hook for tests: every write of file data made through this layer
+// (TFileStream::Write, WriteFile, WriteFileAtomic, ReplaceFile's copy, flush and rename) is a
+// numbered write point, counted from 1. The N-th fails as a full disk would (ENOSPC) or ends
+// the process at once (SIGKILL). A child process takes it from the environment variable
+// ZV_WRITE_FAULT="N:fail" or "N:kill", read at its first write point.
+enum class TWriteFault { None, Fail, Kill };
+void SetWriteFault(int64_t nthWrite, TWriteFault action);  // (0, None) clears it
+int64_t WritePointsSoFar();
+// Counts one write point; false when this one must fail (errno is then ENOSPC). Used by the
+// file layer's writers, and by any other writer of this layer that reaches a file.
+bool PassWritePoint();
 
 // Per-user folders (XDG base directories), with a trailing "/", not created here:
 // $XDG_DATA_HOME or ~/.local/share; $XDG_CONFIG_HOME or ~/.config; $XDG_RUNTIME_DIR or

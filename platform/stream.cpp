@@ -77,6 +77,7 @@ int64_t TFileStream::Read(void* buf, int64_t n) {
 
 int64_t TFileStream::Write(const void* buf, int64_t n) {
   if (n <= 0) return 0;
+  if (!PassWritePoint()) return 0;  // a full disk, as the test hook says: a short write
   int64_t done = 0;
   while (done < n) {
     const ssize_t w = ::write(fd_, static_cast<const char*>(buf) + done, static_cast<size_t>(n - done));
