@@ -30,6 +30,7 @@
 #include "platform/shell.h"
 #include "platform/format.h"
 #include "platform/stream.h"
+#include "support/game_globals.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -114,6 +115,7 @@ class MenuPanelsTest : public ::testing::Test {
     return plat::FileExists(Path) ? plat::ReadFile(Path) : std::string();
   }
 
+  TGameGlobalsGuard Globals;  // a game started here loads the level set's tuning values
   fs::path Work;
   std::unique_ptr<TGameServices> Services;
   std::unique_ptr<TDlg_Zarvelune> Form;

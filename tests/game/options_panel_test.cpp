@@ -29,8 +29,10 @@
 #include "game/main_form.h"
 #include "game/menu_panels.h"
 #include "platform/app.h"
+#include "platform/cp1251.h"
 #include "platform/files.h"
 #include "platform/input.h"
+#include "support/game_globals.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -199,6 +201,7 @@ class OptionsPanelTest : public ::testing::Test {
     return Paddle->GetX() - From;
   }
 
+  TGameGlobalsGuard Globals;  // a game started here loads the level set's tuning values
   fs::path Work;
   std::unique_ptr<TGameServices> Services;
   std::unique_ptr<TDlg_Zarvelune> Form;
@@ -209,8 +212,8 @@ class OptionsPanelTest : public ::testing::Test {
 TEST_F(OptionsPanelTest, ShowingFillsTheGridAndTheSwitchesFromTheLiveObjects) {
   OpenOptions();
   for (int32_t Row = 0; Row < 6; ++Row) EXPECT_EQ(Grid()->GetCell(0, Row), ShownName(Keys()[Row][0])) << Row;
-  EXPECT_EQ(Grid()->GetCell(0, 2), "Стрелка влево") << "the run's language names the keys";
-  EXPECT_EQ(Grid()->GetCell(0, 4), "Пробел");
+  EXPECT_EQ(plat::ToUtf8(Grid()->GetCell(0, 2)), "Стрелка влево") << "the run's language names the keys";
+  EXPECT_EQ(plat::ToUtf8(Grid()->GetCell(0, 4)), "Пробел");
   EXPECT_EQ(Grid()->GetCell(0, 5), "Shift");
   EXPECT_FALSE(Editor()->Visible);
   EXPECT_TRUE(OkEnabled());
