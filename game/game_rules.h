@@ -42,6 +42,8 @@ struct TGameMessage {
   std::string Image;  // picture name of the panel's image
   std::function<void()> Ok;
   std::function<void()> Cancel;
+  // A notice (a medal, a rank) is answered by Ok alone.
+  bool CancelEnabled = true;
 };
 
 // The in-game panels the rules show.
@@ -114,8 +116,8 @@ class TGameRules {
   void Unwire();
 
   // --- a new game (the menus' start): clamps the difficulty, sets the speed limits from the
-  // level set's speed pair and starts the level set's first level.
-  void NewGame(const std::string& LevelSetPath, int32_t Difficulty, int32_t FirstLevel = 0);
+  // level set's speed pair and starts FirstLevel, by default the start level.
+  void NewGame(const std::string& LevelSetPath, int32_t Difficulty, int32_t FirstLevel = -1);
   // True when a level set is loaded and its level stream is open.
   bool LevelSetLoaded() const;
 
@@ -193,6 +195,7 @@ class TGameRules {
   void FireChargedShot(TGPObject* Paddle);
   void ReleasedKeys(const plat::TDXInputStates& Released);
   bool Award(int32_t Medal, bool Final);
+  void ShowAward(int32_t Template, const std::string& DisplayName, const char* Picture);
 
   TGPKernel& K_;
   TRulesHost Host_;

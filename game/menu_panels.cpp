@@ -343,15 +343,23 @@ bool TMenuPanels::ShowMessagePanel(const TGameMessage& Message) {
   }
   MessageOk_ = Message.Ok;
   MessageCancel_ = Message.Cancel;
-  // The box's buttons answer this message; without a Cancel answer it is a notice.
-  if (auto* B = ChildAs<TGPButton>(Box, "Ok_Message")) B->OnGPClick = [this](TGPStructure* S) { MessageOk(S); };
-  if (auto* B = ChildAs<TGPButton>(Box, "Cancel_Message")) {
-    B->OnGPClick = [this](TGPStructure* S) { MessageCancel(S); };
-    B->SetEnabled(static_cast<bool>(Message.Cancel) || !Message.Ok);
+  // The box's buttons answer this message (a Cancel without its own answer closes the box).
+  // The press is the button's mouse-down; the definitions' own click handler would answer twice.
+  if (auto* B = ChildAs<TGPButton>(Box, "Ok_Message")) {
+    B->OnGPMouseDown = [this](TGPStructure* S) { MessageOk(S); };
+    B->OnGPClick = nullptr;
+    B->SetEnabled(true);
   }
-  // Over the game or the panel it answers; closing it gives back the condition it was shown in.
+  if (auto* B = ChildAs<TGPButton>(Box, "Cancel_Message")) {
+    B->OnGPMouseDown = [this](TGPStructure* S) { MessageCancel(S); };
+    B->OnGPClick = nullptr;
+    B->SetEnabled(Message.CancelEnabled);
+  }
   CursorToWidget(Box, "Ok_Message");
-  K_.ShowForm("MessageBox", nullptr, static_cast<int32_t>(K_.GetCondition()));
+  // Closing the box gives back play: a message at a level's end is shown while the finished
+  // level's condition still stands, and the next level must not inherit it. A box over a
+  // panel goes back to that panel, which its answer opens again.
+  K_.ShowForm("MessageBox", nullptr, static_cast<int32_t>(TConditionKernel::Playing));
   return true;
 }
 
@@ -473,24 +481,43 @@ void TMenuPanels::ListSubjects(TGPForm* Panel) {
     TSubjectEntry Entry;
     Entry.FileName = File;
     Entry.BaseName = BaseName(File);
+    // A set that is not listed says why in the log, so a damaged file is not a silent gap.
+    const auto Skip = [&](const char* Why) { Log("NewGame", File + ": not listed: " + Why); };
     try {
       TGPResource Archive(plat::JoinPath(Host_.ResourceDir, File), kReadMode);
-      if (Archive.Status != 0) continue;
+      if (Archive.Status != 0) {
+        Skip("the archive is damaged");
+        continue;
+      }
       Entry.TypeIG = Archive.ReadInteger("Default", "TypeIG");
-      if (Archive.Status != 0 || (Entry.TypeIG != kPlayableSubject && Entry.TypeIG != kPreviewSubject)) continue;
+      if (Archive.Status != 0 || (Entry.TypeIG != kPlayableSubject && Entry.TypeIG != kPreviewSubject)) {
+        Skip("not a level set of this game");
+        continue;
+      }
       TGPHashCollection* Previews = Archive.GetGroup("PreView_Level");
-      if (Previews == nullptr || Previews->Find(Entry.BaseName) == nullptr) continue;
+      if (Previews == nullptr || Previews->Find(Entry.BaseName) == nullptr) {
+        Skip("no preview picture");
+        continue;
+      }
       WritePreview(Archive, Entry.BaseName);
       std::unique_ptr<plat::TStream> Stream = Archive.OpenEntry("Subjects", "Subject");
-      if (Stream == nullptr) continue;
-      uint8_t Raw[TLevelStreamHeader::kSize] = {};
-      if (Stream->Read(Raw, sizeof Raw) != static_cast<int64_t>(sizeof Raw)) continue;
-      TLevelStreamHeader Header;
-      Header.Deserialize(Raw);
-      if (Header.Magic != TLevelStreamHeader{}.Magic) continue;
-      const std::string Classes = Header.ClassArchiveName();
-      if (!plat::IsPlainFileName(Classes) || !plat::FileExists(plat::ResolvePath(Host_.ResourceDir + Classes)))
+      if (Stream == nullptr) {
+        Skip("no level stream");
         continue;
+      }
+      uint8_t Raw[TLevelStreamHeader::kSize] = {};
+      TLevelStreamHeader Header;
+      const bool Whole = Stream->Read(Raw, sizeof Raw) == static_cast<int64_t>(sizeof Raw);
+      if (Whole) Header.Deserialize(Raw);
+      if (!Whole || Header.Magic != TLevelStreamHeader{}.Magic) {
+        Skip("the level stream is damaged");
+        continue;
+      }
+      const std::string Classes = Header.ClassArchiveName();
+      if (!plat::IsPlainFileName(Classes) || !plat::FileExists(plat::ResolvePath(Host_.ResourceDir + Classes))) {
+        Skip("its class archive is missing");
+        continue;
+      }
       Entry.Title = HeaderString(Raw, 12, 20);
     } catch (const std::exception& E) {
       Log("NewGame", File + ": " + E.what());
@@ -510,13 +537,22 @@ void TMenuPanels::ListSubjects(TGPForm* Panel) {
 void TMenuPanels::WritePreview(TGPResource& Archive, const std::string& Base) {
   if (!plat::IsPlainFileName(Base + ".BMP")) return;
   const std::string File = Host_.ResourceDir + Base + ".BMP";
-  if (plat::FileExists(plat::ResolvePath(File))) return;
   std::unique_ptr<plat::TStream> Entry = Archive.OpenEntry("PreView_Level", Base);
   if (Entry == nullptr) return;
   std::string Bytes(static_cast<size_t>(std::max<int64_t>(Entry->Size(), 0)), '\0');
   Bytes.resize(static_cast<size_t>(std::max<int64_t>(Entry->Read(Bytes.data(), static_cast<int64_t>(Bytes.size())), 0)));
+  // A preview already there is kept, unless it would not read: one cut short by an earlier
+  // run that was stopped while writing it is written again.
+  const std::string Existing = plat::ResolvePath(File);
+  if (plat::FileExists(Existing) && plat::FileSize(Existing) == static_cast<int64_t>(Bytes.size())) {
+    try {
+      if (plat::ReadFile(Existing).compare(0, 2, "BM") == 0) return;
+    } catch (const std::exception&) {
+    }
+  }
   try {
-    plat::WriteFile(File, Bytes);
+    // Written beside and renamed, so a stop halfway never leaves a cut picture behind.
+    plat::WriteFileAtomic(File, Bytes);
   } catch (const std::exception& E) {
     // A read-only resource folder: the set is listed without its picture.
     Log("NewGame", E.what());
@@ -736,11 +772,12 @@ void TMenuPanels::NewGameKeyOk(TGPStructure* Sender, const TDXInputStates& Key) 
 }
 
 void TMenuPanels::MessageKeyOk(TGPStructure* Sender, const TDXInputStates& Key) {
-  if (Key == kEnterKey) {
-    MessageOk(Sender);
-    return;
-  }
-  if (Key == kEscKey) MessageCancel(Sender);
+  // Enter presses Ok; Esc presses Cancel, unless the message disabled it.
+  const char* Name = Key == kEnterKey ? "Ok_Message" : Key == kEscKey ? "Cancel_Message" : nullptr;
+  if (Name == nullptr) return;
+  auto* B = ChildAs<TGPButton>(FindOwnerForm(Sender), Name);
+  if (B == nullptr || !B->GetEnabled() || !B->OnGPMouseDown) return;
+  B->OnGPMouseDown(Sender);
 }
 
 void TMenuPanels::LogoHide(TGPStructure* /*Sender*/) { ShowMainPanel(nullptr, kPanelCondition); }

@@ -3,6 +3,7 @@
 #include "internet/reply_parser.h"
 #include "internet/service_host.h"
 #include "internet/strings.h"
+#include "internet/transfer_limits.h"
 #include "platform/cp1251.h"
 #include "platform/registry.h"
 
@@ -19,6 +20,8 @@ TTopList::~TTopList() { HttpClient.Abort(); }
 void TTopList::PrepareHTTP() {
   HttpClient.Port = Port;
   HttpClient.FileMode = false;
+  HttpClient.NoProxy = NoProxy;
+  LimitReply(HttpClient);
   if (UseProxy) {
     HttpClient.ProxyHost = ProxyHost;
     HttpClient.ProxyPort = ProxyPort;
@@ -31,6 +34,7 @@ int32_t TTopList::GetLastScore() {
     PrepareHTTP();
     LastURL = "http://" + Host + "/" + GetLastScript;
     HttpClient.TimeOut = 5000;
+    LimitReply(HttpClient);
     status = HttpClient.Get(LastURL);
   } catch (const plat::Exception&) {
     return -1;
@@ -55,9 +59,12 @@ bool TTopList::CheckConnection() {
 }
 
 std::string TTopList::SubmissionQuery(const TNewPlayer& player) {
-  return "tm=" + UrlEncode(TrimSpaces(player.Subject)) + "&eml=" + UrlEncode(TrimSpaces(player.Email)) +
-         "&sc=" + UrlEncode(TrimSpaces(player.Score)) + "&lv=" + UrlEncode(TrimSpaces(player.Difficulty)) +
-         "&rk=" + UrlEncode(TrimSpaces(player.Rank)) + "&ml=" + UrlEncode(TrimSpaces(player.Medals));
+  return "tm=" + UrlEncode(TrimSpaces(player.Subject)) +
+         "&eml=" + UrlEncode(TrimSpaces(player.Email)) +
+         "&sc=" + UrlEncode(TrimSpaces(player.Score)) +
+         "&lv=" + UrlEncode(TrimSpaces(player.Difficulty)) +
+         "&rk=" + UrlEncode(TrimSpaces(player.Rank)) +
+         "&ml=" + UrlEncode(TrimSpaces(player.Medals));
 }
 
 int32_t TTopList::SendNewPlayer(const TNewPlayer& player) {
@@ -79,7 +86,8 @@ std::string ReadPlayerEmail(const std::string& key) {
     reg.SetRootKey(plat::RootKey::HKEY_CURRENT_USER);
     if (!reg.OpenKeyReadOnly(key)) return "";
     const plat::TRegDataType type = reg.GetDataType("PlayerEmail");
-    if (type != plat::TRegDataType::rdString && type != plat::TRegDataType::rdExpandString) return "";
+    if (type != plat::TRegDataType::rdString && type != plat::TRegDataType::rdExpandString)
+      return "";
     return reg.ReadString("PlayerEmail");
   } catch (const plat::Exception&) {
     return "";

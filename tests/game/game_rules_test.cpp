@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "engine/core/map.h"
 #include "engine/core/nation.h"
 #include "engine/core/object.h"
+#include "engine/core/object_orders.h"
 #include "engine/core/object_tuning.h"
 #include "engine/core/prize_effects.h"
 #include "engine/resources/archive.h"
@@ -20,6 +22,7 @@
 #include "engine/resources/level_stream.h"
 #include "game/config_records.h"
 #include "game/game_rules.h"
+#include "game/object_handlers.h"
 #include "platform/app.h"
 #include "platform/files.h"
 #include "platform/input.h"
@@ -34,6 +37,7 @@ class FakeDisplay : public IGameDisplay {
  public:
   bool ShowMessagePanel(const TGameMessage& M) override {
     Messages.push_back(M.Number);
+    Shown.push_back(M);
     return false;
   }
   bool ShowPanel(const std::string& Name) override {
@@ -42,6 +46,7 @@ class FakeDisplay : public IGameDisplay {
   }
   void ShowMainPanel() override { ++MainPanels; }
   std::vector<int32_t> Messages;
+  std::vector<TGameMessage> Shown;
   std::vector<std::string> Panels;
   int32_t MainPanels = 0;
 };
@@ -67,6 +72,8 @@ class GameRulesTest : public ::testing::Test {
     ExtraLivesCounter = 0;
   }
   void TearDown() override {
+    // A skipped set-up saved nothing and made no rules.
+    if (!Rules) return;
     AverageFactor = SavedTuning[0];
     SizeLevel = SavedTuning[1];
     MedalScoreThreshold = SavedTuning[2];
@@ -202,6 +209,69 @@ struct RankCase {
   int32_t Score;
   int32_t Expected;
 };
+
+// What the award messages show: the template filled with the display name, or the name
+// alone without a template; the medal's or rank's own picture; only Ok answers.
+TEST_F(GameRulesTest, AwardMessagesShowTheirPictureAndFallBackToTheDisplayName) {
+  auto Str = [](const std::string& Text) {
+    const auto N = static_cast<int32_t>(Text.size());
+    return std::string(reinterpret_cast<const char*>(&N), 4) + Text;
+  };
+  TGPResourceBuilder B;
+  B.AddGroup("Strings");
+  B.AddEntry("Strings", "Medal_2_409", Str("Crafty"));
+  B.AddEntry("Strings", "Title_Message_7_409", Str("Award!"));
+  B.AddEntry("Strings", "Rank_3_409", Str("Sergeant"));
+  B.AddEntry("Strings", "Message_8_409", Str("Your rank: %S"));
+  B.AddEntry("Strings", "Message_9_409", Str("Quit?"));
+  const std::string Path = (std::filesystem::temp_directory_path() /
+                            ("zv_award_strings_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                             "_" + std::to_string(reinterpret_cast<uintptr_t>(this)) + ".bif"))
+                               .string();
+  B.Write(Path);
+  {
+    TGPResource Archive(Path, 64);
+    ASSERT_EQ(Archive.Status, 0);
+    TRulesHost Host;
+    Host.MainArchive = &Archive;
+    Host.Language = "409";
+    Rules->Unwire();
+    Rules = std::make_unique<TGameRules>(*W.K, Host, &Display);
+    Rules->Wire();
+    struct Case {
+      const char* What;
+      std::function<void()> Show;
+      std::string Title, Text, Picture;
+      bool CancelEnabled;
+    };
+    const Case Cases[] = {
+        {"medal without a template", [this] { Rules->ShowMedal(2); }, "Award!", "Crafty", "Crafty_paddle", false},
+        {"rank with a template", [this] { Rules->ShowRank(3); }, "", "Your rank: Sergeant", "second_sergeant", false},
+        {"a question", [this] { Rules->ShowGameMessage(9, 9, [] {}, nullptr, {}); }, "", "Quit?", "MessageImage_9",
+         true},
+    };
+    for (const Case& C : Cases) {
+      SCOPED_TRACE(C.What);
+      Display.Shown.clear();
+      C.Show();
+      ASSERT_EQ(Display.Shown.size(), 1u);
+      const TGameMessage& M = Display.Shown[0];
+      EXPECT_EQ(M.Title, C.Title);
+      EXPECT_EQ(M.Text, C.Text);
+      EXPECT_EQ(M.Image, C.Picture);
+      EXPECT_EQ(M.CancelEnabled, C.CancelEnabled);
+    }
+    // A medal without a display name shows nothing (the award itself stands).
+    Display.Shown.clear();
+    Rules->ShowMedal(5);
+    EXPECT_TRUE(Display.Shown.empty());
+    Rules->Unwire();
+    TRulesHost Plain;
+    Rules = std::make_unique<TGameRules>(*W.K, Plain, &Display);
+    Rules->Wire();
+  }
+  std::filesystem::remove(Path);
+}
 
 TEST_F(GameRulesTest, RankStepsStayInsideTheTable) {
   SizeLevel = 10;
@@ -481,6 +551,33 @@ TEST_F(LevelSetTest, DefaultLevelSetLoadsWithItsTuningValuesAndStarts) {
   EXPECT_EQ(W.K->LevelStream, nullptr);
 }
 
+TEST_F(LevelSetTest, TheDefaultContentsStrongerShotsDoMoreDamage) {
+  Rules->NewGame(ResourceDir() + "Zarvelune.LV", 1);
+  ASSERT_TRUE(Rules->LevelSetLoaded());
+  // Laser, plasma and missile, in the order the laser capsules step through them.
+  std::vector<int32_t> Damage;
+  for (int32_t Shot : {4, 5, 6}) {
+    TGPObject* Brick = W.Spawn(0, 12, 160, 200);
+    TGPObject* S = W.Spawn(5, Shot, 400, 400);
+    ASSERT_NE(Brick, nullptr);
+    ASSERT_NE(S, nullptr) << Shot;
+    Brick->Toughness = 20;
+    if (!Brick->OnGPEndVibration) Brick->OnGPEndVibration = ObjectHandlers::BrickHit;
+    DoCollision(Brick, S);
+    S->SetDead(true);  // a shot is spent at impact
+    for (int32_t I = 0; I < 400 && Brick->Vibration.VibrationActive; ++I) W.K->Process(), W.K->ExecuteCommands();
+    ASSERT_FALSE(Brick->IsPooled()) << Shot;
+    Damage.push_back(20 - Brick->Toughness);
+    Brick->SetDead(true);
+  }
+  EXPECT_GT(Damage[0], 0);
+  EXPECT_LT(Damage[0], Damage[1]);
+  EXPECT_LT(Damage[1], Damage[2]);
+  std::unique_ptr<TGPResource> Classes(W.K->ClassArchive), Level(W.K->InterfaceArchive);
+  std::unique_ptr<TLevelStream> Stream(W.K->LevelStream);
+  W.K->DestroyGames();
+}
+
 TEST_F(LevelSetTest, BrokenOrEscapingLevelSetsAreFatalAndLoadNothing) {
   const std::filesystem::path Dir = std::filesystem::temp_directory_path() / "zv_rules_levelsets";
   std::filesystem::create_directories(Dir);
@@ -514,6 +611,35 @@ TEST_F(LevelSetTest, ClassArchiveNameMustBeAPlainFileOfTheResourceFolder) {
     EXPECT_EQ(W.K->LevelStream, nullptr) << Name;
   }
   std::filesystem::remove_all(Dir);
+}
+
+// A level set cut inside its level stream says the level set is damaged, naming its file,
+// never that a class archive with an empty name is missing.
+TEST_F(LevelSetTest, ALevelSetCutInsideItsStreamIsReportedAsDamaged) {
+  const std::filesystem::path Dir = std::filesystem::temp_directory_path() / "zv_rules_cutset";
+  std::filesystem::create_directories(Dir);
+  TGPResourceBuilder B;
+  B.AddGroup("Subjects");
+  B.AddEntryWriter("Subjects", "Subject", [](plat::TStream& S) { S.WriteBuffer("\x88\0\0\0ZNL", 7); });
+  const std::string File = (Dir / "Cut.LV").string();
+  B.Write(File);
+  std::vector<std::string> Names;
+  TRulesHost Host;
+  Host.Log = [](const std::string&, const std::string&) {};
+  Host.FatalError = [&](int32_t N, const std::string& Arg) {
+    Fatal.push_back(N);
+    Names.push_back(Arg);
+  };
+  Host.ResourceDir = ResourceDir();
+  Rules->Unwire();
+  Rules = std::make_unique<TGameRules>(*W.K, Host, &Display);
+  Rules->Wire();
+  Rules->KernelCreateGames(W.K, File);
+  std::filesystem::remove_all(Dir);
+  EXPECT_EQ(Fatal, std::vector<int32_t>{3});
+  EXPECT_EQ(Names, std::vector<std::string>{"Cut.LV"});
+  EXPECT_EQ(W.K->LevelStream, nullptr);
+  EXPECT_EQ(W.K->ClassArchive, nullptr);
 }
 
 TEST_F(LevelSetTest, TuningValuesKeepWhatALevelSetDoesNotSet) {

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "engine/resources/binary_io.h"
 #include "engine/resources/level_stream.h"
 #include "platform/stream.h"
 #include "tools/content_compiler/compiler.h"
@@ -84,8 +85,14 @@ void BuildLevelSet(const Options& o, const std::vector<Record>& records, const s
   std::map<char, Legend> legend;
   std::map<std::string, const Record*> groups;  // prize and special tables
   std::vector<const Record*> levels;
+  const Record* display = nullptr;
   for (const Record& r : records) {
     if (r.Kind == "levelset") set = &r;
+    else if (r.Kind == "display") {
+      if (display) throw SourceError(r.Where() + "a level set has one display script");
+      if (r.Text.empty()) throw SourceError(r.Where() + "the display script has no lines");
+      display = &r;
+    }
     else if (r.Kind == "legend") {
       if (r.Name.size() != 1) throw SourceError(r.Where() + "a legend names one character");
       Find(units, r.Need("unit"), r);
@@ -120,6 +127,16 @@ void BuildLevelSet(const Options& o, const std::vector<Record>& records, const s
   archive.AddGroup("Subjects");
   archive.AddGroup("Default");
   archive.AddGroup("PreView_Level");
+  if (display) {
+    // The in-game display from the set's own script: one widget per line.
+    std::string script;
+    for (const std::string& line : display->Text) script += Cp1251(line) + "\r\n";
+    plat::TMemoryStream m;
+    le::WriteLongString(m, script);
+    archive.AddGroup("Strings");
+    archive.AddEntry("Strings", "Script_Interface", m.Data());
+    ls.GameRecord.InterfaceFromScript = 1;
+  }
   int key = 0;
   for (const Record* lv : levels) {
     TLevelSet::Level level;
@@ -161,6 +178,10 @@ void BuildLevelSet(const Options& o, const std::vector<Record>& records, const s
         if (it == legend.end()) throw SourceError(lv->Where() + "character '" + std::string(1, ch) + "' is not in the legend");
         const UnitClass& u = Find(units, it->second.Unit, *it->second.Source);
         int nation = u.Source->GetInt("nation", 0);
+        // The placed lists of nations 1 and 2 are the level's capsule and special tables.
+        if (nation == 1 || nation == 2)
+          throw SourceError(lv->Where() + "'" + std::string(1, ch) + "' is a " + (nation == 1 ? "capsule" : "special") +
+                            ": the level's " + (nation == 1 ? "prizes" : "specials") + " table brings it, a grid cannot place it");
         rec.Nations.GetNation(nation).Objects.push_back(
             Placed(u, static_cast<int>(col) * kCellWidth, top + static_cast<int>(row) * kCellHeight, it->second.Source));
         std::string colour = it->second.Source->Get("preview", u.Source->Get("preview", "#808890"));
@@ -176,7 +197,10 @@ void BuildLevelSet(const Options& o, const std::vector<Record>& records, const s
       for (const auto& [name, weight] : g->second->Values) {
         const UnitClass& u = Find(units, name, *g->second);
         auto placed = Placed(u, 0, 0, nullptr);
-        placed->Weight = ParseInt(weight, g->second->Where());
+        // "weight:code" gives a capsule the level's own effect code.
+        const size_t colon = weight.find(':');
+        placed->Weight = ParseInt(weight.substr(0, colon), g->second->Where());
+        if (colon != std::string::npos) placed->AddParamInt1 = ParseInt(weight.substr(colon + 1), g->second->Where());
         rec.Nations.GetNation(nation).Objects.push_back(placed);
       }
     }

@@ -1,5 +1,6 @@
 #include "tools/simulator/simulator.h"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <filesystem>
@@ -7,6 +8,7 @@
 #include <random>
 #include <sstream>
 
+#include "engine/core/behaviour_helpers.h"
 #include "engine/core/data_fields.h"
 #include "engine/core/kernel.h"
 #include "engine/core/map.h"
@@ -20,7 +22,10 @@
 #include "game/game_rules.h"
 #include "game/game_services.h"
 #include "game/main_form.h"
+#include "game/menu_panels.h"
+#include "engine/interface/grid.h"
 #include "platform/app.h"
+#include "platform/cp1251.h"
 #include "platform/delphi.h"
 #include "platform/files.h"
 #include "platform/input.h"
@@ -52,6 +57,58 @@ int32_t CountMembers(TGPField* F) {
   return static_cast<int32_t>(Set.count());
 }
 
+// Opens the new-game panel from the main panel, picks the level set and the difficulty and
+// presses start; false when the panel does not list the level set.
+bool StartFromMenus(TGPKernel& K, TMenuPanels& Menus, const TSimulationOptions& O) {
+  auto Tick = [&K] {
+    K.Process();
+    K.ExecuteCommands();
+  };
+  // The logo closes by its time; the main panel follows.
+  for (int32_t I = 0; I < 2000; ++I) {
+    const TGPStructure* Main = K.FindChild("MainPanel");
+    if (Main != nullptr && Main->Visible && K.ActiveForm == Main) break;
+    Tick();
+  }
+  Menus.NewGameShow(nullptr);
+  Tick();
+  const std::vector<TSubjectEntry>& Subjects = Menus.Subjects();
+  auto* Grid = dynamic_cast<TGPCustomGrid*>(K.FindChild("NewGames") != nullptr
+                                                 ? K.FindChild("NewGames")->FindChild("CG_ListSubject")
+                                                 : nullptr);
+  if (Grid == nullptr) return false;
+  int32_t Row = -1;
+  for (size_t I = 0; I < Subjects.size(); ++I)
+    if (plat::SameText(Subjects[I].FileName, O.LevelSet)) Row = static_cast<int32_t>(I);
+  if (Row < 0) return false;
+  Grid->SelRow = Row;
+  Menus.ClickSubject(Grid);
+  Menus.Difficulty = std::clamp(O.Difficulty, 1, 3);
+  Menus.StartNewGame(nullptr);
+  return true;
+}
+
+// The hit points left in the breakable bricks of the field, and their number: any hit,
+// break or newly laid brick changes one of the two.
+std::pair<int64_t, int64_t> BrickState(TGPKernel& K) {
+  int64_t Points = 0, Count = 0;
+  if (TGPNation* Bricks = K.NationByKey(NationKeys[0]))
+    for (TGPObject* B : Bricks->NationObjects)
+      if (B->IsLive() && IsBrickClass(B->IDClass) && B->Toughness < 256) {
+        Points += B->Toughness;
+        ++Count;
+      }
+  return {Points, Count};
+}
+
+bool BallInFlight(TGPKernel& K) {
+  if (TGPNation* Balls = K.NationByKey(NationKeys[4]))
+    for (TGPObject* B : Balls->NationObjects)
+      if (B->IsLive() && B->IDClass != 69 && (B->KindFlags & (ObjectKind::Held | ObjectKind::HeldRandom)) == 0)
+        return true;
+  return false;
+}
+
 fs::path FreshWorkDir(const TSimulationOptions& O) {
   if (!O.WorkDir.empty()) return O.WorkDir;
   std::random_device Rd;
@@ -64,7 +121,9 @@ std::string SummaryLine(const TSimulationResult& R, bool WithSpeed) {
   std::ostringstream S;
   S << "ticks=" << R.Ticks << " levels=" << R.LevelsCleared << " score=" << R.Score << " lives=" << R.Lives
     << " bricks=" << R.BricksDestroyed << " capsules=" << R.CapsulesCaught << " medals=" << R.Medals
-    << " rank=" << R.Rank << " end=" << (R.GameOver ? "game-over" : "running");
+    << " rank=" << R.Rank << " end=" << (R.GameOver ? "game-over" : "running") << " continues=" << R.ContinuesUsed
+    << " quiet=" << R.LongestQuietTicks
+    << "@" << R.LongestQuietLevel;
   if (WithSpeed) {
     S.setf(std::ios::fixed);
     S.precision(0);
@@ -91,6 +150,7 @@ TSimulationResult RunSimulation(const TSimulationOptions& Options) {
   Places.programDir = ProgramDir;
   Places.registryDatabase = (Work / "registry.db").string();
   Places.writableData.userDir = (Work / "user").string() + "/";
+  Places.instanceFolder = Work.string();
   // The installed content stays as built: the run works on per-user copies.
   Places.writableData.canWrite = [](const std::string&) { return false; };
   TProgramSwitches Switches;
@@ -129,8 +189,18 @@ TSimulationResult RunSimulation(const TSimulationOptions& Options) {
     plat::Randomize(Options.Seed);
     // A bare name is a file of the resource folder; anything with a folder is taken as given.
     const bool Bare = Options.LevelSet.find('/') == std::string::npos;
-    Rules->NewGame(Bare ? ResourceDirs().ResourceDir + Options.LevelSet : Options.LevelSet, Options.Difficulty);
-    if (!Rules->LevelSetLoaded()) {
+    // A level set of the resource folder is started from the new-game panel, as a player
+    // starts it, so its messages show on the game's panels and wait for their answers.
+    TMenuPanels* Menus = Services.Menus();
+    const bool FromMenus = Bare && Menus != nullptr && Menus->HasMainPanel();
+    if (FromMenus) {
+      if (!StartFromMenus(*K, *Menus, Options)) R.Error = "the new-game panel does not offer " + Options.LevelSet;
+    } else {
+      Rules->NewGame(Bare ? ResourceDirs().ResourceDir + Options.LevelSet : Options.LevelSet, Options.Difficulty);
+    }
+    if (!R.Error.empty()) {
+      // Not started.
+    } else if (!Rules->LevelSetLoaded()) {
       R.Error = "the level set did not load: " + Options.LevelSet;
     } else {
       R.Started = true;
@@ -153,11 +223,30 @@ TSimulationResult RunSimulation(const TSimulationOptions& Options) {
       };
 
       TAutopilot Pilot(*K, *In);
-      int32_t Bricks = 0, LivesLost = 0;
+      int32_t Bricks = 0, LivesLost = 0, Answered = 0, Medals = CountMembers(FieldMedals);
+      if (K->LevelStream != nullptr) R.LevelCount = K->LevelStream->GetLevelCount();
+      std::pair<int64_t, int64_t> LastBricks = BrickState(*K);
+      int64_t Quiet = 0;
+      int32_t QuietLevel = -1, QuietLives = -1;
       const auto Start = std::chrono::steady_clock::now();
+      const std::string SetPath = Bare ? ResourceDirs().ResourceDir + Options.LevelSet : Options.LevelSet;
+      int32_t ClearedBefore = 0;  // levels cleared in the games before a continue
       for (Tick = 0; Tick < Options.Ticks; ++Tick) {
         const TRulesStatistics& St = Rules->Statistics();
-        if (St.GameOver && !Rules->GameInProgress) break;
+        if (Options.StopWhenSetCleared && R.LevelCount > 0 && ClearedBefore + St.LevelsCleared >= R.LevelCount) break;
+        if (St.GameOver && !Rules->GameInProgress) {
+          if (R.ContinuesUsed >= Options.Continues || Pilot.GaveUp()) break;
+          // A new game at the level that was lost.
+          ++R.ContinuesUsed;
+          ClearedBefore += St.LevelsCleared;
+          const int32_t Lost = GetFieldValue(FieldLevel);
+          Rules->RunDeferred();
+          Record("continue", Lost);
+          Rules->NewGame(SetPath, Options.Difficulty, Lost);
+          if (!Rules->LevelSetLoaded()) break;
+          Bricks = LivesLost = 0;
+          continue;
+        }
         if (Options.GiveUpAfterLevels >= 0 && St.LevelsCleared >= Options.GiveUpAfterLevels && !Pilot.GaveUp())
           Pilot.GiveUp();
         Pilot.Step();
@@ -168,9 +257,31 @@ TSimulationResult RunSimulation(const TSimulationOptions& Options) {
           K->Process();
           K->ExecuteCommands();
         }
+        // The game's fields go with the game when its last message is answered.
+        if (!Rules->GameInProgress) continue;
         for (; Bricks < St.BricksDestroyed; ++Bricks) Record("brick", GetFieldValue(FieldScore));
+        const std::pair<int64_t, int64_t> Now = BrickState(*K);
+        const int32_t Level = GetFieldValue(FieldLevel), Lives = GetFieldValue(FieldLife);
+        if (Now != LastBricks || Level != QuietLevel || Lives != QuietLives) {
+          Quiet = 0;
+          LastBricks = Now;
+          QuietLevel = Level;
+          QuietLives = Lives;
+        } else if (K->GetCondition() == TConditionKernel::Playing && BallInFlight(*K) && ++Quiet > R.LongestQuietTicks) {
+          R.LongestQuietTicks = Quiet;
+          R.LongestQuietLevel = Level + 1;
+        }
         for (; LivesLost < St.LivesLost; ++LivesLost) Record("life-lost", GetFieldValue(FieldLife));
+        for (; Answered < Pilot.MessagesAnswered(); ++Answered) Record("message", GetFieldValue(FieldLevel));
+        if (const int32_t Owned = CountMembers(FieldMedals); Owned != Medals) {
+          Medals = Owned;
+          Record("medal", Owned);
+        }
         if (St.GameOver && (R.Events.empty() || R.Events.back().Kind != "game-over")) Record("game-over", 0);
+        R.Score = GetFieldValue(FieldScore);
+        R.Lives = std::max(GetFieldValue(FieldLife), 0);
+        R.Medals = Medals;
+        R.Rank = GetFieldValue(FieldRank);
       }
       // The answer of a last message.
       Rules->RunDeferred();
@@ -178,13 +289,9 @@ TSimulationResult RunSimulation(const TSimulationOptions& Options) {
       const TRulesStatistics& St = Rules->Statistics();
       R.Ticks = Tick;
       R.TicksPerSecond = Seconds > 0 ? static_cast<double>(Tick) / Seconds : 0;
-      R.LevelsCleared = St.LevelsCleared;
-      R.Score = GetFieldValue(FieldScore);
-      R.Lives = std::max(GetFieldValue(FieldLife), 0);
+      R.LevelsCleared = ClearedBefore + St.LevelsCleared;
       R.BricksDestroyed = St.BricksDestroyed;
       R.CapsulesCaught = St.CapsulesCaught;
-      R.Medals = CountMembers(FieldMedals);
-      R.Rank = GetFieldValue(FieldRank);
       R.GameOver = St.GameOver;
       K->OnGPEndLife = EndLife;
       K->OnGPNextLevel = NextLevel;
