@@ -80,6 +80,7 @@ class OptionsPanelTest : public ::testing::Test {
     Places.registryDatabase = (Work / "registry.db").string();
     Places.writableData.userDir = (Work / "user").string() + "/";
     Places.writableData.canWrite = [](const std::string&) { return false; };
+    Places.instanceFolder = Work.string();  // tests running side by side each hold their own lock
     Form = std::make_unique<TDlg_Zarvelune>(*Services, Places, TProgramSwitches{false});
     Form->FormCreate();
     ASSERT_FALSE(Form->Closing());
