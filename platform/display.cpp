@@ -12,6 +12,7 @@
 #include "platform/cp1251.h"
 #include "platform/display_error.h"
 #include "platform/present.h"
+#include "platform/window_icon.h"
 
 namespace plat {
 
@@ -453,6 +454,7 @@ void Display::Open(const DisplayMode& mode) {
     d.Destroy();
     throw DisplayError("Window cannot be made: " + reason);
   }
+  ApplyWindowIcon(d.window);
   if (mode.fullScreen) d.CoverDesktop();
   if (!d.Target()) {
     const std::string reason = SDL_GetError();
