@@ -150,6 +150,7 @@ TSimulationResult RunSimulation(const TSimulationOptions& Options) {
   Places.programDir = ProgramDir;
   Places.registryDatabase = (Work / "registry.db").string();
   Places.writableData.userDir = (Work / "user").string() + "/";
+  Places.instanceFolder = Work.string();
   // The installed content stays as built: the run works on per-user copies.
   Places.writableData.canWrite = [](const std::string&) { return false; };
   TProgramSwitches Switches;
