@@ -140,4 +140,6 @@ class TGameServices : public TStartupServices {
   plat::MouseParams mouseParams_;
   bool mouseWasDown_ = false;
   plat::TDXInputStates menuKeys_;
+  plat::TDXInputStates controlKeys_;  // held keys that belong to the focused control
+  bool focusedAtLastPoll_ = false;
 };

@@ -18,6 +18,7 @@
 #include "engine/resources/level_stream.h"
 #include "game/game_rules.h"
 #include "platform/format.h"
+#include "support/game_globals.h"
 #include "tests/engine/core/support/test_world.h"
 #include "tests/engine/interface/support/widget_world.h"
 
@@ -380,6 +381,7 @@ TEST_F(InGameDisplay, ShownValuesFollowTheFields) {
 // The rules build the display while a level set loads, on the built default content.
 class DisplayOfALevelSet : public ::testing::Test {
  protected:
+  TGameGlobalsGuard Globals;  // the level set loads its tuning values
   static std::string ResourceDir() {
     const char* Bin = std::getenv("ZV_BIN_DIR");
     return Bin != nullptr ? std::string(Bin) + "/Resource/" : std::string();
