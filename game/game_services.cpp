@@ -22,9 +22,14 @@
 #include "engine/resources/class_lists.h"
 #include "engine/resources/save_file.h"
 #include "engine/resources/sound_registry.h"
+#include "engine/resources/system_helpers.h"
 #include "engine/resources/utils.h"
 #include "game/internet_binding.h"
+#include "game/update_dialog.h"
+#include "game/draw_option.h"
+#include "game/gp_message.h"
 #include "game/main_form.h"
+#include "game/tray_icon.h"
 #include "game/menu_panels.h"
 #include "game/scrambled_texts.h"
 #include "game/system_checks.h"
@@ -33,6 +38,7 @@
 #include "game/writable_data.h"
 #include "platform/app.h"
 #include "platform/clock.h"
+#include "platform/dialogs.h"
 #include "platform/display.h"
 #include "platform/files.h"
 #include "platform/format.h"
@@ -74,6 +80,8 @@ void TGameServices::InstallExceptionHandler(TDlg_Zarvelune& form) {
   plat::App().SetExceptionHandler([&form](std::exception_ptr e) { form.AppException(e); });
 }
 
+void TGameServices::ReadMouseParameters() { mouseParams_ = GetMouseParams(); }
+
 void TGameServices::BuildSineTables() {
   InitSinTable();
   InitCosTable();
@@ -95,7 +103,31 @@ bool TGameServices::CheckSingleInstance(const std::string& guardName, const std:
   return true;
 }
 
-void TGameServices::CreateTrayIcon(TDlg_Zarvelune& /*form*/) {}
+void TGameServices::CreateTrayIcon(TDlg_Zarvelune& form) {
+  trayIcon_ = std::make_unique<TTrayIcon>();
+  trayIcon_->SetIcon(kApplicationIcon);
+  trayIcon_->OnClick = [&form](TTrayIcon*) { form.TrayIconClick(); };
+}
+
+void TGameServices::DisableTrayIcon() {
+  if (trayIcon_) trayIcon_->SetEnabled(false);
+}
+
+void TGameServices::HideGameCursor() {
+  gameCursorHidden_ = false;
+  if (!kernel_ || kernel_->Mouse == nullptr) return;
+  auto* mouse = dynamic_cast<TGPMouse*>(kernel_->Mouse);
+  if (mouse == nullptr) return;
+  gameCursorHidden_ = (mouse->KindFlags & 0x80000) == 0;
+  mouse->Hide();
+}
+
+void TGameServices::ShowGameCursor() {
+  // Back only when it was showing: during play the sprite stays hidden.
+  if (!gameCursorHidden_ || !kernel_) return;
+  gameCursorHidden_ = false;
+  if (auto* mouse = dynamic_cast<TGPMouse*>(kernel_->Mouse)) mouse->Show(nullptr, 0);
+}
 
 void TGameServices::CreateDisplay() {
   display_ = std::make_unique<TGPDraw>();
@@ -107,6 +139,8 @@ void TGameServices::InitializeDisplay(TDrawOwner& owner, bool fullScreen) {
     display_->InitFullScreen(&owner, TDlg_Zarvelune::kScreenWidth, TDlg_Zarvelune::kScreenHeight, 16);
   else
     display_->InitWindowed(&owner, TDlg_Zarvelune::kScreenWidth, TDlg_Zarvelune::kScreenHeight);
+  // Dialogs over the game take it out of full screen while they are up.
+  if (display_->HasWindow()) plat::SetDialogOwnerDisplay(&display_->Window());
   // A black screen until the kernel draws its first frame.
   display_->FillBack(0);
   display_->Flip();
@@ -179,6 +213,18 @@ void TGameServices::BindInternetLibrary(TDlg_Zarvelune& form) {
     RequestTerminate();
     form.SetClosing();
   };
+  host.Message = [&form](int32_t n, int32_t image, int32_t buttons, const std::vector<std::string>& args) {
+    return form.GPWinMessage(n, image, buttons, args);
+  };
+  host.ShowUpDate = [&form](TInternetBinding& binding) {
+    const auto text = [&form](int32_t n) {
+      TGPResource* archive = form.MainArchive();
+      return archive != nullptr
+                 ? archive->ReadString("Strings", plat::Format("Message_%D_%S", {n, form.RunLanguage()}))
+                 : std::string();
+    };
+    return ShowUpDate(*binding.Library(), text(20), text(21));
+  };
   host.RunProgram = [](const std::string& program, const std::vector<std::string>& args) {
     return plat::ShellRun(program, args);
   };
@@ -215,6 +261,8 @@ void TGameServices::BindInternetLibrary(TDlg_Zarvelune& form) {
   internet_->Bind(settings);
   form.InternetLibraryBound = internet_->Present();
 }
+
+bool TGameServices::CheckConnection() { return internet_ && internet_->CheckConnection(); }
 
 void TGameServices::ShutDownInternetLibrary() {
   if (internet_) internet_->ShutDown();
@@ -275,6 +323,20 @@ void TGameServices::BuildMenuPanels(TGPResource& mainArchive, TDlg_Zarvelune& fo
     const std::string text = plat::Format("%S/%S_%S.%S", {"Help", form.Version().product, form.RunLanguage(), "TXT"});
     if (plat::ShellOpen(dir + text) < 32) form.ShowError(2, 4, "<Help> " + text);
   };
+  host.ShowDrawOptions = [this, &form] {
+    // In full screen the game stands still while the dialog is up.
+    const bool fullScreen = display_ && display_->HasWindow() && display_->Window().FullScreen();
+    const bool wasPaused = kernel_ && kernel_->Paused;
+    if (fullScreen && kernel_) kernel_->Paused = true;
+    struct Resume {
+      TGPKernel* kernel;
+      bool fullScreen, wasPaused;
+      ~Resume() {
+        if (fullScreen && kernel) kernel->Paused = wasPaused;
+      }
+    } resume{kernel_.get(), fullScreen, wasPaused};
+    ShowDrawOption(form);
+  };
   host.MainArchive = &mainArchive;
   host.Language = form.RunLanguage();
   host.ResourceDir = ResourceDir();
@@ -286,6 +348,8 @@ void TGameServices::BuildMenuPanels(TGPResource& mainArchive, TDlg_Zarvelune& fo
     host.ShowLocalTopList = [this] { internet_->ShowLocalTopList(); };
     host.CheckForUpdates = [this, &form] { internet_->UpDataClick(form.Options().Options.AutoUpDate); };
   }
+  host.ConfigDevices = &devices_;
+  host.Config = &form.ConfigState();
   menus_ = std::make_unique<TMenuPanels>(*kernel_, std::move(host));
   menus_->PlayerName = defaultPlayerName_;
   // A definition that cannot be read raises (the form reports it) and leaves no panel.
@@ -377,12 +441,22 @@ void TGameServices::PollMenuInput() {
     if (!down && mouseWasDown_) mouse->MouseUp();
     mouseWasDown_ = down;
   }
-  // Panels take a key when it is released, as the game's own keys are.
+  // Panels take a key when it is released, as the game's own keys are. A key pressed while a
+  // control had the focus is the control's, also when it ended the control's editing (Enter
+  // on a grid's editor must not go on to press the panel's Ok as well).
+  const bool focused = kernel_->FocusedControl != nullptr;
+  const bool controlTakesKeys = focused || focusedAtLastPoll_;
+  focusedAtLastPoll_ = focused;
   const plat::TDXInputStates now = input_->States();
   if (!now.Empty()) {
-    menuKeys_ |= now;
+    const plat::TDXInputStates fresh = now - menuKeys_ - controlKeys_;
+    if (controlTakesKeys)
+      controlKeys_ |= fresh;
+    else
+      menuKeys_ |= fresh;
     return;
   }
+  controlKeys_.Clear();
   if (menuKeys_.Empty()) return;
   const plat::TDXInputStates released = menuKeys_;
   menuKeys_.Clear();
@@ -478,10 +552,13 @@ void TGameServices::FreeRemainingObjects() {
   // The form's handler must not outlive the form.
   if (form_) plat::App().SetExceptionHandler(nullptr);
   form_ = nullptr;
+  trayIcon_.reset();
+  plat::SetDialogOwnerDisplay(nullptr);
   display_.reset();
   devices_.Input = nullptr;
   input_.reset();
   sound_.reset();
+  FreeGPMessageDialog();
 }
 
 void TGameServices::RunUpdateFiles(const std::string& folder, const std::string& files) {

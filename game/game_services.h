@@ -16,6 +16,7 @@
 #include "game/live_config_devices.h"
 #include "game/startup_services.h"
 #include "platform/input.h"
+#include "platform/sysinfo.h"
 
 class TGPKernel;
 class TDirectSound;
@@ -26,6 +27,7 @@ class SingleInstance;
 }
 
 class TQuickPlayDisplay;
+class TTrayIcon;
 class TMenuPanels;
 class TInternetBinding;
 
@@ -39,7 +41,7 @@ class TGameServices : public TStartupServices {
   void HideSystemCursor() override;
   void RegisterTaskBarRestore() override;
   void InstallExceptionHandler(TDlg_Zarvelune& form) override;
-  void ReadMouseParameters() override {}
+  void ReadMouseParameters() override;
   void BuildSineTables() override;
   bool CheckSingleInstance(const std::string& guardName, const std::string& folder) override;
   void CreateTrayIcon(TDlg_Zarvelune& form) override;
@@ -98,7 +100,10 @@ class TGameServices : public TStartupServices {
   void MinimizeWindow() override;
   void ShowWindowNormally() override;
   void ClearKernelPause() override;
-  void DisableTrayIcon() override {}
+  void DisableTrayIcon() override;
+  void HideGameCursor() override;
+  bool CheckConnection() override;
+  void ShowGameCursor() override;
 
   TGPDraw* Display() const { return display_.get(); }
   TGPKernel* Kernel() const { return kernel_.get(); }
@@ -111,6 +116,8 @@ class TGameServices : public TStartupServices {
   TInternetBinding* Internet() const { return internet_.get(); }
   const std::string& SaveArchivePath() const { return saveArchivePath_; }
   const std::string& DefaultPlayerName() const { return defaultPlayerName_; }
+  TTrayIcon* TrayIcon() const { return trayIcon_.get(); }
+  const plat::MouseParams& MouseParameters() const { return mouseParams_; }
 
   static constexpr int32_t kSaveSlots = 6;
 
@@ -122,6 +129,8 @@ class TGameServices : public TStartupServices {
   void PollMenuInput();
 
   TDlg_Zarvelune* form_ = nullptr;
+  std::unique_ptr<TTrayIcon> trayIcon_;
+  bool gameCursorHidden_ = false;  // the cursor sprite was showing when a dialog took it away
   std::unique_ptr<plat::SingleInstance> instance_;
   // Bound during the form's creation, before the kernel: it outlives every user of it.
   std::unique_ptr<TInternetBinding> internet_;
@@ -142,6 +151,9 @@ class TGameServices : public TStartupServices {
   bool hotKeyRegistered_ = false;
   bool ownRegistry_ = false;  // the run's registry store is the process's default
   void ReleaseOwnRegistry();
+  plat::MouseParams mouseParams_;
   bool mouseWasDown_ = false;
   plat::TDXInputStates menuKeys_;
+  plat::TDXInputStates controlKeys_;  // held keys that belong to the focused control
+  bool focusedAtLastPoll_ = false;
 };

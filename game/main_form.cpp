@@ -3,6 +3,7 @@
 #include "engine/core/data_fields.h"
 #include "engine/resources/archive.h"
 #include "engine/resources/utils.h"
+#include "game/gp_message.h"
 #include "game/main_form_errors.h"
 #include "game/message_table.h"
 #include "game/scrambled_texts.h"
@@ -602,8 +603,39 @@ TDlg_Zarvelune::StepResult TDlg_Zarvelune::RunUpdateFiles() {
 // ---------------------------------------------------------------- window events
 
 void TDlg_Zarvelune::FormActivate() {
-  if (!MessageBoxOpen) services_.HideSystemCursor();
+  if (!MessageBoxOpen && !WindowsDialogShown) services_.HideSystemCursor();
 }
+
+int32_t TDlg_Zarvelune::GPWinMessage(int32_t n, int32_t image, int32_t buttons, const std::vector<std::string>& args) {
+  try {
+    std::string title, text;
+    if (mainArchive_) {
+      title = mainArchive_->ReadString("Strings", plat::Format("Title_Message_%D_%S", {n, runLanguage_}));
+      text = mainArchive_->ReadString("Strings", plat::Format("Message_%D_%S", {n, runLanguage_}));
+    }
+    if (n == 15) {
+      text = version_.product + "\r\n\r\n" + plat::Format("Version %S", {version_.version}) + "\r\n\r\n" +
+             version_.company + "\r\n\r\n";
+    } else {
+      std::vector<plat::FormatArg> values(args.begin(), args.end());
+      try {
+        text = plat::Format(text, std::span<const plat::FormatArg>(values));
+      } catch (const std::exception&) {
+        // A text that does not take the arguments is shown as it is.
+      }
+    }
+    return ShowGPMessage(*this, title, text, n, image, buttons, mainArchive_.get());
+  } catch (const std::exception& e) {
+    WriteLog("GPWinMessage", plat::Format("%S:%S", {ExceptionClassName(e), e.what()}));
+    return 0;
+  }
+}
+
+void TDlg_Zarvelune::HideGameCursor() { services_.HideGameCursor(); }
+void TDlg_Zarvelune::ShowGameCursor() { services_.ShowGameCursor(); }
+bool TDlg_Zarvelune::CheckConnection() { return services_.CheckConnection(); }
+void TDlg_Zarvelune::RequestTerminate() { services_.RequestTerminate(); }
+std::string TDlg_Zarvelune::ResourceDir() { return services_.ResourceDir(); }
 
 void TDlg_Zarvelune::FormKeyDown(uint16_t& key, uint8_t shift) {
   if (!services_.KernelExists()) return;
@@ -621,11 +653,17 @@ void TDlg_Zarvelune::OnPowerBroadcast(int32_t eventCode) {
 }
 
 void TDlg_Zarvelune::Close1Click() {
+  // A question already up answers for itself.
+  if (WindowsDialogShown) return;
+  const int32_t answer = GPWinMessage(10, 10, 1, {});
+  if (answer == 1) services_.RequestTerminate();
+  if (answer != 0) return;
+  // No skinned box could be shown: the menus' question, and before the menus exist there is
+  // nothing to confirm with.
   if (services_.KernelExists()) {
     services_.AskToLeave();
     return;
   }
-  // Before the menus exist there is nothing to confirm with.
   services_.RequestTerminate();
 }
 

@@ -20,6 +20,7 @@
 #include "engine/media/draw.h"
 #include "engine/resources/level_stream.h"
 #include "game/config_store.h"
+#include "game/dialog_owner.h"
 #include "game/exception_log.h"
 #include "game/options_project.h"
 #include "game/writable_data.h"
@@ -36,7 +37,7 @@ struct TProgramSwitches {
   bool FullScreen = true;  // off: the display runs in an 800 x 600 window
 };
 
-class TDlg_Zarvelune : public TDrawOwner {
+class TDlg_Zarvelune : public TDrawOwner, public TDialogOwner {
  public:
   static constexpr int32_t kHotKeyId = 101;
   static constexpr int32_t kScreenWidth = 800;
@@ -86,8 +87,19 @@ class TDlg_Zarvelune : public TDrawOwner {
   // Power notifications: a suspend (4) or a query for one (0) minimises the window.
   void OnPowerBroadcast(int32_t eventCode);
   void TrayIconClick() { RestoreFromTray(); }
-  // A close command (the window's close button): leaving is confirmed first.
+  // A close command (the window's close button): leaving is confirmed first, with message 10
+  // in the skinned box (the menus' question when no box can be shown).
   void Close1Click();
+
+  // The numbered skinned message box: message N of the string tables (N 15: the about text),
+  // formatted with Args; its modal result, 0 when it could not be shown. Errors are logged.
+  int32_t GPWinMessage(int32_t n, int32_t image, int32_t buttons, const std::vector<std::string>& args) override;
+  // What the skinned dialogs ask of the form.
+  void HideGameCursor() override;
+  void ShowGameCursor() override;
+  bool CheckConnection() override;
+  void RequestTerminate() override;
+  std::string ResourceDir() override;
   void RestoreFromTray();
   // The music player's notice; interrupted is 0 when a track ended by itself.
   void MusicEnded(uint8_t interrupted);
@@ -103,11 +115,11 @@ class TDlg_Zarvelune : public TDrawOwner {
   const TPlaces& Places() const { return places_; }
   const std::string& Caption() const { return caption_; }
   const plat::VersionInfo& Version() const { return version_; }
-  TProjectOptions& Options() { return options_; }
+  TProjectOptions& Options() override { return options_; }
   TConfigState& ConfigState() { return config_; }
-  TGPResource* MainArchive() const { return mainArchive_.get(); }
+  TGPResource* MainArchive() const override { return mainArchive_.get(); }
   const std::string& MainArchivePath() const { return mainArchivePath_; }
-  const std::string& RunLanguage() const { return runLanguage_; }
+  const std::string& RunLanguage() const override { return runLanguage_; }
   void SetRunLanguage(std::string language) { runLanguage_ = std::move(language); }
   TLevelStreamHeader& LevelStreamHeader() { return levelStreamHeader_; }
   plat::TStringList* MusicList() const { return musicList_.get(); }

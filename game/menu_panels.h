@@ -16,11 +16,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/resources/published.h"
 #include "game/game_rules.h"
+#include "game/options_panel.h"
 
 class TGPKernel;
 class TGPForm;
@@ -36,6 +38,8 @@ struct TMenuHost {
   std::function<void()> CloseProgram;
   // Opens the help document.
   std::function<void()> OpenHelp;
+  // The graphics-options dialog (the skinned options dialog over the game).
+  std::function<void()> ShowDrawOptions;
   TGPResource* MainArchive = nullptr;  // the string tables; may be nil
   std::string Language = "409";
   std::string ResourceDir;  // with a trailing "/"
@@ -47,6 +51,9 @@ struct TMenuHost {
   // the internet library.
   std::function<void()> ShowLocalTopList;
   std::function<void()> CheckForUpdates;
+  // The live devices and the form's configuration flags, for the options panel; may be nil.
+  TConfigDevices* ConfigDevices = nullptr;
+  TConfigState* Config = nullptr;
 };
 
 // One level set offered by the new-game panel.
@@ -147,6 +154,7 @@ class TMenuPanels : public IGameDisplay {
   // The chosen level set (empty when none can be started).
   const std::string& ChosenSubjectFile() const { return ChosenFile_; }
   const std::string& RememberedPanel() const { return RememberedPanel_; }
+  const TOptionsPanel& Options() const { return *Options_; }
   // False while a game the menus did not start runs.
   bool PanelsOn() const { return !PanelsOff_; }
 
@@ -173,4 +181,5 @@ class TMenuPanels : public IGameDisplay {
   bool PanelsOff_ = false;
   std::function<void()> MessageOk_;
   std::function<void()> MessageCancel_;
+  std::unique_ptr<TOptionsPanel> Options_;
 };

@@ -120,4 +120,12 @@ class TStartupServices {
   virtual void ShowWindowNormally() = 0;
   virtual void ClearKernelPause() = 0;
   virtual void DisableTrayIcon() = 0;
+
+  // --- skinned dialogs (defaults: no cursor sprite, no internet service) ---
+  // Around a dialog: the engine's cursor sprite goes away and comes back as it was.
+  virtual void HideGameCursor() {}
+  virtual void ShowGameCursor() {}
+  // The internet library's connection check (the connection-wait message box); raises when
+  // the call fails.
+  virtual bool CheckConnection() { return false; }
 };

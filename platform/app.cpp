@@ -42,6 +42,7 @@ struct Application::Impl {
   std::atomic<bool> terminated{false};
   std::atomic<bool> active{true};
   std::atomic<bool> closed{false};
+  std::atomic<int32_t> activeHolds{0};
   uint32_t wakeEvent = 0;  // SDL user event that only wakes the loop
 
   std::mutex queueLock;
@@ -250,7 +251,10 @@ void Application::ProcessMessages() {
       }
       if (e.type == SDL_WINDOWEVENT) {
         if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) focusGained = true;
-        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) focusLost = true;
+        // A window of ours that has gone (a closed dialog) takes no focus away any more.
+        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST &&
+            (e.window.windowID == 0 || SDL_GetWindowFromID(e.window.windowID) != nullptr))
+          focusLost = true;
         // A window destroyed from outside first goes away from the screen and the focus;
         // nothing draws into a hidden or unfocused game to notice it otherwise.
         if ((e.window.event == SDL_WINDOWEVENT_HIDDEN || e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) &&
@@ -404,6 +408,13 @@ int32_t Application::AddEventHandler(EventHandler h) {
   return id;
 }
 
+int32_t Application::AddEventFilter(EventHandler h) {
+  std::lock_guard<std::mutex> g(impl_->handlerLock);
+  const int32_t id = impl_->nextId++;
+  impl_->eventHandlers.emplace(impl_->eventHandlers.begin(), id, std::move(h));
+  return id;
+}
+
 void Application::RemoveEventHandler(int32_t id) {
   std::lock_guard<std::mutex> g(impl_->handlerLock);
   auto& v = impl_->eventHandlers;
@@ -418,6 +429,7 @@ void Application::SetIdleHandler(std::function<bool()> h) {
 bool Application::IsActive() const { return impl_->active.load(); }
 
 void Application::SetActive(bool active) {
+  if (!active && impl_->activeHolds.load() > 0) return;
   if (impl_->active.exchange(active) == active) return;
   std::vector<std::pair<int32_t, std::function<void(bool)>>> handlers;
   {
@@ -425,6 +437,11 @@ void Application::SetActive(bool active) {
     handlers = impl_->activationHandlers;
   }
   for (auto& [id, h] : handlers) h(active);
+}
+
+void Application::HoldActive(bool hold) {
+  if (hold) ++impl_->activeHolds;
+  else if (impl_->activeHolds.load() > 0) --impl_->activeHolds;
 }
 
 int32_t Application::AddActivationHandler(std::function<void(bool)> h) {

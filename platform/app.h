@@ -60,6 +60,8 @@ class Application {
   // Handlers see every SDL event in registration order; returning true consumes it.
   using EventHandler = std::function<bool(const SDL_Event&)>;
   int32_t AddEventHandler(EventHandler h);
+  // As AddEventHandler, but ahead of every handler there is (a modal dialog's input).
+  int32_t AddEventFilter(EventHandler h);
   void RemoveEventHandler(int32_t id);
   // Called when the queue is empty, as Application.OnIdle: returning true ("done") waits for
   // the next event; false calls it again after the pending events.
@@ -68,6 +70,9 @@ class Application {
   // Activation (window focus). Handlers get the new state.
   bool IsActive() const;
   void SetActive(bool active);  // from window focus events; tests
+  // While held (counted), losing the focus does not deactivate the application: the focus
+  // went to one of our own dialogs.
+  void HoldActive(bool hold);
   int32_t AddActivationHandler(std::function<void(bool)> h);
   void RemoveActivationHandler(int32_t id);
 

@@ -14,6 +14,7 @@
 #include "platform/cp1251.h"
 #include "platform/display_error.h"
 #include "platform/present.h"
+#include "platform/window_icon.h"
 #include "platform/window_outside.h"
 
 namespace plat {
@@ -482,6 +483,7 @@ void Display::Open(const DisplayMode& mode) {
     d.Destroy();
     throw DisplayError("Window cannot be made: " + reason);
   }
+  ApplyWindowIcon(d.window);
   if (mode.fullScreen) d.CoverDesktop();
   if (const char* path = std::getenv("ZV_PRESENT_STATS"); path != nullptr && *path != '\0')
     d.stats = std::fopen(path, "a");
@@ -609,6 +611,27 @@ void Display::LeaveFullScreen() {
   d.fullScreen = false;
   d.target = nullptr;
   d.needFull = true;
+}
+
+void Display::EnterFullScreen() {
+  Impl& d = *impl_;
+  if (d.window == nullptr || d.fullScreen) return;
+  SDL_SetWindowBordered(d.window, SDL_FALSE);
+  if (SDL_SetWindowFullscreen(d.window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+    SDL_SetWindowBordered(d.window, SDL_TRUE);
+    return;
+  }
+  d.fullScreen = true;
+  d.CoverDesktop();
+  d.target = nullptr;
+  d.needFull = true;
+  d.Repaint();
+}
+
+void Display::TakeFocus() {
+  Impl& d = *impl_;
+  if (d.window == nullptr) return;
+  SDL_RaiseWindow(d.window);
 }
 
 void Display::SimulateReset() { impl_->resetSeen = true; }

@@ -129,6 +129,10 @@ public:
   void ShowNormally();
   // Back to a normal window (before a message box or on shutdown).
   void LeaveFullScreen();
+  // Desktop full screen again after LeaveFullScreen (a dialog has closed).
+  void EnterFullScreen();
+  // Raises the window and asks for the focus (after a dialog over it has gone).
+  void TakeFocus();
   // Behaves as if the renderer had been reset (tests and the restore path).
   void SimulateReset();
   // Has another client of the window system destroy the window, as a window manager or a

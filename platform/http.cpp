@@ -10,6 +10,7 @@
 
 #include "platform/app.h"
 #include "platform/clock.h"
+#include "platform/dialogs.h"
 #include "platform/files.h"
 
 namespace plat {
@@ -173,7 +174,9 @@ int32_t HttpClient::Get(const std::string& url) {
       if (Pump) {
         Pump();
       } else if (App().IsMainThread()) {
+        // A transfer blocks the loop that serves the dialogs: their timers run from here too.
         App().ProcessMessages();
+        ServeDialogTimers();
       }
     } catch (...) {
       // Whatever the loop raised goes on to the caller; a half-written file does not stay.

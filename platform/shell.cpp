@@ -1,11 +1,13 @@
 #include "platform/shell.h"
 
+#include <SDL.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
 #include <mutex>
 #include <thread>
 
+#include "platform/cp1251.h"
 #include "platform/files.h"
 
 extern char** environ;
@@ -29,7 +31,7 @@ bool SameTextAscii(const std::string& a, const std::string& b) {
 }
 
 bool IsUrl(const std::string& t) {
-  for (const char* scheme : {"http://", "https://", "mailto:", "file://"}) {
+  for (const char* scheme : {"http://", "https://", "ftp://", "news://", "mailto:", "file://"}) {
     const std::string s(scheme);
     if (t.size() > s.size() && SameTextAscii(t.substr(0, s.size()), s)) return true;
   }
@@ -49,7 +51,13 @@ int32_t ShellOpen(const std::string& target) {
     arg = *found;
     if (!arg.empty() && arg[0] == '-') arg = "./" + arg;
   }
-  const std::vector<std::string> argv = {"xdg-open", arg};
+  return ShellRun("xdg-open", {arg});
+}
+
+int32_t ShellRun(const std::string& program, const std::vector<std::string>& args) {
+  if (program.empty()) return kShellNoAssociation;
+  std::vector<std::string> argv = {program};
+  argv.insert(argv.end(), args.begin(), args.end());
   {
     std::lock_guard<std::mutex> g(g_lock);
     if (g_recorder) return g_recorder(argv);
@@ -58,13 +66,27 @@ int32_t ShellOpen(const std::string& target) {
   for (const auto& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
   cargv.push_back(nullptr);
   pid_t pid = 0;
-  if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, cargv.data(), environ) != 0) return kShellNoAssociation;
+  if (posix_spawnp(&pid, program.c_str(), nullptr, nullptr, cargv.data(), environ) != 0) return kShellNoAssociation;
   // Reap the handler when it ends, without making the caller wait.
   std::thread([pid] {
     int status = 0;
     waitpid(pid, &status, 0);
   }).detach();
   return kShellOk;
+}
+
+bool SetClipboardText(const std::string& cp1251Text) {
+  if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return false;
+  return SDL_SetClipboardText(ToUtf8(cp1251Text).c_str()) == 0;
+}
+
+std::string ClipboardText() {
+  if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return {};
+  char* text = SDL_GetClipboardText();
+  if (text == nullptr) return {};
+  std::string out = FromUtf8(text);
+  SDL_free(text);
+  return out;
 }
 
 void SetShellRecorder(ShellRecorder recorder) {

@@ -18,10 +18,18 @@ enum : int32_t {
   kShellNoAssociation = 31,   // SE_ERR_NOASSOC: no handler could be started
 };
 
-// Opens `target`: a URL (scheme "http", "https", "mailto", "file") or a local path (looked up
+// Opens `target`: a URL (scheme "http", "https", "ftp", "news", "mailto", "file") or a local path (looked up
 // case-insensitively; must exist). A target starting with '-' or holding control characters
 // is refused so it cannot pass as an option to the handler. Does not wait for the handler.
 int32_t ShellOpen(const std::string& target);
+
+// Starts `program` (found on PATH) with the arguments as its argument vector; does not wait.
+// kShellNoAssociation when it cannot be started.
+int32_t ShellRun(const std::string& program, const std::vector<std::string>& args);
+
+// The clipboard, as text (Windows-1251); false when the window system refuses it.
+bool SetClipboardText(const std::string& cp1251Text);
+std::string ClipboardText();
 
 // Replaces the spawn (the argument vector as it would be executed); nullptr restores it.
 using ShellRecorder = std::function<int32_t(const std::vector<std::string>& argv)>;

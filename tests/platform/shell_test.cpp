@@ -48,4 +48,19 @@ TEST_F(ShellTest, RefusesWhatCouldPassAsAnOptionAndReportsMissingFiles) {
   EXPECT_TRUE(calls.empty());
 }
 
+TEST_F(ShellTest, OpensEveryLinkKindAndRunsProgramsWithTheirArgumentsAsGiven) {
+  for (const char* link : {"ftp://files.example.org/a b", "news://news.example.org/group",
+                           "mailto:someone@example.org?subject=Hi there"})
+    EXPECT_GT(plat::ShellOpen(link), 32) << link;
+  EXPECT_GT(plat::ShellRun("x-www-browser", {"https://example.org/?q=$(rm -rf ~)"}), 32);
+  ASSERT_EQ(calls.size(), 4u);
+  EXPECT_EQ(calls[0], (std::vector<std::string>{"xdg-open", "ftp://files.example.org/a b"}));
+  EXPECT_EQ(calls[3], (std::vector<std::string>{"x-www-browser", "https://example.org/?q=$(rm -rf ~)"}));
+}
+
+TEST(ShellRunTest, AProgramThatCannotBeFoundIsReportedAsNoHandler) {
+  EXPECT_EQ(plat::ShellRun("zv-no-such-program-here", {"x"}), plat::kShellNoAssociation);
+  EXPECT_EQ(plat::ShellRun("", {}), plat::kShellNoAssociation);
+}
+
 }  // namespace

@@ -116,6 +116,26 @@ void AddConfiguration(TGPResourceBuilder& archive) {
   record("KeyChange_Joystick", identity);
 }
 
+// A dialog layout record: 13 entries, one per Tag, of four int32 (left, top, width, height);
+// a Tag the record does not name is all zero.
+std::string LayoutRecord(const Record& r) {
+  std::string bytes(13 * 16, '\0');
+  for (const auto& [key, value] : r.Values) {
+    if (key.rfind("tag", 0) != 0) throw SourceError(r.Where() + "layout keys are tag0 to tag12");
+    const int tag = ParseInt(key.substr(3), r.Where());
+    if (tag < 0 || tag > 12) throw SourceError(r.Where() + "layout keys are tag0 to tag12");
+    std::string rest = value;
+    for (int i = 0; i < 4; ++i) {
+      const size_t comma = rest.find(',');
+      if ((comma == std::string::npos) != (i == 3)) throw SourceError(r.Where() + key + ": four numbers expected");
+      le::PutInt32(reinterpret_cast<uint8_t*>(&bytes[static_cast<size_t>(tag * 16 + i * 4)]),
+                   ParseInt(rest.substr(0, comma), r.Where()));
+      rest = comma == std::string::npos ? std::string() : rest.substr(comma + 1);
+    }
+  }
+  return bytes;
+}
+
 std::string Component(const TPublished& p, const std::string& name) {
   plat::TMemoryStream s;
   WriteComponent(s, p, name);
@@ -147,6 +167,8 @@ void BuildMainArchive(const Options& o, const std::vector<Record>& main, const C
   for (const Record& r : main) {
     if (r.Kind == "picture") {
       archive.AddEntry(r.Get("group", "BMP"), r.Name, RenderPicture(r));
+    } else if (r.Kind == "layout") {
+      archive.AddEntry("Cfg", r.Name, LayoutRecord(r));
     } else if (r.Kind == "cursor") {
       TOneCursor c;
       c.IDClasse = Cp1251(r.Name);

@@ -778,6 +778,64 @@ Image RenderFrame(const Params& p, const SheetLayout& l) {
   return f;
 }
 
+// Four numbers "a,b,c,d" of a parameter (missing ones stay as given).
+void Numbers(const Params& p, const std::string& key, float* out, int count) {
+  std::string v = p.Text(key, "");
+  for (int i = 0; i < count && !v.empty(); ++i) {
+    out[i] = std::strtof(v.c_str(), nullptr);
+    size_t comma = v.find(',');
+    v = comma == std::string::npos ? std::string() : v.substr(comma + 1);
+  }
+}
+
+Image RenderDialog(const Params& p, const SheetLayout& l) {
+  // A skinned dialog: a glass panel whose outline is the window's shape (everything outside
+  // stays transparent, the colour key), with an optional round badge standing out of it, a
+  // title tab on top, an inset for the text and a title strip.
+  Color accent = p.Colour("color", Hex(0x3AA0FF));
+  Image f(l.frame_width, l.frame_height);
+  float panel[4] = {8, 8, static_cast<float>(f.Width()) - 8, static_cast<float>(f.Height()) - 8};
+  Numbers(p, "panel", panel, 4);
+  const Color glassTop = Rgb(24, 32, 64), glassBottom = Rgb(10, 12, 28);
+  if (p.Has("tab")) {
+    float tab[4] = {0, 0, 0, 0};
+    Numbers(p, "tab", tab, 4);
+    FillRoundRect(f, tab[0], tab[1], tab[2], tab[3], 14, Lighten(glassTop, 0.1f), glassTop);
+    StrokeRoundRect(f, tab[0] + 1, tab[1] + 1, tab[2] - 1, tab[3] - 1, 13, 2, WithAlpha(accent, 0.9f));
+  }
+  FillRoundRect(f, panel[0], panel[1], panel[2], panel[3], 22, glassTop, glassBottom);
+  StrokeRoundRect(f, panel[0] + 1.5f, panel[1] + 1.5f, panel[2] - 1.5f, panel[3] - 1.5f, 21, 2.5f,
+                  WithAlpha(accent, 0.95f));
+  StrokeRoundRect(f, panel[0] + 6, panel[1] + 6, panel[2] - 6, panel[3] - 6, 16, 1, WithAlpha(Lighten(accent, 0.5f), 0.3f));
+  if (p.Has("tab")) {
+    // The tab's lower part merges into the panel.
+    float tab[4] = {0, 0, 0, 0};
+    Numbers(p, "tab", tab, 4);
+    FillRoundRect(f, tab[0] + 3, panel[1] - 2, tab[2] - 3, tab[3] - 3, 10, glassTop, Lighten(glassTop, 0.05f));
+  }
+  if (p.Has("badge")) {
+    float b[3] = {60, 60, 50};
+    Numbers(p, "badge", b, 3);
+    FillCircle(f, b[0], b[1], b[2], Rgb(12, 14, 30));
+    FillCircle(f, b[0], b[1], b[2] - 3, Mix(accent, Rgb(14, 20, 44), 0.78f));
+    Glow(f, b[0], b[1], b[2] * 0.9f, WithAlpha(Lighten(accent, 0.3f), 0.22f));
+    StrokeCircle(f, b[0], b[1], b[2] - 1.5f, 2.5f, WithAlpha(accent, 0.95f));
+    StrokeCircle(f, b[0], b[1], b[2] - 7, 1, WithAlpha(Lighten(accent, 0.5f), 0.35f));
+  }
+  if (p.Has("strip")) {
+    float s[4] = {0, 0, 0, 0};
+    Numbers(p, "strip", s, 4);
+    FillRoundRect(f, s[0], s[1], s[2], s[3], (s[3] - s[1]) / 2, Rgb(40, 70, 120, 0.8f), Rgb(20, 36, 70, 0.8f));
+  }
+  if (p.Has("inset")) {
+    float s[4] = {0, 0, 0, 0};
+    Numbers(p, "inset", s, 4);
+    FillRoundRect(f, s[0], s[1], s[2], s[3], 10, Rgb(6, 8, 20, 0.75f), Rgb(12, 16, 36, 0.75f));
+    StrokeRoundRect(f, s[0], s[1], s[2], s[3], 10, 1, WithAlpha(accent, 0.45f));
+  }
+  return f;
+}
+
 Image RenderCursor(const Params& p, const SheetLayout& l) {
   Color accent = p.Colour("color", Hex(0xFFD040));
   int frames = l.columns * l.rows;
@@ -867,6 +925,73 @@ Image RenderIcon(const Params& p, const SheetLayout& l) {
                Rgb(255, 230, 170), 1, Rgb(10, 10, 20));
     }
   });
+}
+
+// The pictures of the message box: a medal on its ribbon, a question or an alert on a round
+// glass badge, a start arrow, rank chevrons, a heart for a life. Drawn, not lettered, so that
+// each reads at a glance.
+Image RenderEmblem(const Params& p, const SheetLayout& l) {
+  Image f(l.frame_width, l.frame_height);
+  const float w = static_cast<float>(f.Width()), h = static_cast<float>(f.Height());
+  const float cx = w / 2, cy = h / 2;
+  const std::string kind = p.Text("kind", "question");
+  Color base = p.Colour("color", Hex(0x3A70D0));
+  auto Badge = [&](float r) {
+    Glow(f, cx, cy, r + 6, WithAlpha(base, 0.35f));
+    FillCircle(f, cx, cy, r, Darken(base, 0.55f));
+    FillSphere(f, cx, cy, r - 2, base);
+    FillEllipse(f, cx - r * 0.2f, cy - r * 0.45f, r * 0.55f, r * 0.25f, Rgb(255, 255, 255, 0.35f));
+  };
+  if (kind == "medal") {
+    // Two ribbon tails behind, then the gold disc with a star.
+    FillPolygon(f, {{cx - 16, 0}, {cx - 4, 0}, {cx + 6, 30}, {cx - 6, 34}}, Hex(0xC03040));
+    FillPolygon(f, {{cx + 4, 0}, {cx + 16, 0}, {cx + 6, 34}, {cx - 6, 30}}, Hex(0x3050C0));
+    const float r = std::min(w, h) * 0.3f, my = h - r - 4;
+    Glow(f, cx, my, r + 8, Rgb(255, 210, 80, 0.4f));
+    FillCircle(f, cx, my, r, Hex(0x9A6A10));
+    FillSphere(f, cx, my, r - 2, Hex(0xE8B830));
+    StrokeCircle(f, cx, my, r - 5, 1.2f, Hex(0xFFF0A0, 0.8f));
+    std::vector<std::pair<float, float>> star;
+    for (int k = 0; k < 10; ++k) {
+      const float a = -kPi / 2 + k * kPi / 5, rr = (k % 2) ? r * 0.28f : r * 0.62f;
+      star.push_back({cx + std::cos(a) * rr, my + std::sin(a) * rr});
+    }
+    FillPolygon(f, star, Hex(0xFFF6C8));
+    return f;
+  }
+  const float r = std::min(w, h) / 2 - 6;
+  Badge(r);
+  const Color ink = Rgb(255, 255, 255);
+  if (kind == "question") {
+    // The hook of the question mark as a thick arc, its stem and its dot.
+    const float ar = r * 0.36f, ay = cy - r * 0.18f;
+    for (int k = 0; k <= 24; ++k) {
+      const float a0 = kPi * (-1.0f + 1.5f * k / 24), a1 = kPi * (-1.0f + 1.5f * (k + 1) / 24);
+      if (k < 24)
+        DrawLine(f, cx + std::cos(a0) * ar, ay + std::sin(a0) * ar, cx + std::cos(a1) * ar, ay + std::sin(a1) * ar,
+                 r * 0.2f, ink);
+    }
+    DrawLine(f, cx, ay + ar, cx, cy + r * 0.28f, r * 0.2f, ink);
+    FillCircle(f, cx, cy + r * 0.58f, r * 0.13f, ink);
+  } else if (kind == "alert") {
+    DrawLine(f, cx, cy - r * 0.55f, cx, cy + r * 0.2f, r * 0.22f, ink);
+    FillCircle(f, cx, cy + r * 0.52f, r * 0.14f, ink);
+  } else if (kind == "go") {
+    FillPolygon(f, {{cx - r * 0.3f, cy - r * 0.5f}, {cx + r * 0.55f, cy}, {cx - r * 0.3f, cy + r * 0.5f}}, ink);
+  } else if (kind == "rank") {
+    for (int k = 0; k < 3; ++k) {
+      const float y = cy + r * 0.35f - k * r * 0.38f;
+      DrawLine(f, cx - r * 0.5f, y, cx, y - r * 0.3f, r * 0.16f, Hex(0xFFE070));
+      DrawLine(f, cx, y - r * 0.3f, cx + r * 0.5f, y, r * 0.16f, Hex(0xFFE070));
+    }
+  } else if (kind == "life") {
+    const float hr = r * 0.28f;
+    FillCircle(f, cx - hr, cy - hr * 0.5f, hr, Hex(0xFF5070));
+    FillCircle(f, cx + hr, cy - hr * 0.5f, hr, Hex(0xFF5070));
+    FillPolygon(f, {{cx - 2 * hr, cy - hr * 0.2f}, {cx + 2 * hr, cy - hr * 0.2f}, {cx, cy + 2 * hr}}, Hex(0xFF5070));
+    FillEllipse(f, cx - hr, cy - hr, hr * 0.4f, hr * 0.25f, Rgb(255, 255, 255, 0.6f));
+  }
+  return f;
 }
 
 Image RenderPreview(const Params& p, const SheetLayout& l) {
@@ -1019,9 +1144,10 @@ const Recipe kRecipes[] = {
     {"background", RenderBackground}, {"sidepanel", RenderSidePanel},
     {"menuscreen", RenderMenuScreen}, {"button", RenderButton},
     {"frame", RenderFrame},         {"cursor", RenderCursor},
+    {"dialog", RenderDialog},
     {"fontsheet", RenderFontSheet}, {"icon", RenderIcon},
     {"preview", RenderPreview},     {"trackbar", RenderTrackBar},
-    {"insignia", RenderInsignia},
+    {"insignia", RenderInsignia},   {"emblem", RenderEmblem},
 };
 
 }  // namespace
