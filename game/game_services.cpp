@@ -38,6 +38,7 @@
 #include "game/writable_data.h"
 #include "platform/app.h"
 #include "platform/clock.h"
+#include "platform/cp1251.h"
 #include "platform/dialogs.h"
 #include "platform/display.h"
 #include "platform/files.h"
@@ -262,6 +263,25 @@ void TGameServices::BindInternetLibrary(TDlg_Zarvelune& form) {
   form.InternetLibraryBound = internet_->Present();
 }
 
+TTopListEntry TGameServices::TopListEntryNow() const {
+  TTopListEntry entry;
+  entry.PlayerName = menus_ && !menus_->PlayerName.empty() ? menus_->PlayerName : defaultPlayerName_;
+  // The set's title as the new-game panel listed it, else its file's base name.
+  const std::string file = plat::ExtractFileName(rules_->LevelSetFile());
+  entry.LevelSetName = plat::ChangeFileExt(file, "");
+  if (menus_)
+    for (const TSubjectEntry& subject : menus_->Subjects())
+      if (plat::SameText(subject.FileName, file)) entry.LevelSetName = subject.Title;
+  entry.Score = GetFieldValue(FieldScore);
+  entry.Difficulty = GetFieldValue(FieldDifficulty);
+  entry.Rank = GetFieldValue(FieldRank);
+  std::bitset<256> medals;
+  GetFieldValueSet(FieldMedals, medals);
+  for (size_t medal = 0; medal < medals.size(); ++medal)
+    if (medals.test(medal)) entry.Medals.push_back(static_cast<uint8_t>(medal));
+  return entry;
+}
+
 bool TGameServices::CheckConnection() { return internet_ && internet_->CheckConnection(); }
 
 void TGameServices::ShutDownInternetLibrary() {
@@ -399,7 +419,7 @@ void TGameServices::WireKernelEvents(TDlg_Zarvelune& form) {
     return internet_ && internet_->LocalTopListLeader(name, score);
   };
   host.GameEnded = [this] {
-    if (internet_ && internet_->Present() && rules_) internet_->InsertToList(GameStateRecordNow(), MinCountForTopList);
+    if (internet_ && internet_->Present() && rules_) internet_->InsertToList(TopListEntryNow(), MinCountForTopList);
   };
   host.MainArchive = form.MainArchive();
   host.Language = form.RunLanguage();

@@ -30,6 +30,7 @@ class TQuickPlayDisplay;
 class TTrayIcon;
 class TMenuPanels;
 class TInternetBinding;
+struct TTopListEntry;
 
 class TGameServices : public TStartupServices {
  public:
@@ -150,6 +151,8 @@ class TGameServices : public TStartupServices {
   std::string defaultPlayerName_;
   bool hotKeyRegistered_ = false;
   bool ownRegistry_ = false;  // the run's registry store is the process's default
+  // The finished game as the local top list takes it, from the data fields.
+  TTopListEntry TopListEntryNow() const;
   void ReleaseOwnRegistry();
   plat::MouseParams mouseParams_;
   bool mouseWasDown_ = false;

@@ -165,7 +165,18 @@ void TInternetBinding::SetUp(const TSettings& settings) {
     Replace(setup.R.RegistryKey, plat::Format("\\SOFTWARE\\%S\\%S\\", {settings.CompanyName, settings.ProductName}));
     Replace(setup.R.DownloadDir, downloadDir_);
     Replace(setup.R.Version, settings.Version);
-    Replace(setup.R.Host, settings.Host.empty() ? DecodeText(scrambled::kServiceHost) : settings.Host);
+    std::string host = settings.Host.empty() ? DecodeText(scrambled::kServiceHost) : settings.Host;
+    // A setting "host:port" names the port too (a test service, a mirror); the library
+    // takes the port apart from the host.
+    if (const size_t colon = host.rfind(':'); colon != std::string::npos && host.find(']', colon) == std::string::npos) {
+      const std::string port = host.substr(colon + 1);
+      const int32_t number = plat::StrToIntDef(port, -1);
+      if (number > 0 && number < 65536 && port.find_first_not_of("0123456789") == std::string::npos) {
+        setup.R.Port = number;
+        host.resize(colon);
+      }
+    }
+    Replace(setup.R.Host, host);
     library_->SetInternetSetup(setup.R);
   }
   TOwnedRecord<TLocalTopListSetup> top;
@@ -257,7 +268,7 @@ void TInternetBinding::UpDataClick(uint8_t& autoUpDate) {
   autoUpDate = remembered;
 }
 
-void TInternetBinding::InsertToList(TGameStateRecord record, int32_t minCountForTopList) {
+void TInternetBinding::InsertToList(TTopListEntry record, int32_t minCountForTopList) {
   if (!Present()) return;
   TOwnedRecord<TPlayer> player;
   const auto text = [this](const char* format, int32_t n) {
@@ -275,8 +286,7 @@ void TInternetBinding::InsertToList(TGameStateRecord record, int32_t minCountFor
     }
     Replace(player.R.Rank, text("Name_Rank_%D", record.Rank));
     std::string medals;
-    for (const uint8_t medal : record.MedalList) {
-      if (medal == TGameStateRecord::kListEnd) continue;
+    for (const uint8_t medal : record.Medals) {
       const std::string name = text("Name_Medals_%D", medal);
       medals = medals.empty() ? name : plat::Format("%S,%S", {medals, name});
     }

@@ -81,6 +81,7 @@ void TGlg_UpDate::StartUpdate() {
   TimerUpdate.SetEnabled(false);
   TimerUpdate.OnTimer = nullptr;
   if (ModalResult == plat::mrNone) Repaint();
+  if (UpdateDialogObserver) UpdateDialogObserver(*this);
 }
 
 void TGlg_UpDate::TimerShowUpdate() {

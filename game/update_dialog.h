@@ -43,7 +43,8 @@ class TGlg_UpDate : public plat::DlgForm {
   void DB_CancelClick();
 };
 
-// Told after each progress step of a dialog (tests watch and press its buttons from here).
+// Told after each progress step of a dialog and once the download has ended (tests watch and
+// press its buttons from here).
 extern std::function<void(TGlg_UpDate&)> UpdateDialogObserver;
 
 // The modal download over `library`: the system cursor shows while it is up. Its modal

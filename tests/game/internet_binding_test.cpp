@@ -69,9 +69,8 @@ class InternetBindingTest : public ::testing::Test {
     return b;
   }
 
-  TGameStateRecord Record(int32_t score, int32_t rank = 4) {
-    TGameStateRecord r;
-    r.AliveFlag = 1;
+  TTopListEntry Record(int32_t score, int32_t rank = 4) {
+    TTopListEntry r;
     r.PlayerName = "Ivan";
     r.LevelSetName = "Zarvelune";
     r.Score = score;
@@ -122,10 +121,15 @@ TEST(InternetBindingNames, LangIdGetsALeadingZeroBelowFourCharacters) {
   EXPECT_EQ(TInternetBinding::LangId("0409"), "0409");
 }
 
-TEST_F(InternetBindingTest, ASettingHostReplacesTheBuiltInOne) {
+TEST_F(InternetBindingTest, ASettingHostReplacesTheBuiltInOneAndMayNameThePort) {
+  settings_.Host = "mirror.example";
+  Bound();
+  EXPECT_EQ(fake_.SetupHost, "mirror.example");
+  EXPECT_EQ(fake_.SetupPort, 80) << "the library's port stays";
   settings_.Host = "127.0.0.1:8080";
-  auto b = Bound();
-  EXPECT_EQ(fake_.SetupHost, "127.0.0.1:8080");
+  Bound();
+  EXPECT_EQ(fake_.SetupHost, "127.0.0.1");
+  EXPECT_EQ(fake_.SetupPort, 8080);
 }
 
 TEST_F(InternetBindingTest, AMissingLibraryIsLoggedAndRegisteredSilently) {
@@ -216,9 +220,8 @@ TEST_F(InternetBindingTest, AFinishedGameEntersTheListFromTheMinimumScoreOn) {
   auto b = Bound();
   b->InsertToList(Record(199), 200);
   EXPECT_TRUE(fake_.Added.empty()) << "below the minimum";
-  TGameStateRecord r = Record(200);
-  r.MedalList[0] = 3;
-  r.MedalList[1] = 5;
+  TTopListEntry r = Record(200);
+  r.Medals = {3, 5};
   b->InsertToList(r, 200);
   ASSERT_EQ(fake_.Added.size(), 1u);
   const TPlayer& p = fake_.Added[0];

@@ -113,6 +113,7 @@ class UpdateDialogLive : public ::testing::Test {
     };
     host.RequestTerminate = [this] { ++terminations_; };
     host.Message = [this](int32_t n, int32_t, int32_t, const std::vector<std::string>&) {
+      messages_ += std::to_string(n) + " ";
       // The connection wait answers with the service; every question is taken.
       if (n == 37) return current_->CheckConnection() ? 1 : 2;
       return 1;
@@ -142,22 +143,30 @@ class UpdateDialogLive : public ::testing::Test {
   TInternetBinding* current_ = nullptr;
   int32_t terminations_ = 0;
   std::vector<std::string> log_, opened_;
+  std::string messages_;  // the numbers of the messages shown, in order
 };
 
 TEST_F(UpdateDialogLive, TheDialogFollowsTheDownloadAndOnlyTheSignedFileIsOpened) {
   Serve(10);
   std::vector<int32_t> positions;
   std::string shownName;
+  std::string ending;
   UpdateDialogObserver = [&](TGlg_UpDate& d) {
     positions.push_back(d.ProgressBar1.Position);
     if (d.MessageText.Caption == "Good.run") shownName = d.MessageText.Caption;
+    // The player takes a finished download with Ok.
+    if (d.DB_Ok.Enabled()) {
+      ending = d.MessageText.Caption;
+      d.DB_Ok.Click();
+    }
   };
   auto binding = Bind();
   ASSERT_TRUE(binding->Present()) << (log_.empty() ? "" : log_[0]);
   binding->CheckUpdate();
-  ASSERT_EQ(binding->UpdatePending, 1) << "the download did not complete";
+  ASSERT_EQ(binding->UpdatePending, 1) << "the download did not complete; messages " << messages_;
   EXPECT_EQ(terminations_, 1);
   EXPECT_EQ(shownName, "Good.run") << "the file being fetched is named";
+  EXPECT_EQ(ending, "all arrived");
   // The bar moved while the file came in, in more than one step.
   std::vector<int32_t> distinct;
   for (const int32_t p : positions)
@@ -174,8 +183,12 @@ TEST_F(UpdateDialogLive, TheDialogFollowsTheDownloadAndOnlyTheSignedFileIsOpened
 
 TEST_F(UpdateDialogLive, CancelStopsTheTransferAndNothingIsPending) {
   Serve(1000);  // a minute's trickle
-  UpdateDialogObserver = [](TGlg_UpDate& d) {
-    if (d.ProgressBar1.Position > 0 && d.ModalResult == plat::mrNone) d.DB_Cancel.Click();
+  bool cancelled = false;
+  UpdateDialogObserver = [&cancelled](TGlg_UpDate& d) {
+    if (d.ProgressBar1.Position > 0 && d.ModalResult == plat::mrNone && !cancelled) {
+      cancelled = true;
+      d.DB_Cancel.Click();
+    }
   };
   auto binding = Bind();
   ASSERT_TRUE(binding->Present());
@@ -183,6 +196,7 @@ TEST_F(UpdateDialogLive, CancelStopsTheTransferAndNothingIsPending) {
   binding->CheckUpdate();
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
   stop_ = true;
+  EXPECT_TRUE(cancelled) << "the dialog never showed progress; messages " << messages_;
   EXPECT_EQ(binding->UpdatePending, 0);
   EXPECT_EQ(terminations_, 0);
   binding->ShutDown();

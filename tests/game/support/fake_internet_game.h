@@ -14,6 +14,7 @@ class FakeInternetGame : public IInternetGame {
  public:
   // What the game gave.
   std::string SetupLangID, SetupProduct, SetupAppName, SetupRegistryKey, SetupDownloadDir, SetupVersion, SetupHost;
+  int32_t SetupPort = 0;
   std::string TopHtmlDir, TopMedalsDir, TopTemplateDir, TopMaxCount, TopFileName, TopImgHeight, TopMedalWidth,
       TopRanksExp;
   std::vector<TPlayer> Added;  // copies, freed by the fake
@@ -59,6 +60,7 @@ class FakeInternetGame : public IInternetGame {
     SetupDownloadDir = TextFromBstr(s.DownloadDir);
     SetupVersion = TextFromBstr(s.Version);
     SetupHost = TextFromBstr(s.Host);
+    SetupPort = s.Port;
   }
   plat::HRESULT GetVersion(BSTR* version) override {
     *version = BstrFromText("3.0");
