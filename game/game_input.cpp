@@ -1,6 +1,7 @@
 // The game input handler of TGameRules (see game_rules.h): once per tick, before the world
 // moves, the devices drive the paddle's order, the launch, the charge gauge and the charged
 // shot; the hotkeys act when every key is up again.
+#include <algorithm>
 #include <chrono>
 #include <exception>
 
@@ -167,7 +168,14 @@ void TGameRules::KernelInput(TGPKernel* /*Sender*/, TDXInputStates& States) {
   RunDeferred();
   int32_t MoveX, SourceX, MoveY, SourceY, MouseDX, MouseDY;
   ReadPaddleInput(States, MoveX, SourceX, MoveY, SourceY, MouseDX, MouseDY);
-  K_.MoveMouse(MouseDX, MouseDY);
+  // In a window the game's cursor is where the pointer is; in full screen (the pointer
+  // grabbed) it moves by the pointer's motion.
+  if (K_.Input != nullptr && K_.Input->Mouse.HasPosition()) {
+    K_.SetMouseX(std::min(K_.Input->Mouse.PositionX(), LogicalScreenWidth - 1));
+    K_.SetMouseY(std::min(K_.Input->Mouse.PositionY(), LogicalScreenHeight - 1));
+  } else {
+    K_.MoveMouse(MouseDX, MouseDY);
+  }
 
   const bool Button1 = States.Contains(Button(1));
   const bool Button2 = States.Contains(Button(2));

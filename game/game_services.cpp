@@ -1,6 +1,7 @@
 #include "game/game_services.h"
 
 #include <exception>
+#include <utility>
 
 #include "engine/core/data_fields.h"
 #include "engine/core/kernel.h"
@@ -309,9 +310,13 @@ void TGameServices::PollMenuInput() {
     menuKeys_ |= now;
     return;
   }
-  if (menuKeys_.Empty()) return;
+  if (menuKeys_.Empty()) {
+    menuKeysTyped_ = false;
+    return;
+  }
   const plat::TDXInputStates released = menuKeys_;
   menuKeys_.Clear();
+  if (std::exchange(menuKeysTyped_, false)) return;
   const TConditionKernel condition = kernel_->GetCondition();
   if (condition != TConditionKernel::InterfaceOnly && condition != TConditionKernel::FormOverGame) return;
   TGPStructure* active = kernel_->ActiveForm;
@@ -408,7 +413,11 @@ void TGameServices::RunUpdateFiles(const std::string& /*folder*/, const std::str
 // ---------------------------------------------------------------- window events
 
 void TGameServices::KernelKeyDown(uint16_t& key, uint8_t shift) {
-  if (kernel_) kernel_->KeyDown(nullptr, key, shift);
+  if (!kernel_) return;
+  // The Enter that ends the typing of a name also ends the edit's focus before the panel
+  // sees the key: the panel must not take it as its own Enter.
+  if (kernel_->FocusedControl != nullptr) menuKeysTyped_ = true;
+  kernel_->KeyDown(nullptr, key, shift);
 }
 
 int32_t TGameServices::KernelCondition() {

@@ -136,4 +136,6 @@ class TGameServices : public TStartupServices {
   bool hotKeyRegistered_ = false;
   bool mouseWasDown_ = false;
   plat::TDXInputStates menuKeys_;
+  // A key of the pending menu keys was typed into an edit: the panel does not act on it.
+  bool menuKeysTyped_ = false;
 };

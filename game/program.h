@@ -3,5 +3,12 @@
 // two start-up stages and the loop, and shuts it down when the loop ends.
 #pragma once
 
+#include <cstdint>
+
+class TDlg_Zarvelune;
+
 // Returns the process's exit code.
 int RunProgram(int argc, char** argv);
+// Gives the window's key presses to the form's key handler (the typing of the menus' edits);
+// returns the handler's id in the application loop.
+int32_t AddFormKeyHandler(TDlg_Zarvelune& form);
