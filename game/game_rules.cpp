@@ -87,7 +87,7 @@ void TGameRules::NewGame(const std::string& LevelSetPath, int32_t Difficulty, in
   BallSpeedLimit = SpeedDifficulty[D][0] / 1.5;
   PaddleSpeedLimit = SpeedDifficulty[D][1] / 1.5;
   SetFieldValue(FieldDifficulty, State_.Difficulty);
-  StartLevel(FirstLevel, false);
+  StartLevel(FirstLevel < 0 ? ::StartLevel : FirstLevel, false);
 }
 
 void TGameRules::SetGameInProgress(bool InProgress) {

@@ -116,8 +116,8 @@ class TGameRules {
   void Unwire();
 
   // --- a new game (the menus' start): clamps the difficulty, sets the speed limits from the
-  // level set's speed pair and starts the level set's first level.
-  void NewGame(const std::string& LevelSetPath, int32_t Difficulty, int32_t FirstLevel = 0);
+  // level set's speed pair and starts FirstLevel, by default the start level.
+  void NewGame(const std::string& LevelSetPath, int32_t Difficulty, int32_t FirstLevel = -1);
   // True when a level set is loaded and its level stream is open.
   bool LevelSetLoaded() const;
 

@@ -6,9 +6,16 @@
 #include <cstdint>
 
 class TDlg_Zarvelune;
+class TGameServices;
 
 // Returns the process's exit code.
 int RunProgram(int argc, char** argv);
+
+// The program's answers to its window, for the run of the loop: the game window's close
+// button asks first (the form's Close1Click); a window destroyed from outside ends the
+// program through the normal shutdown, which saves what it saves on quit.
+void WireWindowEvents(TDlg_Zarvelune& form, TGameServices& services);
+void UnwireWindowEvents();
 // Gives the window's key presses to the form's key handler (the typing of the menus' edits);
 // returns the handler's id in the application loop.
 int32_t AddFormKeyHandler(TDlg_Zarvelune& form);

@@ -411,11 +411,10 @@ bool TDXInput::HandleEvent(const SDL_Event& e) {
     case SDL_MOUSEMOTION:
       Mouse.accX_ += e.motion.xrel;
       Mouse.accY_ += e.motion.yrel;
-      // The renderer has already turned the window's pixels into its picture's.
       Mouse.hasPosition_ = e.motion.windowID != 0 && !PointerGrabbed();
       if (Mouse.hasPosition_) {
-        Mouse.posX_ = std::max(0, e.motion.x);
-        Mouse.posY_ = std::max(0, e.motion.y);
+        Mouse.posX_ = e.motion.x;
+        Mouse.posY_ = e.motion.y;
       }
       return true;
     case SDL_WINDOWEVENT:

@@ -190,9 +190,8 @@ class TDXMouse : public TDXCustomInput {
   int32_t Y() const { return y_; }
   int32_t Z() const { return z_; }  // wheel steps
   bool Buttons(int32_t i) const { return i >= 0 && i < 8 && buttons_[i]; }
-  // The pointer's place over a window, in the window's picture pixels (its logical size, not
-  // below 0), once it has moved there; none while the pointer is grabbed (full screen), where
-  // only the motion counts.
+  // The pointer's place over a window, in window pixels, once it has moved there; none while
+  // the pointer is grabbed (full screen), where only the motion counts.
   bool HasPosition() const { return hasPosition_; }
   int32_t PositionX() const { return posX_; }
   int32_t PositionY() const { return posY_; }

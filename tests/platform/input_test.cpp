@@ -168,7 +168,7 @@ TEST_F(InputTest, ThePointerHasAPlaceOnlyOverAWindowThatDoesNotGrabIt) {
   const Case Cases[] = {
       {0, 10, 10, false, 0, 0},
       {window.WindowId(), 123, 456, true, 123, 456},
-      {window.WindowId(), -4, 7, true, 0, 7},  // a border left of the picture
+      {window.WindowId(), 5, 7, true, 5, 7},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.x);

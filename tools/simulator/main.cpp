@@ -1,8 +1,9 @@
 // simulator [--program-dir DIR] [--level-set NAME] [--difficulty 1..3] [--seed N] [--ticks N]
 //           [--draw] [--give-up-after LEVELS] [--events] [--work-dir DIR]
-//           [--expect-all-levels] [--max-quiet TICKS]
+//           [--expect-all-levels] [--max-quiet TICKS] [--continues N]
 // Plays the level set headless and prints one summary line; exit code 1 when it did not start,
-// 3 when --expect-all-levels is given and the pilot did not clear every level of the set, 4
+// 3 when --expect-all-levels is given and the pilot did not clear every level of the set (the
+// run then ends with the set; --continues N starts up to N new games at a lost level), 4
 // when a ball flew longer than --max-quiet ticks without touching a breakable brick.
 #include <cstdio>
 #include <cstdlib>
@@ -16,7 +17,7 @@ namespace {
 int Usage() {
   std::cerr << "usage: simulator [--program-dir DIR] [--level-set NAME] [--difficulty 1..3] [--seed N]\n"
                "                 [--ticks N] [--draw] [--give-up-after LEVELS] [--events] [--work-dir DIR]\n"
-               "                 [--expect-all-levels] [--max-quiet TICKS]\n";
+               "                 [--expect-all-levels] [--max-quiet TICKS] [--continues N]\n";
   return 2;
 }
 
@@ -50,6 +51,8 @@ int main(int argc, char** argv) {
       O.Ticks = std::atoll(V);
     } else if (A == "--work-dir") {
       O.WorkDir = V;
+    } else if (A == "--continues") {
+      O.Continues = std::atoi(V);
     } else if (A == "--max-quiet") {
       MaxQuiet = std::atoll(V);
     } else if (A == "--give-up-after") {
@@ -63,6 +66,7 @@ int main(int argc, char** argv) {
   setenv("SDL_AUDIODRIVER", "dummy", 0);
   setenv("ALSOFT_DRIVERS", "null", 0);
 
+  O.StopWhenSetCleared = AllLevels;
   const TSimulationResult R = RunSimulation(O);
   if (!R.Started) {
     std::cerr << "simulator: " << R.Error << "\n";
