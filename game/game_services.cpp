@@ -1,7 +1,6 @@
 #include "game/game_services.h"
 
 #include <exception>
-#include <utility>
 
 #include "engine/core/data_fields.h"
 #include "engine/core/kernel.h"
@@ -222,6 +221,8 @@ void TGameServices::BuildMenuPanels(TGPResource& mainArchive, TDlg_Zarvelune& fo
   host.Version = form.Version().version;
   host.Copyright = form.Version().company;
   host.InternetLibrary = form.InternetLibraryBound;
+  host.ConfigDevices = &devices_;
+  host.Config = &form.ConfigState();
   menus_ = std::make_unique<TMenuPanels>(*kernel_, std::move(host));
   menus_->PlayerName = defaultPlayerName_;
   // A definition that cannot be read raises (the form reports it) and leaves no panel.
@@ -307,19 +308,25 @@ void TGameServices::PollMenuInput() {
     if (!down && mouseWasDown_) mouse->MouseUp();
     mouseWasDown_ = down;
   }
-  // Panels take a key when it is released, as the game's own keys are.
+  // Panels take a key when it is released, as the game's own keys are. A key pressed while a
+  // control had the focus is the control's, also when it ended the control's editing (Enter
+  // on a grid's editor must not go on to press the panel's Ok as well).
+  const bool focused = kernel_->FocusedControl != nullptr;
+  const bool controlTakesKeys = focused || focusedAtLastPoll_;
+  focusedAtLastPoll_ = focused;
   const plat::TDXInputStates now = input_->States();
   if (!now.Empty()) {
-    menuKeys_ |= now;
+    const plat::TDXInputStates fresh = now - menuKeys_ - controlKeys_;
+    if (controlTakesKeys)
+      controlKeys_ |= fresh;
+    else
+      menuKeys_ |= fresh;
     return;
   }
-  if (menuKeys_.Empty()) {
-    menuKeysTyped_ = false;
-    return;
-  }
+  controlKeys_.Clear();
+  if (menuKeys_.Empty()) return;
   const plat::TDXInputStates released = menuKeys_;
   menuKeys_.Clear();
-  if (std::exchange(menuKeysTyped_, false)) return;
   const TConditionKernel condition = kernel_->GetCondition();
   if (condition != TConditionKernel::InterfaceOnly && condition != TConditionKernel::FormOverGame) return;
   TGPStructure* active = kernel_->ActiveForm;
@@ -425,11 +432,7 @@ void TGameServices::RunUpdateFiles(const std::string& /*folder*/, const std::str
 // ---------------------------------------------------------------- window events
 
 void TGameServices::KernelKeyDown(uint16_t& key, uint8_t shift) {
-  if (!kernel_) return;
-  // The Enter that ends the typing of a name also ends the edit's focus before the panel
-  // sees the key: the panel must not take it as its own Enter.
-  if (kernel_->FocusedControl != nullptr) menuKeysTyped_ = true;
-  kernel_->KeyDown(nullptr, key, shift);
+  if (kernel_) kernel_->KeyDown(nullptr, key, shift);
 }
 
 int32_t TGameServices::KernelCondition() {

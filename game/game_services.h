@@ -137,6 +137,6 @@ class TGameServices : public TStartupServices {
   bool hotKeyRegistered_ = false;
   bool mouseWasDown_ = false;
   plat::TDXInputStates menuKeys_;
-  // A key of the pending menu keys was typed into an edit: the panel does not act on it.
-  bool menuKeysTyped_ = false;
+  plat::TDXInputStates controlKeys_;  // held keys that belong to the focused control
+  bool focusedAtLastPoll_ = false;
 };
