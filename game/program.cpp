@@ -13,16 +13,6 @@
 #include "platform/display.h"
 #include "platform/input.h"
 
-int32_t AddFormKeyHandler(TDlg_Zarvelune& form) {
-  return plat::App().AddEventHandler([&form](const SDL_Event& event) {
-    plat::KeyEvent key;
-    if (!plat::TranslateKeyEvent(event, key) || !key.down) return false;
-    uint16_t vk = static_cast<uint16_t>(key.vk);
-    form.FormKeyDown(vk, static_cast<uint8_t>(key.shift));
-    return false;
-  });
-}
-
 void WireWindowEvents(TDlg_Zarvelune& form, TGameServices& services) {
   plat::App().SetCloseHandler([&form, &services](uint32_t windowId) {
     TGPDraw* display = services.Display();
@@ -31,6 +21,16 @@ void WireWindowEvents(TDlg_Zarvelune& form, TGameServices& services) {
   plat::App().SetWindowLostHandler([&form] {
     form.WriteLog("Window", "the game window was lost");
     plat::App().Terminate();
+  });
+}
+
+int32_t AddFormKeyHandler(TDlg_Zarvelune& form) {
+  return plat::App().AddEventHandler([&form](const SDL_Event& event) {
+    plat::KeyEvent key;
+    if (!plat::TranslateKeyEvent(event, key) || !key.down) return false;
+    uint16_t vk = static_cast<uint16_t>(key.vk);
+    form.FormKeyDown(vk, static_cast<uint8_t>(key.shift));
+    return false;
   });
 }
 

@@ -16,6 +16,6 @@ int RunProgram(int argc, char** argv);
 // program through the normal shutdown, which saves what it saves on quit.
 void WireWindowEvents(TDlg_Zarvelune& form, TGameServices& services);
 void UnwireWindowEvents();
-// Gives the window's key presses to the form's key handler (the typing of the menus' edits);
-// returns the handler's id in the application loop.
+// The window's key presses to the form's key handler (FormKeyDown); the handler's id for
+// plat::App().RemoveEventHandler.
 int32_t AddFormKeyHandler(TDlg_Zarvelune& form);
