@@ -140,18 +140,24 @@ void TMenuPanels::RegisterHandlers() {
                            std::function<Keys>([this](TGPStructure* S, const TDXInputStates& K) {
                              if (K == kEscKey) ProgramExit(S);
                            }));
-  // The options, save and load panels are not part of these menus yet: their buttons say so.
+  // The save and load panels are not part of these menus yet: their buttons say so.
   for (const char* Name :
-       {"On_Link_OptionPanel_Show", "On_Link_OptionPanel_Hide", "On_Link_OptionPanel_Ok", "On_Link_OptionPanel_Reset",
-        "On_Link_OptionPanel_MIDI_Value", "On_Link_OptionPanel_Wav_Value", "On_Link_Option_Option_Show",
-        "On_Link_OptionGrid_Click", "On_Link_cWav_cMIDI_Button", "On_Link_LoadSave_Show", "On_Link_Save_Games",
+       {"On_Link_Option_Option_Show", "On_Link_LoadSave_Show", "On_Link_Save_Games",
         "On_Link_Enter_ImageSave", "On_Link_Load_Show", "On_Link_Load_Games", "On_Link_Enter_ImageLoad"}) {
     const std::string Handler = Name;
     Lambda(Name, [this, Handler](TGPStructure*) { NotAvailable(Handler); });
   }
-  Handlers_.Register<Keys>("On_Link_Option_DXKey_Ok", std::function<Keys>([this](TGPStructure* S, const TDXInputStates& K) {
-                             PanelKeyDown(S, K);
-                           }));
+  TOptionsPanel::THost OptionsHost;
+  OptionsHost.Log = Host_.Log;
+  OptionsHost.Devices = Host_.ConfigDevices;
+  OptionsHost.Config = Host_.Config;
+  OptionsHost.MainArchive = Host_.MainArchive;
+  OptionsHost.Language = Host_.Language;
+  OptionsHost.Cancel = [this](TGPStructure* S) { Cancel(S); };
+  OptionsHost.PanelKeys = [this](TGPStructure* S, const TDXInputStates& K) { PanelKeyDown(S, K); };
+  OptionsHost.CursorToWidget = [this](TGPStructure* P, const std::string& Name) { CursorToWidget(P, Name); };
+  Options_ = std::make_unique<TOptionsPanel>(K_, std::move(OptionsHost));
+  Options_->Register(Handlers_);
 }
 
 bool TMenuPanels::BuildPanels(TGPResource& MainArchive) {
@@ -435,7 +441,7 @@ void TMenuPanels::NewGameShow(TGPStructure* /*Sender*/) {
     FieldDifficulty->SetValue(int32_t{1});
   }
   SetLabel(Panel, "L_CurrentSubject", "");
-  if (auto* Edit = ChildAs<TGPEdit>(Panel, "Ed_User_Name")) Edit->Editable = true;
+  if (auto* Edit = ChildAs<TGPEdit>(Panel, "Ed_User_Name")) Edit->SetEnabled(true);
   K_.CloseForm("MainPanel");
   K_.OpenForm("NewGames", K_.ActiveForm, kPanelCondition);
   ChosenFile_.clear();
