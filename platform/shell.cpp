@@ -4,6 +4,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <mutex>
 #include <thread>
 
@@ -40,6 +41,38 @@ bool IsUrl(const std::string& t) {
 
 }  // namespace
 
+namespace {
+
+// Starts argv[0] with its argument vector. With waitForAnswer, a program that ends within
+// kShellAnswerWaitMs answers for the opening (xdg-open hands the target over and ends at
+// once, failing when no program takes it, say no browser); one still running has taken over.
+int32_t Spawn(const std::vector<std::string>& argv, bool waitForAnswer) {
+  {
+    std::lock_guard<std::mutex> g(g_lock);
+    if (g_recorder) return g_recorder(argv);
+  }
+  std::vector<char*> cargv;
+  for (const auto& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
+  cargv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, argv[0].c_str(), nullptr, nullptr, cargv.data(), environ) != 0) return kShellNoAssociation;
+  for (int waited = 0; waitForAnswer && waited < kShellAnswerWaitMs; waited += 10) {
+    int status = 0;
+    const pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? kShellOk : kShellNoAssociation;
+    if (done < 0) return kShellOk;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  // Reap the handler when it ends, without making the caller wait.
+  std::thread([pid] {
+    int status = 0;
+    waitpid(pid, &status, 0);
+  }).detach();
+  return kShellOk;
+}
+
+}  // namespace
+
 int32_t ShellOpen(const std::string& target) {
   if (target.empty() || target[0] == '-') return kShellAccessDenied;
   for (char c : target)
@@ -51,28 +84,14 @@ int32_t ShellOpen(const std::string& target) {
     arg = *found;
     if (!arg.empty() && arg[0] == '-') arg = "./" + arg;
   }
-  return ShellRun("xdg-open", {arg});
+  return Spawn({"xdg-open", arg}, true);
 }
 
 int32_t ShellRun(const std::string& program, const std::vector<std::string>& args) {
   if (program.empty()) return kShellNoAssociation;
   std::vector<std::string> argv = {program};
   argv.insert(argv.end(), args.begin(), args.end());
-  {
-    std::lock_guard<std::mutex> g(g_lock);
-    if (g_recorder) return g_recorder(argv);
-  }
-  std::vector<char*> cargv;
-  for (const auto& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
-  cargv.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, program.c_str(), nullptr, nullptr, cargv.data(), environ) != 0) return kShellNoAssociation;
-  // Reap the handler when it ends, without making the caller wait.
-  std::thread([pid] {
-    int status = 0;
-    waitpid(pid, &status, 0);
-  }).detach();
-  return kShellOk;
+  return Spawn(argv, false);
 }
 
 bool SetClipboardText(const std::string& cp1251Text) {
