@@ -445,7 +445,7 @@ void TMenuPanels::NewGameShow(TGPStructure* /*Sender*/) {
     FieldDifficulty->SetValue(int32_t{1});
   }
   SetLabel(Panel, "L_CurrentSubject", "");
-  if (auto* Edit = ChildAs<TGPEdit>(Panel, "Ed_User_Name")) Edit->Editable = true;
+  if (auto* Edit = ChildAs<TGPEdit>(Panel, "Ed_User_Name")) Edit->SetEnabled(true);
   K_.CloseForm("MainPanel");
   K_.OpenForm("NewGames", K_.ActiveForm, kPanelCondition);
   ChosenFile_.clear();

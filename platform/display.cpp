@@ -636,6 +636,8 @@ void Display::TakeFocus() {
 
 void Display::SimulateReset() { impl_->resetSeen = true; }
 
+bool Display::Gone() const { return impl_->window != nullptr && WindowGone(SDL_GetWindowID(impl_->window)); }
+
 bool Display::DestroyFromOutside() {
   return impl_->window != nullptr && DestroyWindowFromOutside(SDL_GetWindowID(impl_->window));
 }

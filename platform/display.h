@@ -138,6 +138,8 @@ public:
   // Has another client of the window system destroy the window, as a window manager or a
   // tool from outside would (tests). False where the window system offers no such thing.
   bool DestroyFromOutside();
+  // True when the window system no longer has this window (destroyed from outside).
+  bool Gone() const;
 
   struct Impl;
 
