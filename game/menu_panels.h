@@ -36,8 +36,9 @@ struct TMenuHost {
   std::function<TGameRules*()> Rules;
   // Ends the program (the exit question's Ok, the quit button).
   std::function<void()> CloseProgram;
-  // Opens the help document.
-  std::function<void()> OpenHelp;
+  // Opens the help document; "" when it opened, else what could not be opened (the insert
+  // of the help message, which the menus then show).
+  std::function<std::string()> OpenHelp;
   // The graphics-options dialog (the skinned options dialog over the game).
   std::function<void()> ShowDrawOptions;
   TGPResource* MainArchive = nullptr;  // the string tables; may be nil
