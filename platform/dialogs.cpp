@@ -125,6 +125,11 @@ struct ModalRouting {
     }
   }
 
+  static void RepaintChanged() {
+    for (DlgForm* form : g_modal)
+      if (form->dirty_ && form->ModalResult == mrNone) form->Repaint();
+  }
+
   // Entering the first modal loop: input is taken ahead of every other handler, the game's
   // display leaves full screen, and the application stays active while focus moves to us.
   static void Enter(DlgForm* form) {
@@ -150,6 +155,12 @@ struct ModalRouting {
 };
 
 void SetDialogOwnerDisplay(Display* display) { g_ownerDisplay = display; }
+
+void PumpDialogs() {
+  App().ProcessMessages();
+  ServeDialogTimers();
+  ModalRouting::RepaintChanged();
+}
 int32_t ModalDialogDepth() { return static_cast<int32_t>(g_modal.size()); }
 DlgForm* TopModalForm() { return g_modal.empty() ? nullptr : g_modal.back(); }
 
@@ -302,6 +313,22 @@ void DlgButton::Paint(Surface& canvas) {
        Enabled() ? TextFont.color : 0x808080);
 }
 
+void DlgProgressBar::SetPosition(int32_t position) {
+  position = std::clamp(position, std::min(Min, Max), std::max(Min, Max));
+  if (position_ == position) return;
+  position_ = position;
+  Invalidate();
+}
+
+void DlgProgressBar::Paint(Surface& canvas) {
+  canvas.FillRect(Left, Top, Left + Width, Top + Height, ColorTo565(0xC0C0C0));
+  Frame(canvas, Left, Top, Left + Width, Top + Height, ColorTo565(0x808080), ColorTo565(0xFFFFFF));
+  if (Max <= Min || Width <= 4) return;
+  const int64_t inner = Width - 4;
+  const int32_t filled = static_cast<int32_t>(inner * (std::clamp(position_, Min, Max) - Min) / (int64_t{Max} - Min));
+  canvas.FillRect(Left + 2, Top + 2, Left + 2 + filled, Top + Height - 2, ColorTo565(0x800000));
+}
+
 // ---------------------------------------------------------------- timers
 
 DlgTimer::DlgTimer() { g_timers.push_back(this); }
@@ -418,8 +445,9 @@ void DlgForm::MakeWindow() {
   window_->width = w;
   window_->height = h;
   const std::string title = ToUtf8(Caption);
-  const Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_SKIP_TASKBAR;
-  if (!shape_.empty()) {
+  const Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_SKIP_TASKBAR |
+                      (Bordered ? 0u : static_cast<Uint32>(SDL_WINDOW_BORDERLESS));
+  if (!shape_.empty() && !Bordered) {
     window_->window = SDL_CreateShapedWindow(title.c_str(), Left, Top, w, h, flags | SDL_WINDOW_OPENGL);
     window_->shapedWindow = window_->window != nullptr;
   }
@@ -552,7 +580,7 @@ void DlgForm::SetHot(DlgControl* control) {
 void DlgForm::MouseDown(DlgMouseButton button, int32_t x, int32_t y) {
   DlgControl* c = ControlAt(x, y);
   SetHot(c);
-  if (button == DlgMouseButton::Left && HitTestPoint(x, y) == HitArea::Caption) {
+  if (button == DlgMouseButton::Left && !Bordered && HitTestPoint(x, y) == HitArea::Caption) {
     // The body drags the window: the grabbed point stays under the pointer.
     dragging_ = true;
     grabX_ = x;

@@ -187,6 +187,20 @@ class DlgButton : public DlgControl {
   void Paint(Surface& canvas) override;
 };
 
+// A progress bar (a download's bytes): the part Position of Min..Max is filled.
+class DlgProgressBar : public DlgControl {
+ public:
+  int32_t Min = 0;
+  int32_t Max = 100;
+  int32_t Position() const { return position_; }
+  void SetPosition(int32_t position);
+  bool Windowed() const override { return true; }
+  void Paint(Surface& canvas) override;
+
+ private:
+  int32_t position_ = 0;
+};
+
 // A timer of a dialog: OnTimer every Interval milliseconds while enabled, served by the
 // modal loops (and ServeDialogTimers).
 class DlgTimer {
@@ -214,6 +228,10 @@ class DlgTimer {
 void ServeDialogTimers();
 // Milliseconds until the next dialog timer is due (-1 when none runs).
 int32_t NextDialogTimerMs();
+// One round of what a modal loop does: events and queued calls, due dialog timers, repaints
+// of the dialogs that changed. A blocking call made from inside a dialog (a download) runs
+// this from its pump, so the dialog's timers and buttons stay alive meanwhile.
+void PumpDialogs();
 
 class DlgForm {
  public:
@@ -227,6 +245,8 @@ class DlgForm {
   int32_t ClientWidth = 320, ClientHeight = 200;
   uint32_t Color = 0xC0C0C0;  // silver
   bool CentreOnScreen = true;
+  // A plain dialog with the window system's frame and caption (no shape, no body drag).
+  bool Bordered = false;
   // A popup (a menu) closes with mrCancel when the mouse goes down outside it.
   bool ClosesOnOutsideClick = false;
 

@@ -24,12 +24,14 @@
 #include "engine/resources/sound_registry.h"
 #include "engine/resources/utils.h"
 #include "game/game_services.h"
+#include "game/gp_message.h"
 #include "game/main_form.h"
 #include "game/menu_panels.h"
 #include "game/program.h"
 #include "platform/app.h"
 #include "platform/delphi.h"
 #include "platform/files.h"
+#include "platform/input.h"
 #include "platform/instance.h"
 #include "support/temp_dir.h"
 
@@ -213,21 +215,20 @@ TEST_F(LiveProgramTest, TheCloseButtonAsksBeforeLeaving) {
   ASSERT_TRUE(Services->Display()->HasWindow());
   WireWindowEvents(*Form, *Services);
   const uint32_t Window = Services->Display()->Window().WindowId();
+  // The question is the skinned message box over the game: Esc answers Cancel, Enter OK.
   plat::App().PostClose(Window);
+  plat::PushKeyEvent(plat::VK_ESCAPE, true);
   plat::App().ProcessMessages();
-  Ticks(2);
   EXPECT_FALSE(plat::App().Terminated()) << "the close button alone does not end the game";
-  ASSERT_TRUE(Shown("MessageBox"));
-  // Cancel stays; the second close's Ok leaves.
-  Services->Menus()->MessageCancel(nullptr);
+  ASSERT_TRUE(GPMessageDialog) << "message 10 was asked in the skinned box";
+  EXPECT_FALSE(GPMessageDialog->MessageTitle.Caption.empty());
+  EXPECT_TRUE(GPMessageDialog->DB_Cancel.Enabled());
   Ticks(2);
   EXPECT_TRUE(Shown("MainPanel"));
   EXPECT_FALSE(plat::App().Terminated());
   plat::App().PostClose(Window);
+  plat::PushKeyEvent(plat::VK_RETURN, true);
   plat::App().ProcessMessages();
-  Ticks(2);
-  ASSERT_TRUE(Shown("MessageBox"));
-  Services->Menus()->MessageOk(nullptr);
   EXPECT_TRUE(plat::App().Terminated());
 }
 

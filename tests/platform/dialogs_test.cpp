@@ -326,6 +326,48 @@ TEST_F(DialogsTest, FullScreenOwnerLeavesFullScreenWhileADialogIsUp) {
   EXPECT_TRUE(display.FullScreen()) << "full screen comes back after the dialog";
 }
 
+TEST_F(DialogsTest, ABlockingCallThatPumpsKeepsTheDialogsTimersAndKeysAlive) {
+  // As a download started from a dialog's timer: it blocks, pumping, while the dialog's
+  // progress timer runs and its Cancel button can be pressed.
+  TestDialog d;
+  d.Bordered = true;
+  plat::DlgProgressBar bar;
+  bar.SetBounds(10, 120, 280, 20);
+  bar.Max = 1000;
+  d.AddControl(bar);
+  plat::DlgTimer start, progress;
+  int progressTicks = 0;
+  bool cancelled = false;
+  progress.Interval = 10;
+  progress.OnTimer = [&] {
+    bar.SetPosition(bar.Position() + 100);
+    if (++progressTicks == 3) plat::PushKeyEvent(plat::VK_ESCAPE, true);
+  };
+  start.Interval = 10;
+  start.OnTimer = [&] {
+    start.SetEnabled(false);
+    progress.SetEnabled(true);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    while (std::chrono::steady_clock::now() < until && d.ModalResult == plat::mrNone) {
+      plat::PumpDialogs();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    cancelled = d.ModalResult == plat::mrCancel;
+    progress.SetEnabled(false);
+  };
+  d.onShow = [&] { start.SetEnabled(true); };
+  EXPECT_EQ(d.ShowModal(), plat::mrCancel);
+  EXPECT_TRUE(cancelled) << "Esc reached the Cancel button during the blocking call";
+  EXPECT_GE(progressTicks, 3) << "the progress timer ran during the blocking call";
+  bar.SetPosition(500);
+  plat::Surface canvas(300, 200);
+  bar.Paint(canvas);
+  EXPECT_EQ(canvas.Pixel(10 + 2 + 130, 130), plat::ColorTo565(0x800000)) << "half filled";
+  EXPECT_EQ(canvas.Pixel(10 + 2 + 150, 130), plat::ColorTo565(0xC0C0C0));
+  bar.SetPosition(5000);
+  EXPECT_EQ(bar.Position(), 1000);
+}
+
 TEST_F(DialogsTest, ClipboardTakesTextThroughTheVideoLayer) {
   ASSERT_TRUE(plat::SetClipboardText("www.example.org/\xEF\xF0\xE8"));
   EXPECT_EQ(plat::ClipboardText(), "www.example.org/\xEF\xF0\xE8");
