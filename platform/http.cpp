@@ -174,9 +174,9 @@ int32_t HttpClient::Get(const std::string& url) {
       if (Pump) {
         Pump();
       } else if (App().IsMainThread()) {
-        // A transfer blocks the loop that serves the dialogs: their timers run from here too.
-        App().ProcessMessages();
-        ServeDialogTimers();
+        // A transfer blocks the loop that serves the dialogs: their timers, buttons and
+        // repaints run from here too.
+        PumpDialogs();
       }
     } catch (...) {
       // Whatever the loop raised goes on to the caller; a half-written file does not stay.
