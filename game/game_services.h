@@ -27,6 +27,7 @@ class SingleInstance;
 
 class TQuickPlayDisplay;
 class TMenuPanels;
+class TSaveLoad;
 
 class TGameServices : public TStartupServices {
  public:
@@ -48,7 +49,7 @@ class TGameServices : public TStartupServices {
   void SetApplicationTitle(const std::string& title) override;
   void ResetSpecialObjectCounters() override;
   void SetDefaultPlayerName(const std::string& name) override;
-  void CreateSaveArchive() override;
+  void CreateSaveArchive(const TWritableDataPlace& place) override;
   void ResetPlayCounters() override;
   std::string ResourceDir() override;
   void LoadClassLists(TGPResource& mainArchive) override;
@@ -106,6 +107,8 @@ class TGameServices : public TStartupServices {
   // The menus built from the main archive's panels; nil before the panels are built.
   TMenuPanels* Menus() const { return menus_.get(); }
   const std::string& SaveArchivePath() const { return saveArchivePath_; }
+  // Save and load (made with the menu panels); nil before.
+  TSaveLoad* SaveLoad() const { return saveLoad_.get(); }
   const std::string& DefaultPlayerName() const { return defaultPlayerName_; }
 
   static constexpr int32_t kSaveSlots = 6;
@@ -126,6 +129,7 @@ class TGameServices : public TStartupServices {
   std::unique_ptr<TGPKernel> kernel_;
   // The widgets' handlers point into the menus: they go after the kernel (FreeKernel).
   std::unique_ptr<TMenuPanels> menus_;
+  std::unique_ptr<TSaveLoad> saveLoad_;
   // Declared before the rules, which hold it, so it goes after them.
   std::unique_ptr<TQuickPlayDisplay> quickPlay_;
   std::unique_ptr<TGameRules> rules_;
