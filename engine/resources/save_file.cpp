@@ -116,8 +116,9 @@ std::string SaveFileFault(TGPResource& archive, int32_t count) {
       const std::string entry = SaveEntryName(k);
       const int32_t at = g->GetOffset(entry);
       if (at < 0) return std::string(group) + "/" + entry + " is missing";
+      // Every slot has room for a whole record and a whole preview.
       const int64_t need = group == std::string_view(kSaveUserGroup) ? static_cast<int64_t>(TGPResource::kSaveRecordSize)
-                                                                      : kBmpFileHeader + kBmpInfoHeader;
+                                                                      : kPreviewBytes;
       if (archive.RoomAt(at) < need) return std::string(group) + "/" + entry + " is cut short";
     }
   }
