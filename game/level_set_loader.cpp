@@ -98,6 +98,12 @@ void TGameRules::KernelCreateGames(TGPKernel* /*Sender*/, const std::string& Nam
         return;
       }
       Stream = std::make_unique<TLevelStream>("", Archive.get(), Header_, kReadMode);
+      // A stream cut inside its header names no class archive: that is a damaged level set,
+      // not a missing class archive "" (which is what the check below would report).
+      if (Stream->Status != 0) {
+        Fatal(3, FileNameOnly(Name));
+        return;
+      }
       // The header names the class archive: only a plain file name in the resource folder
       // is taken, never a path out of it.
       const std::string ClassName = Header_.ClassArchiveName();

@@ -489,24 +489,43 @@ void TMenuPanels::ListSubjects(TGPForm* Panel) {
     TSubjectEntry Entry;
     Entry.FileName = File;
     Entry.BaseName = BaseName(File);
+    // A set that is not listed says why in the log, so a damaged file is not a silent gap.
+    const auto Skip = [&](const char* Why) { Log("NewGame", File + ": not listed: " + Why); };
     try {
       TGPResource Archive(plat::JoinPath(Host_.ResourceDir, File), kReadMode);
-      if (Archive.Status != 0) continue;
+      if (Archive.Status != 0) {
+        Skip("the archive is damaged");
+        continue;
+      }
       Entry.TypeIG = Archive.ReadInteger("Default", "TypeIG");
-      if (Archive.Status != 0 || (Entry.TypeIG != kPlayableSubject && Entry.TypeIG != kPreviewSubject)) continue;
+      if (Archive.Status != 0 || (Entry.TypeIG != kPlayableSubject && Entry.TypeIG != kPreviewSubject)) {
+        Skip("not a level set of this game");
+        continue;
+      }
       TGPHashCollection* Previews = Archive.GetGroup("PreView_Level");
-      if (Previews == nullptr || Previews->Find(Entry.BaseName) == nullptr) continue;
+      if (Previews == nullptr || Previews->Find(Entry.BaseName) == nullptr) {
+        Skip("no preview picture");
+        continue;
+      }
       WritePreview(Archive, Entry.BaseName);
       std::unique_ptr<plat::TStream> Stream = Archive.OpenEntry("Subjects", "Subject");
-      if (Stream == nullptr) continue;
-      uint8_t Raw[TLevelStreamHeader::kSize] = {};
-      if (Stream->Read(Raw, sizeof Raw) != static_cast<int64_t>(sizeof Raw)) continue;
-      TLevelStreamHeader Header;
-      Header.Deserialize(Raw);
-      if (Header.Magic != TLevelStreamHeader{}.Magic) continue;
-      const std::string Classes = Header.ClassArchiveName();
-      if (!plat::IsPlainFileName(Classes) || !plat::FileExists(plat::ResolvePath(Host_.ResourceDir + Classes)))
+      if (Stream == nullptr) {
+        Skip("no level stream");
         continue;
+      }
+      uint8_t Raw[TLevelStreamHeader::kSize] = {};
+      TLevelStreamHeader Header;
+      const bool Whole = Stream->Read(Raw, sizeof Raw) == static_cast<int64_t>(sizeof Raw);
+      if (Whole) Header.Deserialize(Raw);
+      if (!Whole || Header.Magic != TLevelStreamHeader{}.Magic) {
+        Skip("the level stream is damaged");
+        continue;
+      }
+      const std::string Classes = Header.ClassArchiveName();
+      if (!plat::IsPlainFileName(Classes) || !plat::FileExists(plat::ResolvePath(Host_.ResourceDir + Classes))) {
+        Skip("its class archive is missing");
+        continue;
+      }
       Entry.Title = HeaderString(Raw, 12, 20);
     } catch (const std::exception& E) {
       Log("NewGame", File + ": " + E.what());
@@ -526,13 +545,22 @@ void TMenuPanels::ListSubjects(TGPForm* Panel) {
 void TMenuPanels::WritePreview(TGPResource& Archive, const std::string& Base) {
   if (!plat::IsPlainFileName(Base + ".BMP")) return;
   const std::string File = Host_.ResourceDir + Base + ".BMP";
-  if (plat::FileExists(plat::ResolvePath(File))) return;
   std::unique_ptr<plat::TStream> Entry = Archive.OpenEntry("PreView_Level", Base);
   if (Entry == nullptr) return;
   std::string Bytes(static_cast<size_t>(std::max<int64_t>(Entry->Size(), 0)), '\0');
   Bytes.resize(static_cast<size_t>(std::max<int64_t>(Entry->Read(Bytes.data(), static_cast<int64_t>(Bytes.size())), 0)));
+  // A preview already there is kept, unless it would not read: one cut short by an earlier
+  // run that was stopped while writing it is written again.
+  const std::string Existing = plat::ResolvePath(File);
+  if (plat::FileExists(Existing) && plat::FileSize(Existing) == static_cast<int64_t>(Bytes.size())) {
+    try {
+      if (plat::ReadFile(Existing).compare(0, 2, "BM") == 0) return;
+    } catch (const std::exception&) {
+    }
+  }
   try {
-    plat::WriteFile(File, Bytes);
+    // Written beside and renamed, so a stop halfway never leaves a cut picture behind.
+    plat::WriteFileAtomic(File, Bytes);
   } catch (const std::exception& E) {
     // A read-only resource folder: the set is listed without its picture.
     Log("NewGame", E.what());

@@ -90,6 +90,8 @@ void TProjectOptions::LoadOptionsProject() {
   try {
     plat::TRegIniFile ini = databasePath_.empty() ? plat::TRegIniFile(CompanyKey(company_))
                                                   : plat::TRegIniFile(CompanyKey(company_), databasePath_);
+    for (const std::string& notice : plat::Registry::TakeRepairNotices())
+      if (log_) log_("LoadOptionsProject", notice);
     Options.Bif = ini.ReadString(product_, n::kBif, "");
     Options.CheckInternet = Flag(ini.ReadInteger(product_, n::kCheckInternet, 0));
     Options.InsertTopList = Flag(ini.ReadInteger(product_, n::kInsertTopList, 0));

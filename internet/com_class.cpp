@@ -149,7 +149,7 @@ TInternetSetupText DefaultInternetSetup() {
   s.GetLastScript = "cgi-bin/get_last.pl";
   s.SetNewScript = "cgi-bin/set_new.pl";
   s.UpdateScript = "cgi-bin/get_updt.pl";
-  s.DownloadDir = GetTempDir();
+  s.DownloadDir = DefaultDownloadDir();
   LibraryState().LangCode = "eng";
   return s;
 }

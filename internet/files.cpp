@@ -4,6 +4,9 @@
 #include <array>
 #include <fstream>
 
+#include <cstdlib>
+
+#include "platform/cp1251.h"
 #include "platform/files.h"
 #include "platform/shell.h"
 
@@ -11,13 +14,20 @@ bool RunProgram(const std::string& path) { return plat::ShellOpen(path) > 32; }
 
 std::string GetTempDir() { return plat::TempDir(); }
 
+std::string DefaultDownloadDir() {
+  const char* cache = std::getenv("XDG_CACHE_HOME");
+  // The variable counts only as an absolute path, as the base-directory rules have it.
+  const std::string base = cache && cache[0] == '/' ? plat::IncludeTrailingSlash(cache) : plat::HomeDir() + ".cache/";
+  return plat::FromUtf8(base + "Telvanet3/");
+}
+
 bool IsPlainServiceFileName(std::string_view name) {
   if (!plat::IsPlainFileName(name)) return false;
   if (name.find(':') != std::string_view::npos) return false;  // a drive or a stream name
-  if (name.find_first_not_of('.') == std::string_view::npos) return false;
+  if (name.front() == '.') return false;
   for (char c : name)
-    if (static_cast<unsigned char>(c) < ' ') return false;
-  return true;
+    if (static_cast<unsigned char>(c) < ' ' || c == 0x7F) return false;
+  return plat::ToUtf8(name).size() <= kMaxFileNameBytes;
 }
 
 namespace {

@@ -39,9 +39,17 @@ std::string LinesWithCrLf(const plat::TStringList& list) {
 
 template <class Client>
 void HandProxy(TInternetOption& proxy, Client& client) {
-  client.UseProxy = proxy.Enabled;
-  // The fallback host and port of a protocol without an entry are used as they come.
-  if (proxy.Enabled) proxy.GetProxy("http", client.ProxyHost, client.ProxyPort);
+  client.UseProxy = false;
+  client.NoProxy = proxy.NoProxy;
+  if (!proxy.Enabled) return;
+  // A list without an http entry means no proxy for us; its fallback 127.0.0.1:80 would send
+  // every request to whatever listens on this machine.
+  std::string host;
+  int32_t port = 0;
+  if (!proxy.GetProxy("http", host, port)) return;
+  client.UseProxy = true;
+  client.ProxyHost = host;
+  client.ProxyPort = port;
 }
 
 }  // namespace
@@ -92,7 +100,7 @@ void ServicesApplySetup(const TInternetSetupText& setup, const std::string& lang
     u.TimeOut = setup.TimeOut;
     u.Product = plat::AnsiLowerCase(setup.Product);
     u.DownloadDir = TrimSpaces(setup.DownloadDir);
-    if (u.DownloadDir.empty()) u.DownloadDir = GetTempDir();
+    if (u.DownloadDir.empty()) u.DownloadDir = DefaultDownloadDir();
     plat::ForceDirectories(plat::ToSlashes(plat::ToUtf8(u.DownloadDir)));
     if (langCode == "rus")
       u.FreeText = plat::FromUtf8("Бесплатно");

@@ -1,11 +1,15 @@
 #include "internet/update.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <limits>
+#include <optional>
+#include <random>
 
 #include "internet/files.h"
 #include "internet/service_host.h"
 #include "internet/strings.h"
+#include "internet/transfer_limits.h"
 #include "platform/cp1251.h"
 #include "platform/files.h"
 
@@ -28,10 +32,38 @@ bool IsSha256Hex(std::string_view s) {
          });
 }
 
-// A declared size: a non-negative decimal, 0 when it is not one.
-int32_t DeclaredSize(const std::string& size) {
-  const auto v = StrToIntStrict(size);
-  return v && *v > 0 ? *v : 0;
+// A declared size: decimal digits only, within the cap of one file; none otherwise. A size
+// that does not parse would switch the size check off, so such an entry is refused.
+std::optional<int64_t> ParseDeclaredSize(std::string_view size) {
+  if (size.empty() || size.size() > 18) return std::nullopt;
+  int64_t v = 0;
+  for (char c : size) {
+    if (c < '0' || c > '9') return std::nullopt;
+    v = v * 10 + (c - '0');
+  }
+  if (v > kMaxUpdateFileBytes) return std::nullopt;
+  return v;
+}
+
+int64_t DeclaredSize(const std::string& size) { return ParseDeclaredSize(size).value_or(0); }
+
+int32_t ToInt32(int64_t v) { return static_cast<int32_t>(std::min<int64_t>(v, std::numeric_limits<int32_t>::max())); }
+
+// A name for the file in transfer, in the download folder itself so the final rename stays on
+// one file system. It starts with a dot, which no name from the service may, so it can never
+// be an update file's name.
+std::string TransferName() {
+  static std::mt19937_64 random{std::random_device{}()};
+  static const char kHex[] = "0123456789abcdef";
+  std::string name = ".telvanet3-";
+  uint64_t bits = random();
+  for (int i = 0; i < 16; ++i, bits >>= 4) name.push_back(kHex[bits & 15]);
+  return name + ".part";
+}
+
+bool PathTaken(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found;
 }
 
 // The folder part of a file URL: blanks, control and 8-bit bytes would make an invalid URL.
@@ -60,12 +92,18 @@ bool ParseUpdateFile(const std::string& line, TUpdateFile& file) {
       return false;
     }
   }
-  if (!IsPlainServiceFileName(file.FileName)) {
+  if (!IsPlainServiceFileName(file.FileName) || !ParseDeclaredSize(file.Size)) {
     file = TUpdateFile{};
     return false;
   }
+  // The digest field is optional; one that is there must be a digest, or the entry would
+  // pass unchecked.
   std::string digest;
-  if (CutField(rest, digest) && IsSha256Hex(digest)) {
+  if (CutField(rest, digest) && !digest.empty()) {
+    if (!IsSha256Hex(digest)) {
+      file = TUpdateFile{};
+      return false;
+    }
     for (char& c : digest) c = plat::LowCase1251(c);
     file.Sha256 = digest;
   }
@@ -215,7 +253,7 @@ void TExsistList::LoadFromFile(const std::string& name) {
 
 void ClearRcvdStatus(TRcvdStatus& status) { status = TRcvdStatus{}; }
 
-TUpdateSession::TUpdateSession() : Host(ServiceHost()), DownloadDir(GetTempDir()) {}
+TUpdateSession::TUpdateSession() : Host(ServiceHost()), DownloadDir(DefaultDownloadDir()) {}
 
 TUpdateSession::~TUpdateSession() { HttpClient.Abort(); }
 
@@ -235,12 +273,16 @@ void TUpdateSession::PrepareHTTP() {
     HttpClient.ProxyHost.clear();
     HttpClient.ProxyPort = 0;
   }
+  HttpClient.NoProxy = NoProxy;
+  HttpClient.MaxBytes = -1;
+  HttpClient.Deadline = 0;
 }
 
 int32_t TUpdateSession::FetchList() {
   int32_t status = 0;
   try {
     PrepareHTTP();
+    LimitReply(HttpClient);
     status = HttpClient.Get(GetListURL());
   } catch (const plat::Exception&) {
     return -1;
@@ -249,7 +291,8 @@ int32_t TUpdateSession::FetchList() {
   UpdateList.Clear();
   plat::TStringList lines;
   lines.SetText(HttpClient.Body());
-  for (int32_t i = 0; i < lines.Count(); ++i) UpdateList.Add(lines[i]);
+  // Every later walk re-reads the list line by line: a bounded list keeps them short.
+  for (int32_t i = 0; i < lines.Count() && UpdateList.Count() < kMaxUpdateEntries; ++i) UpdateList.Add(lines[i]);
   UpdateList.First();
   return UpdateList.Count();
 }
@@ -304,7 +347,7 @@ bool TUpdateSession::DownloadFiles(const plat::TStringList& titles) {
     names.push_back(UpdateList.Current.FileName);
     total += DeclaredSize(UpdateList.Current.Size);
   }
-  Status.TotalSize = static_cast<int32_t>(std::min<int64_t>(total, std::numeric_limits<int32_t>::max()));
+  Status.TotalSize = ToInt32(total);
   Status.FileCount = static_cast<int32_t>(names.size());
   CancelRequested = false;
 
@@ -312,9 +355,10 @@ bool TUpdateSession::DownloadFiles(const plat::TStringList& titles) {
     Status.CurrentFile = names[i];
     Status.FileIndex = static_cast<int32_t>(i + 1);
     if (CancelRequested) break;
-    if (DownloadFile(names[i])) {
+    std::string written;
+    if (DownloadFile(names[i], &written)) {
       ++Status.FilesDone;
-      DoneList.Add(names[i]);
+      DoneList.Add(written);
       Status.DoneBytes += Status.FileBytes;
     } else {
       FailedList.Add(names[i]);
@@ -324,7 +368,7 @@ bool TUpdateSession::DownloadFiles(const plat::TStringList& titles) {
 }
 
 std::string TUpdateSession::LocalPath(const std::string& name) const {
-  const std::string dir = TrimSpaces(DownloadDir).empty() ? GetTempDir() : DownloadDir;
+  const std::string dir = TrimSpaces(DownloadDir).empty() ? DefaultDownloadDir() : DownloadDir;
   return plat::IncludeTrailingSlash(plat::ToSlashes(plat::ToUtf8(dir))) + plat::ToUtf8(name);
 }
 
@@ -333,54 +377,80 @@ std::string TUpdateSession::GetFileURL(const std::string& name) {
     Status.FileSize = 0;
     return "";
   }
-  Status.FileSize = DeclaredSize(UpdateList.Current.Size);
+  Status.FileSize = ToInt32(DeclaredSize(UpdateList.Current.Size));
   return "http://" + EncodeLocation(UpdateList.Current.Location) + UrlEncode(UpdateList.Current.FileName);
 }
 
-bool TUpdateSession::DownloadFile(const std::string& name) {
+bool TUpdateSession::DownloadFile(const std::string& name, std::string* written) {
   Status.FileBytes = 0;
   // The name becomes a path in the download folder: it must not reach outside it.
   if (!IsPlainServiceFileName(name)) return false;
   const std::string url = GetFileURL(name);
   if (url.empty()) return false;
   const TUpdateFile entry = UpdateList.Current;
+  const int64_t size = DeclaredSize(entry.Size);
   const std::string path = LocalPath(entry.FileName);
-  plat::ForceDirectories(plat::ExtractFilePath(path));
+  const std::string folder = plat::ExtractFilePath(path);
+  try {
+    plat::ForceDirectories(folder);
+  } catch (const plat::Exception&) {
+    return false;
+  }
+  std::string part;
+  for (int attempt = 0; attempt < 8 && part.empty(); ++attempt) {
+    part = plat::IncludeTrailingSlash(folder) + TransferName();
+    if (PathTaken(part)) part.clear();
+  }
+  if (part.empty()) return false;
 
+  // The body goes into a new file of its own (the client refuses links and existing names);
+  // only a complete, checked file takes the update's name.
   HttpClient.FileMode = true;
-  HttpClient.FileName = path;
+  HttpClient.FileName = part;
+  HttpClient.MaxBytes = size;  // passing the declared size aborts the transfer
+  HttpClient.Deadline = FileDeadline(TimeOut, size);
   int32_t status = 0;
   Transferring = true;
+  auto restore = [this] {
+    Transferring = false;
+    HttpClient.FileMode = false;
+    HttpClient.MaxBytes = -1;
+    HttpClient.Deadline = 0;
+  };
   try {
     status = HttpClient.Get(url);
   } catch (const plat::Exception&) {
-    Transferring = false;
-    HttpClient.FileMode = false;
+    restore();
     return false;  // the client removes a partial file
   }
-  Transferring = false;
-  HttpClient.FileMode = false;
-  Status.FileBytes = static_cast<int32_t>(std::min<int64_t>(HttpClient.BytesReceived(), std::numeric_limits<int32_t>::max()));
+  restore();
+  Status.FileBytes = ToInt32(HttpClient.BytesReceived());
 
   // The game opens what arrived once it has closed, so nothing unverified may stay: an
   // error page, a short or long file, or a digest mismatch is removed and counts as failed.
-  bool good = status >= 200 && status <= 299;
-  if (good && Status.FileSize > 0) good = plat::FileSize(path) == Status.FileSize;
-  if (good && !entry.Sha256.empty()) good = FileSha256(path) == entry.Sha256;
+  bool good = status >= 200 && status <= 299 && plat::FileSize(part) == size;
+  if (good && !entry.Sha256.empty()) good = FileSha256(part) == entry.Sha256;
+  if (good) {
+    // A link planted under the final name is replaced itself; its target is never touched.
+    std::error_code ec;
+    std::filesystem::rename(part, path, ec);
+    good = !ec;
+  }
   if (!good) {
-    plat::DeleteFile(path);
+    plat::DeleteFile(part);
     return false;
   }
+  if (written) *written = entry.FileName;
   return true;
 }
 
 int32_t TUpdateSession::DoneBytesSoFar() const {
   const int64_t sum = int64_t{Status.DoneBytes} + (Transferring ? Status.FileBytes : 0);
-  return static_cast<int32_t>(std::min<int64_t>(sum, std::numeric_limits<int32_t>::max()));
+  return ToInt32(sum);
 }
 
 void TUpdateSession::PacketRecvd() {
-  Status.FileBytes = static_cast<int32_t>(std::min<int64_t>(HttpClient.BytesReceived(), std::numeric_limits<int32_t>::max()));
+  Status.FileBytes = ToInt32(HttpClient.BytesReceived());
 }
 
 void TUpdateSession::Cancel(bool flag) {

@@ -5,7 +5,10 @@
 //
 // Update list line: FileName||Title||Component||Version||PriceKind||Price||Location||Size||
 // optionally followed by a ninth field holding the file's SHA-256 in hexadecimal. Sizes are
-// bytes; a file is accepted only when its size (when declared) and digest (when given) match.
+// bytes. An entry needs a plain, visible file name, a size of decimal digits within the cap of
+// one file (transfer_limits.h) and, when the ninth field is there, a well-formed digest. A
+// file is accepted only when its size and digest (when given) match; it is written under a
+// transfer name of its own in the download folder and renamed once complete and checked.
 #pragma once
 
 #include <cstdint>
@@ -108,6 +111,7 @@ class TUpdateSession {
   int32_t Port = 80;
   std::string ProxyHost;
   int32_t ProxyPort = 0;
+  std::string NoProxy;  // hosts reached without the proxy (the no_proxy form)
   std::string UpdateScript = "cgi-bin/get_updt.pl";
   bool CancelRequested = false;
   TRcvdStatus Status;
@@ -134,7 +138,9 @@ class TUpdateSession {
   // True when every named file arrived and passed its check.
   bool DownloadFiles(const plat::TStringList& titles);
   int32_t DownloadAll(bool hideInstalled);
-  bool DownloadFile(const std::string& name);
+  // One file; on success `written` (when given) gets the name it was stored under, which is
+  // the list's spelling of the first entry matching `name` without regard to case.
+  bool DownloadFile(const std::string& name, std::string* written = nullptr);
   std::string GetFileURL(const std::string& name);
   void PrepareHTTP();
   void PacketRecvd();

@@ -3,6 +3,7 @@
 #include "internet/reply_parser.h"
 #include "internet/service_host.h"
 #include "internet/strings.h"
+#include "internet/transfer_limits.h"
 #include "platform/cp1251.h"
 #include "platform/registry.h"
 
@@ -19,6 +20,8 @@ TTopList::~TTopList() { HttpClient.Abort(); }
 void TTopList::PrepareHTTP() {
   HttpClient.Port = Port;
   HttpClient.FileMode = false;
+  HttpClient.NoProxy = NoProxy;
+  LimitReply(HttpClient);
   if (UseProxy) {
     HttpClient.ProxyHost = ProxyHost;
     HttpClient.ProxyPort = ProxyPort;
@@ -31,6 +34,7 @@ int32_t TTopList::GetLastScore() {
     PrepareHTTP();
     LastURL = "http://" + Host + "/" + GetLastScript;
     HttpClient.TimeOut = 5000;
+    LimitReply(HttpClient);
     status = HttpClient.Get(LastURL);
   } catch (const plat::Exception&) {
     return -1;

@@ -34,6 +34,7 @@ class TTopList {
   bool UseProxy = false;
   int32_t ProxyPort = 0;
   std::string ProxyHost;
+  std::string NoProxy;  // hosts reached without the proxy (the no_proxy form)
 
   void PrepareHTTP();
   // The last score of the world list; -1 on any failure.

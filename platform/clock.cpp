@@ -29,6 +29,12 @@ void SetClockSource(ClockSource* source) { g_source.store(source ? source : &g_s
 
 uint64_t MonotonicMs() { return g_source.load()->NowMs(); }
 
+bool SteadyClockInUse() { return g_source.load() == &g_steady; }
+
+std::chrono::steady_clock::time_point SteadyTimeOf(uint64_t ms) {
+  return std::chrono::steady_clock::time_point(std::chrono::milliseconds(ms));
+}
+
 // The low 32 bits: wraps exactly as timeGetTime does.
 uint32_t TimeGetTime() { return static_cast<uint32_t>(MonotonicMs()); }
 uint32_t GetTickCount() { return TimeGetTime(); }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 
@@ -27,6 +28,11 @@ constexpr int32_t DiffMs(uint32_t earlier, uint32_t later) {
 }
 // True when `t` has been reached (`now` at or after `t`), across a wrap.
 constexpr bool TimeReached(uint32_t now, uint32_t t) { return DiffMs(t, now) >= 0; }
+
+// True while the real steady clock is the source (no test clock installed).
+bool SteadyClockInUse();
+// The steady clock's time point of a MonotonicMs reading (an absolute deadline for waits).
+std::chrono::steady_clock::time_point SteadyTimeOf(uint64_t ms);
 
 // Installs a source (nullptr = the real steady clock). The caller keeps it alive while installed.
 void SetClockSource(ClockSource* source);

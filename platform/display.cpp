@@ -11,6 +11,7 @@
 #include "platform/app.h"
 #include "platform/cp1251.h"
 #include "platform/display_error.h"
+#include "platform/present.h"
 
 namespace plat {
 
@@ -215,48 +216,146 @@ bool FullScreenPossible(int width, int height) {
   }
 }
 
+// The picture goes straight into the window's own surface (shared memory on X11): no GPU
+// stack, no renderer. Only the tiles that changed since the last frame are converted and
+// sent; the letterbox is painted once, when the layout changes.
 struct Display::Impl {
   std::unique_ptr<VideoRef> video;
   SDL_Window* window = nullptr;
-  SDL_Renderer* renderer = nullptr;
-  SDL_Texture* texture = nullptr;
+  SDL_Surface* target = nullptr;  // the window's surface; SDL owns it
   int width = 0;
   int height = 0;
   bool fullScreen = false;
   // Event watches run on whichever thread pushes an event.
   std::atomic<bool> resetSeen{false};
+  // The next frame goes out whole (first frame, new layout, after a reset).
+  bool needFull = true;
   bool framePresented = false;
+  const Surface* lastShown = nullptr;  // the copy of the last frame, for repaints
+  Surface ownShown;                    // that copy when the caller keeps none
   int32_t exposeHandler = -1;
+  FrameScaler scaler;
+  TargetFormat format;
+  bool directFormat = true;  // the target takes our conversion as is
+  SDL_Surface* staging = nullptr;  // 32-bit go-between for any other window format
+  std::vector<PixelRect> changed;
+  std::vector<SDL_Rect> sent;
 
   // An uncovered or resized window shows the last frame again at once, without waiting for
   // the next tick.
   void WatchExpose() {
     exposeHandler = App().AddEventHandler([this](const SDL_Event& e) {
-      if (e.type == SDL_WINDOWEVENT && window != nullptr && e.window.windowID == SDL_GetWindowID(window) &&
-          (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED))
-        Repaint();
+      if (e.type == SDL_WINDOWEVENT && window != nullptr && e.window.windowID == SDL_GetWindowID(window)) {
+        if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED) {
+          target = nullptr;  // the old surface is gone with the old size
+          Repaint();
+        } else if (e.window.event == SDL_WINDOWEVENT_EXPOSED) {
+          Repaint();
+        }
+      }
       return false;
     });
   }
 
-  // The window system turns the window into a full-screen one in its own time; until it has,
-  // the renderer would lay the picture out for the old size. Waits up to a second.
-  void AwaitDesktopSize() {
-    SDL_DisplayMode desktop;
-    if (SDL_GetDesktopDisplayMode(SDL_GetWindowDisplayIndex(window), &desktop) != 0) return;
+  // The desktop's rectangle for the window's display.
+  bool DesktopBounds(SDL_Rect& bounds) const {
+    const int index = window != nullptr ? SDL_GetWindowDisplayIndex(window) : 0;
+    return SDL_GetDisplayBounds(index < 0 ? 0 : index, &bounds) == 0;
+  }
+
+  // A window manager turns the window into a full-screen one in its own time; without one
+  // (a plain X server) nobody does, so the window is put over the whole desktop here. Waits
+  // up to a second for the size to arrive.
+  void CoverDesktop() {
+    SDL_Rect bounds;
+    if (!DesktopBounds(bounds)) return;
     for (int i = 0; i < 100; ++i) {
       SDL_PumpEvents();
-      int w = 0, h = 0;
-      if (SDL_GetRendererOutputSize(renderer, &w, &h) == 0 && w == desktop.w && h == desktop.h) return;
+      int x = 0, y = 0, w = 0, h = 0;
+      SDL_GetWindowPosition(window, &x, &y);
+      SDL_GetWindowSizeInPixels(window, &w, &h);
+      if (w == bounds.w && h == bounds.h && x == bounds.x && y == bounds.y) return;
+      if (i == 10) {
+        // Nobody took it over: place it ourselves.
+        SDL_SetWindowPosition(window, bounds.x, bounds.y);
+        SDL_SetWindowSize(window, bounds.w, bounds.h);
+      }
       SDL_Delay(10);
     }
   }
 
+  // Makes sure there is a window surface and the layout fits it; false when none can be had.
+  bool Target() {
+    if (target != nullptr) return true;
+    target = SDL_GetWindowSurface(window);
+    if (target == nullptr) return false;
+    const SDL_PixelFormat* f = target->format;
+    directFormat = false;
+    if (f->BytesPerPixel == 4 && f->Rloss == 0 && f->Gloss == 0 && f->Bloss == 0) {
+      format = TargetFormat{4, f->Rshift, f->Gshift, f->Bshift, f->Amask};
+      directFormat = true;
+    } else if (f->format == SDL_PIXELFORMAT_RGB565) {
+      format = TargetFormat{2, 11, 5, 0, 0};
+      directFormat = true;
+    } else {
+      format = TargetFormat{4, 16, 8, 0, 0xFF000000u};
+    }
+    if (staging != nullptr) SDL_FreeSurface(staging);
+    staging = nullptr;
+    if (!directFormat) {
+      staging = SDL_CreateRGBSurfaceWithFormat(0, target->w, target->h, 32, SDL_PIXELFORMAT_ARGB8888);
+      if (staging == nullptr) {
+        target = nullptr;
+        return false;
+      }
+    }
+    scaler.Setup(width, height, target->w, target->h);
+    needFull = true;
+    return true;
+  }
+
+  // Converts the given source rectangles of `frame` onto the window surface and shows them.
+  bool Send(const Surface& frame, const std::vector<PixelRect>& rects, bool full) {
+    if (!Target()) return false;
+    SDL_Surface* dst = directFormat ? target : staging;
+    if (SDL_MUSTLOCK(dst) && SDL_LockSurface(dst) != 0) return false;
+    auto* pixels = static_cast<uint8_t*>(dst->pixels);
+    sent.clear();
+    if (full) {
+      // The letterbox, then the whole picture.
+      for (int y = 0; y < dst->h; ++y) std::memset(pixels + static_cast<ptrdiff_t>(y) * dst->pitch, 0,
+                                                   static_cast<size_t>(dst->w) * dst->format->BytesPerPixel);
+      const PixelRect all = scaler.TargetRect(PixelRect{0, 0, width, height});
+      scaler.Convert(frame, all, pixels, dst->pitch, format);
+      sent.push_back(SDL_Rect{0, 0, dst->w, dst->h});
+    } else {
+      for (const PixelRect& r : rects) {
+        const PixelRect t = scaler.TargetRect(r);
+        if (t.Empty()) continue;
+        scaler.Convert(frame, t, pixels, dst->pitch, format);
+        sent.push_back(SDL_Rect{t.left, t.top, t.Width(), t.Height()});
+      }
+    }
+    if (SDL_MUSTLOCK(dst)) SDL_UnlockSurface(dst);
+    if (sent.empty()) return true;
+    if (!directFormat)
+      for (SDL_Rect& r : sent) {
+        SDL_Rect d = r;
+        SDL_BlitSurface(staging, &r, target, &d);
+      }
+    if (SDL_UpdateWindowSurfaceRects(window, sent.data(), static_cast<int>(sent.size())) != 0) {
+      // The surface went away (a resize we have not heard of yet): start again next frame.
+      target = nullptr;
+      needFull = true;
+      return false;
+    }
+    return true;
+  }
+
   void Repaint() {
-    if (renderer == nullptr || !framePresented || resetSeen) return;
-    SDL_RenderClear(renderer);
-    SDL_RenderCopy(renderer, texture, nullptr, nullptr);
-    SDL_RenderPresent(renderer);
+    if (window == nullptr || !framePresented || resetSeen || lastShown == nullptr) return;
+    if (lastShown->Width() != width || lastShown->Height() != height) return;
+    if (Send(*lastShown, {}, true)) needFull = false;
   }
 
   static int Watch(void* data, SDL_Event* event) {
@@ -266,27 +365,54 @@ struct Display::Impl {
     return 0;
   }
 
-  void MakeTexture() {
-    if (texture != nullptr) SDL_DestroyTexture(texture);
-    texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING,
-                                width, height);
-    if (texture == nullptr)
-      throw DisplayError(std::string("Texture cannot be made: ") + SDL_GetError());
+  PresentResult Present(const Surface& frame, Surface& shown) {
+    if (window == nullptr) return PresentResult::NotOpen;
+    if (resetSeen) {
+      resetSeen = false;
+      needFull = true;
+      target = nullptr;
+      return PresentResult::Lost;
+    }
+    if (frame.Width() != width || frame.Height() != height) {
+      // A frame of another size is shown at its own size, letterboxed like the rest.
+      width = frame.Width();
+      height = frame.Height();
+      target = nullptr;
+      needFull = true;
+      if (frame.Empty()) return PresentResult::Ok;
+    }
+    if (shown.Width() != width || shown.Height() != height) {
+      shown = Surface(width, height);
+      needFull = true;
+    }
+    lastShown = &shown;
+    if (needFull) {
+      CopyRects(frame, shown, {PixelRect{0, 0, width, height}});
+      framePresented = true;
+      if (Send(frame, {}, true)) needFull = false;
+      return PresentResult::Ok;
+    }
+    UpdateShown(frame, shown, changed);
+    framePresented = true;
+    if (!changed.empty()) Send(frame, changed, false);
+    return PresentResult::Ok;
   }
 
   void Destroy() {
     if (exposeHandler >= 0) App().RemoveEventHandler(exposeHandler);
     exposeHandler = -1;
     if (video) SDL_DelEventWatch(&Impl::Watch, this);
-    if (texture != nullptr) SDL_DestroyTexture(texture);
-    if (renderer != nullptr) SDL_DestroyRenderer(renderer);
+    if (staging != nullptr) SDL_FreeSurface(staging);
     if (window != nullptr) SDL_DestroyWindow(window);
-    texture = nullptr;
-    renderer = nullptr;
+    staging = nullptr;
+    target = nullptr;
     window = nullptr;
+    lastShown = nullptr;
+    ownShown = Surface();
     video.reset();
     framePresented = false;
     resetSeen = false;
+    needFull = true;
   }
 
   ~Impl() { Destroy(); }
@@ -308,42 +434,39 @@ void Display::Open(const DisplayMode& mode) {
   d.width = mode.width;
   d.height = mode.height;
   d.fullScreen = mode.fullScreen;
-  // Scaled pixels stay sharp: nearest-neighbour sampling.
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-  Uint32 flags = SDL_WINDOW_SHOWN;
-  if (mode.fullScreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   const std::string title = ToUtf8(mode.title);
-  d.window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                              mode.width, mode.height, flags);
+  int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED, w = mode.width, h = mode.height;
+  Uint32 flags = SDL_WINDOW_SHOWN;
+  SDL_Rect bounds;
+  if (mode.fullScreen) {
+    flags |= SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS;
+    if (SDL_GetDisplayBounds(0, &bounds) == 0) {
+      x = bounds.x;
+      y = bounds.y;
+      w = bounds.w;
+      h = bounds.h;
+    }
+  }
+  d.window = SDL_CreateWindow(title.c_str(), x, y, w, h, flags);
   if (d.window == nullptr) {
     const std::string reason = SDL_GetError();
     d.Destroy();
     throw DisplayError("Window cannot be made: " + reason);
   }
-  d.renderer = SDL_CreateRenderer(d.window, -1, 0);
-  if (d.renderer == nullptr) d.renderer = SDL_CreateRenderer(d.window, -1, SDL_RENDERER_SOFTWARE);
-  if (d.renderer == nullptr) {
+  if (mode.fullScreen) d.CoverDesktop();
+  if (!d.Target()) {
     const std::string reason = SDL_GetError();
     d.Destroy();
-    throw DisplayError("Renderer cannot be made: " + reason);
+    throw DisplayError("Window surface cannot be made: " + reason);
   }
-  if (mode.fullScreen) d.AwaitDesktopSize();
-  SDL_RenderSetLogicalSize(d.renderer, mode.width, mode.height);
-  SDL_RenderSetIntegerScale(d.renderer, SDL_TRUE);
-  try {
-    d.MakeTexture();
-  } catch (...) {
-    d.Destroy();
-    throw;
-  }
-  SDL_SetRenderDrawColor(d.renderer, 0, 0, 0, 255);
-  SDL_RenderClear(d.renderer);
-  SDL_RenderPresent(d.renderer);
+  // Black until the first frame.
+  SDL_FillRect(d.target, nullptr, SDL_MapRGB(d.target->format, 0, 0, 0));
+  SDL_UpdateWindowSurface(d.window);
   d.WatchExpose();
 }
 
 void Display::Close() { impl_->Destroy(); }
-bool Display::IsOpen() const { return impl_->renderer != nullptr; }
+bool Display::IsOpen() const { return impl_->window != nullptr; }
 bool Display::FullScreen() const { return IsOpen() && impl_->fullScreen; }
 int Display::Width() const { return impl_->width; }
 int Display::Height() const { return impl_->height; }
@@ -351,45 +474,36 @@ uint32_t Display::WindowId() const {
   return impl_->window != nullptr ? SDL_GetWindowID(impl_->window) : 0;
 }
 
-PresentResult Display::Present(const Surface& frame) {
-  Impl& d = *impl_;
-  if (d.renderer == nullptr) return PresentResult::NotOpen;
-  if (d.resetSeen) {
-    d.resetSeen = false;
-    d.MakeTexture();
-    return PresentResult::Lost;
-  }
-  if (frame.Width() != d.width || frame.Height() != d.height) {
-    // A frame of another size is shown at its own size, letterboxed like the rest.
-    d.width = frame.Width();
-    d.height = frame.Height();
-    if (frame.Empty()) return PresentResult::Ok;
-    SDL_RenderSetLogicalSize(d.renderer, d.width, d.height);
-    d.MakeTexture();
-  }
-  SDL_UpdateTexture(d.texture, nullptr, frame.Row(0), frame.Pitch());
-  SDL_RenderClear(d.renderer);
-  SDL_RenderCopy(d.renderer, d.texture, nullptr, nullptr);
-  SDL_RenderPresent(d.renderer);
-  d.framePresented = true;
-  return PresentResult::Ok;
+PresentResult Display::Present(const Surface& frame) { return impl_->Present(frame, impl_->ownShown); }
+
+PresentResult Display::Present(const Surface& frame, Surface& shown) { return impl_->Present(frame, shown); }
+
+void Display::Repaint() {
+  impl_->target = nullptr;
+  impl_->Repaint();
 }
 
 Surface Display::ReadPresented() {
   Impl& d = *impl_;
-  if (d.renderer == nullptr || !d.framePresented) return Surface();
-  int w = 0, h = 0;
-  if (SDL_GetRendererOutputSize(d.renderer, &w, &h) != 0 || w <= 0 || h <= 0) return Surface();
-  SDL_RenderClear(d.renderer);
-  SDL_RenderCopy(d.renderer, d.texture, nullptr, nullptr);
-  // Read the whole output, borders included: drop the logical size for the read.
-  SDL_RenderSetLogicalSize(d.renderer, 0, 0);
-  SDL_RenderSetViewport(d.renderer, nullptr);
-  Surface out(w, h);
-  const int rc = SDL_RenderReadPixels(d.renderer, nullptr, SDL_PIXELFORMAT_RGB565, out.Row(0),
-                                      out.Pitch());
-  SDL_RenderSetLogicalSize(d.renderer, d.width, d.height);
-  if (rc != 0) return Surface();
+  if (d.window == nullptr || !d.framePresented || !d.Target()) return Surface();
+  SDL_Surface* src = d.directFormat ? d.target : d.staging;
+  if (src->w <= 0 || src->h <= 0) return Surface();
+  Surface out(src->w, src->h);
+  if (SDL_MUSTLOCK(src) && SDL_LockSurface(src) != 0) return Surface();
+  for (int y = 0; y < src->h; ++y) {
+    const uint8_t* row = static_cast<const uint8_t*>(src->pixels) + static_cast<ptrdiff_t>(y) * src->pitch;
+    uint16_t* o = out.Row(y);
+    for (int x = 0; x < src->w; ++x) {
+      if (d.format.bytesPerPixel == 2) {
+        o[x] = reinterpret_cast<const uint16_t*>(row)[x];
+        continue;
+      }
+      const uint32_t p = reinterpret_cast<const uint32_t*>(row)[x];
+      o[x] = ColorTo565(((p >> d.format.rShift) & 0xFF) | (((p >> d.format.gShift) & 0xFF) << 8) |
+                        (((p >> d.format.bShift) & 0xFF) << 16));
+    }
+  }
+  if (SDL_MUSTLOCK(src)) SDL_UnlockSurface(src);
   return out;
 }
 
@@ -401,7 +515,7 @@ void Display::ViewRect(int& left, int& top, int& right, int& bottom) const {
   if (d.window == nullptr) return;
   if (d.fullScreen) {
     SDL_Rect bounds;
-    if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(d.window), &bounds) == 0) {
+    if (d.DesktopBounds(bounds)) {
       left = bounds.x;
       top = bounds.y;
       right = bounds.x + bounds.w;
@@ -418,6 +532,23 @@ void Display::ViewRect(int& left, int& top, int& right, int& bottom) const {
   bottom = y + h;
 }
 
+void Display::PictureRect(int& left, int& top, int& right, int& bottom) const {
+  const PixelRect& p = impl_->scaler.Placed();
+  left = p.left;
+  top = p.top;
+  right = p.right;
+  bottom = p.bottom;
+}
+
+bool Display::WindowToPicture(int x, int y, int& px, int& py) const {
+  if (impl_->window == nullptr) {
+    px = x;
+    py = y;
+    return x >= 0 && y >= 0 && x < impl_->width && y < impl_->height;
+  }
+  return impl_->scaler.ToSource(x, y, px, py);
+}
+
 void Display::SetTitle(const std::string& cp1251Title) {
   if (impl_->window != nullptr) SDL_SetWindowTitle(impl_->window, ToUtf8(cp1251Title).c_str());
 }
@@ -426,7 +557,12 @@ void Display::LeaveFullScreen() {
   Impl& d = *impl_;
   if (d.window == nullptr || !d.fullScreen) return;
   SDL_SetWindowFullscreen(d.window, 0);
+  SDL_SetWindowBordered(d.window, SDL_TRUE);
+  SDL_SetWindowSize(d.window, d.width, d.height);
+  SDL_SetWindowPosition(d.window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
   d.fullScreen = false;
+  d.target = nullptr;
+  d.needFull = true;
 }
 
 void Display::SimulateReset() { impl_->resetSeen = true; }

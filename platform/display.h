@@ -3,10 +3,12 @@
 //
 // A `Surface` owns its pixel memory: 16-bit RGB565 pixels, rows `Pitch()` bytes apart.
 // Colours given as `TColor` values are 0x00BBGGRR, as the engine stores them.
-// `Display` owns the SDL window, renderer and one streaming texture; `Present` uploads a
-// surface to the texture and shows it. Full screen is the desktop mode with the picture
-// letterboxed at the largest whole-number scale; windowed is a window of the picture's size.
-// A renderer reset (the only way our surfaces can be "lost") is reported by `Present`.
+// `Display` owns the SDL window and writes into the window's own surface: `Present` converts
+// the parts of a frame that changed since the last one and sends only those. Full screen is
+// the desktop mode with the picture scaled by the largest factor that fits (sharp: nearest
+// up to the next whole factor, then one linear step down) and letterboxed; windowed is a
+// window of the picture's size. A reset of the window's drawing (the only way our surfaces
+// can be "lost") is reported by `Present`.
 #pragma once
 
 #include <cstdint>
@@ -99,15 +101,25 @@ public:
   int Height() const;
   uint32_t WindowId() const;
 
-  // Uploads `frame` and shows it. After a renderer reset the texture is made again, nothing
-  // is shown and Lost is returned once, so the caller can refill its surfaces.
+  // Shows `frame`. After a reset nothing is shown and Lost is returned once, so the caller
+  // can refill its surfaces; the next frame then goes out whole.
   PresentResult Present(const Surface& frame);
-  // Renders the last presented frame again and reads back what the renderer produced, at
-  // the renderer's output size. Empty surface when nothing can be read.
+  // The same, comparing against and updating the caller's copy of the last presented frame
+  // (`shown` is resized to the frame when it differs; afterwards it equals `frame`).
+  PresentResult Present(const Surface& frame, Surface& shown);
+  // Sends the last presented frame again, whole.
+  void Repaint();
+  // What the window shows, at the window's size, letterbox included, as RGB565. Empty
+  // surface when nothing was presented.
   Surface ReadPresented();
 
   // Where the picture is on the screen: (left, top, right, bottom) in screen pixels.
   void ViewRect(int& left, int& top, int& right, int& bottom) const;
+
+  // Where the picture sits inside the window, in window pixels.
+  void PictureRect(int& left, int& top, int& right, int& bottom) const;
+  // A window pixel to the picture's pixel; false (and the nearest edge pixel) outside it.
+  bool WindowToPicture(int x, int y, int& px, int& py) const;
 
   void SetTitle(const std::string& cp1251Title);
   // Back to a normal window (before a message box or on shutdown).

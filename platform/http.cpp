@@ -1,7 +1,10 @@
 #include "platform/http.h"
 
 #include <curl/curl.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <mutex>
 
@@ -34,12 +37,36 @@ struct Transfer {
   std::FILE* file = nullptr;
   int64_t* received = nullptr;
   uint64_t lastActivity = 0;
+  int64_t maxBytes = -1;
   bool writeFailed = false;
+  bool tooLarge = false;
 };
+
+// A new file for the body: O_EXCL refuses an existing name and O_NOFOLLOW a planted link, so
+// a download can never be redirected onto another file of the user's.
+std::FILE* CreateNewFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return nullptr;
+  std::FILE* f = ::fdopen(fd, "wb");
+  if (!f) ::close(fd);
+  return f;
+}
+
+// curl's proxy text: an IPv6 address needs its brackets.
+std::string ProxyText(const std::string& host, int32_t port) {
+  if (host.empty()) return {};
+  std::string h = host;
+  if (h.find(':') != std::string::npos && h.front() != '[') h = "[" + h + "]";
+  return "http://" + h + ":" + std::to_string(port);
+}
 
 size_t OnWrite(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   const size_t n = size * count;
+  if (t->maxBytes >= 0 && *t->received + static_cast<int64_t>(n) > t->maxBytes) {
+    t->tooLarge = true;
+    return 0;
+  }
   if (t->file) {
     if (std::fwrite(data, 1, n, t->file) != n) {
       t->writeFailed = true;
@@ -88,7 +115,7 @@ int32_t HttpClient::Get(const std::string& url) {
   if (!easy || !impl_->multi) throw EHttpError("Cannot start a request");
   std::unique_ptr<std::FILE, FileCloser> file;
   if (FileMode) {
-    file.reset(std::fopen(FileName.c_str(), "wb"));
+    file.reset(CreateNewFile(FileName));
     if (!file) throw EHttpError("Cannot create file \"" + FileName + "\"");
   }
   Transfer t;
@@ -97,6 +124,8 @@ int32_t HttpClient::Get(const std::string& url) {
   t.file = file.get();
   t.received = &received_;
   t.lastActivity = MonotonicMs();
+  t.maxBytes = MaxBytes;
+  const uint64_t started = t.lastActivity;
 
   CURL* e = easy.get();
   curl_easy_setopt(e, CURLOPT_URL, url.c_str());
@@ -108,9 +137,12 @@ int32_t HttpClient::Get(const std::string& url) {
   curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, OnHeader);
   curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
   if (Port > 0) curl_easy_setopt(e, CURLOPT_PORT, static_cast<long>(Port));
+  // A declared length past the cap is refused before any byte arrives (curl reads 0 as none).
+  if (MaxBytes > 0) curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(MaxBytes));
   // An explicit proxy or none at all: "" keeps curl away from the environment's settings.
-  const std::string proxy = ProxyHost.empty() ? std::string() : ProxyHost + ":" + std::to_string(ProxyPort);
+  const std::string proxy = ProxyText(ProxyHost, ProxyPort);
   curl_easy_setopt(e, CURLOPT_PROXY, proxy.c_str());
+  curl_easy_setopt(e, CURLOPT_NOPROXY, NoProxy.c_str());
   if (curl_multi_add_handle(impl_->multi.get(), e) != CURLM_OK) throw EHttpError("Cannot start a request");
   struct Detach {
     CURLM* m;
@@ -149,9 +181,12 @@ int32_t HttpClient::Get(const std::string& url) {
       throw;
     }
     if (abort_) return fail("Aborted");
-    if (TimeOut > 0 && MonotonicMs() - t.lastActivity > static_cast<uint64_t>(TimeOut)) return fail("Time-out");
+    const uint64_t now = MonotonicMs();
+    if (TimeOut > 0 && now - t.lastActivity > static_cast<uint64_t>(TimeOut)) return fail("Time-out");
+    if (Deadline > 0 && now - started > static_cast<uint64_t>(Deadline)) return fail("The transfer took too long");
     curl_multi_poll(impl_->multi.get(), nullptr, 0, 10, nullptr);
   }
+  if (t.tooLarge || result == CURLE_FILESIZE_EXCEEDED) return fail("The reply is too large");
   if (t.writeFailed) return fail("Cannot write file \"" + FileName + "\"");
   if (result != CURLE_OK) return fail(curl_easy_strerror(result));
   long code = 0;

@@ -2,9 +2,11 @@
 // returns when the reply is complete or the transfer failed, calling a pump about every
 // 10 ms meanwhile so the game's loop and dialogs keep running; a per-packet callback with the
 // bytes received so far; abort; an inactivity time-out in milliseconds (no data for that
-// long, connecting included; never a total time-out); an explicit proxy (empty = none, the
-// environment's proxy variables are not used). Only http and https; redirects are not followed.
-// The inactivity clock is plat::MonotonicMs, so tests drive time-outs with a FakeClock.
+// long, connecting included), an optional deadline for the whole transfer and an optional cap
+// on the body's size, so a hostile server can neither trickle nor flood forever; an explicit
+// proxy (empty = none, the environment's proxy variables are not used) with the hosts that
+// bypass it. Only http and https; redirects are not followed.
+// The clocks are plat::MonotonicMs, so tests drive time-outs with a FakeClock.
 #pragma once
 
 #include <cstdint>
@@ -27,11 +29,17 @@ class HttpClient {
   HttpClient& operator=(const HttpClient&) = delete;
 
   int32_t Port = 0;           // > 0 overrides the URL's port
-  std::string ProxyHost;      // "" = no proxy
+  std::string ProxyHost;      // "" = no proxy; an IPv6 address may come with or without []
   int32_t ProxyPort = 0;
+  // Hosts reached without the proxy: comma-separated names or domains, "*" for all (the
+  // no_proxy form).
+  std::string NoProxy;
   int32_t TimeOut = 5000;     // ms without any progress
-  // File mode: the body goes into FileName instead of Body(); a failed transfer removes the
-  // partial file.
+  int32_t Deadline = 0;       // ms for the whole transfer; 0 = none
+  int64_t MaxBytes = -1;      // >= 0: a body longer than this fails the transfer
+  // File mode: the body goes into FileName instead of Body(). The file is created new, never
+  // through a symbolic link and never over an existing file (either fails the Get); a failed
+  // transfer removes the partial file.
   bool FileMode = false;
   std::string FileName;
   std::function<void(int64_t received)> OnPacket;
@@ -40,7 +48,8 @@ class HttpClient {
   std::function<void()> Pump;
 
   // Blocking GET; returns the reply status (any status, 404 too). Raises EHttpError on a
-  // transport failure, time-out or Abort, and when a Get is already running on this client.
+  // transport failure, time-out, passed deadline, oversize body or Abort, and when a Get is
+  // already running on this client.
   int32_t Get(const std::string& url);
   void Abort();  // from the pump or a callback: the running Get fails
 

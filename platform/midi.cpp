@@ -91,7 +91,18 @@ struct MidiSequencer::Impl {
   fluid_settings_t* settings = nullptr;
   fluid_synth_t* synth = nullptr;
   fluid_audio_driver_t* driver = nullptr;
+  // The SoundFont is read when the first piece opens, and only when music can be heard (an
+  // audio driver) or rendered (headless); a game without a sound device never loads it.
+  std::string fontPath;
   bool soundFont = false;
+
+  bool LoadSoundFont() {
+    if (soundFont) return true;
+    if (fontPath.empty()) return false;
+    soundFont = fluid_synth_sfload(synth, fontPath.c_str(), 1) != FLUID_FAILED;
+    if (!soundFont) fontPath.clear();  // a broken file is not tried again
+    return soundFont;
+  }
 
   mutable std::mutex mu;
   fluid_player_t* player = nullptr;
@@ -212,20 +223,31 @@ MidiSequencer::MidiSequencer(MainPoster poster, Output output) : impl_(std::make
   m.synth = new_fluid_synth(m.settings);
   if (!m.synth) return;
   const std::string font = FindSoundFont();
-  m.soundFont = !font.empty() && fluid_synth_sfload(m.synth, font.c_str(), 1) != FLUID_FAILED;
   m.ApplyVolume();
-  if (!m.soundFont || output == Output::None || AudioHeadless()) return;
+  if (font.empty()) return;
+  if (output == Output::None || AudioHeadless()) {
+    m.fontPath = font;  // rendered on demand
+    return;
+  }
   // Named drivers only: an unnamed choice may try to start a JACK server.
   for (const char* name : {"pulseaudio", "alsa", "sdl2"}) {
     fluid_settings_setstr(m.settings, "audio.driver", name);
     m.driver = new_fluid_audio_driver2(m.settings, &Impl::DriverCallback, &m);
     if (m.driver) break;
   }
+  // No device: nothing could be heard, so nothing is loaded.
+  if (m.driver) m.fontPath = font;
 }
 
 MidiSequencer::~MidiSequencer() { Close(); }
 
-bool MidiSequencer::Available() const { return impl_->synth && impl_->soundFont; }
+bool MidiSequencer::Available() const {
+  return impl_->synth && (impl_->soundFont || !impl_->fontPath.empty());
+}
+bool MidiSequencer::SoundFontLoaded() const {
+  std::lock_guard lock(impl_->mu);
+  return impl_->soundFont;
+}
 bool MidiSequencer::HasAudioDriver() const { return impl_->driver != nullptr; }
 
 bool MidiSequencer::Open(const std::string& fileName) {
@@ -238,6 +260,7 @@ bool MidiSequencer::Open(const std::string& fileName) {
   if (bytes.size() < 14 || std::memcmp(bytes.data(), "MThd", 4) != 0) return false;
   std::lock_guard lock(impl_->mu);
   Impl& m = *impl_;
+  if (!m.LoadSoundFont()) return false;
   if (!m.MakePlayer(bytes)) return false;
   m.mode = MidiMode::Stopped;
   m.pendingSeek = -1;

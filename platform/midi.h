@@ -55,8 +55,12 @@ class MidiSequencer {
   MidiSequencer(const MidiSequencer&) = delete;
   MidiSequencer& operator=(const MidiSequencer&) = delete;
 
+  // Music can be played: a SoundFont was found, and there is an audio driver to hear it or
+  // the sequencer is rendered by hand (headless, Output::None).
   bool Available() const;
   bool HasAudioDriver() const;
+  // The SoundFont is read with the first piece opened, not before.
+  bool SoundFontLoaded() const;
 
   // Reads the file and gets it ready at its start; false when it is missing or no MIDI file.
   bool Open(const std::string& fileName);

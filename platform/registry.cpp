@@ -2,8 +2,10 @@
 
 #include <sqlite3.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <utility>
 
@@ -18,6 +20,22 @@ namespace {
 
 std::mutex g_pathLock;
 std::string g_defaultPathOverride;
+std::vector<std::string> g_repairNotices;  // under g_pathLock
+
+bool IsDamage(int rc) { return (rc & 0xFF) == SQLITE_CORRUPT || (rc & 0xFF) == SQLITE_NOTADB; }
+
+// "registry.db" -> "registry.db.damaged-20261219-061502" (a second one the same second
+// gets a counter), so an earlier damaged copy is never overwritten.
+std::string AsideName(const std::string& file) {
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
+  std::string name = file + ".damaged-" + stamp;
+  for (int i = 2; FileExists(name); ++i) name = file + ".damaged-" + stamp + "-" + std::to_string(i);
+  return name;
+}
 
 // Windows registry type numbers, stored as they are.
 enum : int { kRegSz = 1, kRegExpandSz = 2, kRegBinary = 3, kRegDword = 4 };
@@ -67,7 +85,10 @@ struct Registry::Db {
     if (db) sqlite3_close_v2(db);
   }
 
-  [[noreturn]] void Error(const std::string& what) const {
+  bool damaged = false;  // the last failure was the file's own damage, not access or space
+
+  [[noreturn]] void Error(const std::string& what) {
+    if (db) damaged = IsDamage(sqlite3_extended_errcode(db));
     Fail("Registry database \"" + path + "\": " + what + ": " + (db ? sqlite3_errmsg(db) : "no connection"));
   }
 
@@ -113,7 +134,9 @@ struct Registry::Db {
 
   void Exec(const char* sql) {
     char* err = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &err);
+    if (rc != SQLITE_OK) {
+      damaged = IsDamage(rc);
       const std::string msg = err ? err : "error";
       sqlite3_free(err);
       Fail("Registry database \"" + path + "\": " + msg);
@@ -137,8 +160,33 @@ struct Registry::Db {
     bool done_ = false;
   };
 
+  // A damaged database is moved aside (kept for whoever looks into it) and a new one started,
+  // so the options persist again; the move is reported through TakeRepairNotices.
   void Open(const std::string& file) {
+    try {
+      OpenOnce(file);
+    } catch (const ERegistryException&) {
+      if (!damaged) throw;
+      Close();
+      const std::string aside = AsideName(file);
+      if (std::rename(file.c_str(), aside.c_str()) != 0) throw;
+      // A journal left beside the damaged file belongs to it, not to the new one.
+      std::rename((file + "-journal").c_str(), (aside + "-journal").c_str());
+      OpenOnce(file);
+      std::lock_guard<std::mutex> lock(g_pathLock);
+      g_repairNotices.push_back("Registry database \"" + file + "\" was damaged; kept as \"" + aside +
+                                "\", a new one was started");
+    }
+  }
+
+  void Close() {
+    if (db) sqlite3_close_v2(db);
+    db = nullptr;
+  }
+
+  void OpenOnce(const std::string& file) {
     path = file;
+    damaged = false;
     const std::string dir = ExtractFilePath(file);
     if (!dir.empty()) ForceDirectories(dir);
     if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
@@ -170,7 +218,10 @@ struct Registry::Db {
         " (4, NULL, 'HKEY_USERS', 'hkey_users');");
     tx.Commit();
     Stmt check(*this, "PRAGMA quick_check");
-    if (!check.Step() || check.Blob(0) != "ok") Fail("Registry database \"" + path + "\" is damaged");
+    if (!check.Step() || check.Blob(0) != "ok") {
+      damaged = true;
+      Fail("Registry database \"" + path + "\" is damaged");
+    }
   }
 
   // -1 when missing.
@@ -242,6 +293,11 @@ std::string Registry::DefaultDatabasePath() {
   const char* env = std::getenv("ZV_REGISTRY_DB");
   if (env && *env) return env;
   return UserConfigDir() + "Zarvelune3/registry.db";
+}
+
+std::vector<std::string> Registry::TakeRepairNotices() {
+  std::lock_guard<std::mutex> lock(g_pathLock);
+  return std::exchange(g_repairNotices, {});
 }
 
 void Registry::SetDefaultDatabasePath(const std::string& path) {

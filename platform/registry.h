@@ -55,6 +55,9 @@ class Registry {
   static std::string DefaultDatabasePath();
   // "" restores the environment/XDG default.
   static void SetDefaultDatabasePath(const std::string& path);
+  // What opening a database repaired since the last call: one line per damaged file that
+  // was moved aside and started afresh. For the program's log.
+  static std::vector<std::string> TakeRepairNotices();
 
   RootKey Root() const { return root_; }
   void SetRootKey(RootKey root);  // closes the current key

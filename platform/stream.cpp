@@ -1,6 +1,7 @@
 #include "platform/stream.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -64,38 +65,95 @@ TFileStream::~TFileStream() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-int64_t TFileStream::Read(void* buf, int64_t n) {
-  if (n <= 0) return 0;
+namespace {
+
+constexpr int64_t kReadBuffer = 64 * 1024;
+
+// pread until n bytes or the end of the file.
+int64_t ReadAt(int fd, char* out, int64_t n, int64_t at) {
   int64_t done = 0;
   while (done < n) {
-    const ssize_t r = ::read(fd_, static_cast<char*>(buf) + done, static_cast<size_t>(n - done));
+    const ssize_t r = ::pread(fd, out + done, static_cast<size_t>(n - done), static_cast<off_t>(at + done));
     if (r <= 0) break;
     done += r;
   }
   return done;
 }
 
+}  // namespace
+
+int64_t TFileStream::Read(void* buf, int64_t n) {
+  if (n <= 0) return 0;
+  char* out = static_cast<char*>(buf);
+  int64_t done = 0;
+  while (done < n) {
+    if (pos_ >= bufStart_ && pos_ < bufStart_ + bufLen_) {
+      const int64_t k = std::min(n - done, bufStart_ + bufLen_ - pos_);
+      std::memcpy(out + done, buf_.data() + (pos_ - bufStart_), static_cast<size_t>(k));
+      done += k;
+      pos_ += k;
+      continue;
+    }
+    if (n - done >= kReadBuffer) {
+      // Large reads skip the buffer.
+      const int64_t r = ReadAt(fd_, out + done, n - done, pos_);
+      done += r;
+      pos_ += r;
+      break;
+    }
+    if (buf_.empty()) buf_.resize(static_cast<size_t>(kReadBuffer));
+    bufStart_ = pos_;
+    bufLen_ = ReadAt(fd_, buf_.data(), kReadBuffer, pos_);
+    if (bufLen_ == 0) break;
+  }
+  return done;
+}
+
+bool TFileStream::SyncForWrite() {
+  bufLen_ = 0;  // what was read ahead may be overwritten
+  if (fdPos_ == pos_) return true;
+  if (::lseek(fd_, static_cast<off_t>(pos_), SEEK_SET) < 0) {
+    fdPos_ = -1;
+    return false;
+  }
+  fdPos_ = pos_;
+  return true;
+}
+
 int64_t TFileStream::Write(const void* buf, int64_t n) {
   if (n <= 0) return 0;
   if (!PassWritePoint()) return 0;  // a full disk, as the test hook says: a short write
+  if (!SyncForWrite()) return 0;
   int64_t done = 0;
   while (done < n) {
     const ssize_t w = ::write(fd_, static_cast<const char*>(buf) + done, static_cast<size_t>(n - done));
     if (w <= 0) break;
     done += w;
   }
+  pos_ += done;
+  fdPos_ = pos_;
   return done;
 }
 
 int64_t TFileStream::Seek(int64_t offset, int origin) {
-  const int whence = origin == soFromCurrent ? SEEK_CUR : (origin == soFromEnd ? SEEK_END : SEEK_SET);
-  const off_t r = ::lseek(fd_, static_cast<off_t>(offset), whence);
-  return r < 0 ? -1 : static_cast<int64_t>(r);
+  int64_t base = pos_;
+  if (origin == soFromEnd) {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) return -1;
+    base = static_cast<int64_t>(st.st_size);
+  } else if (origin != soFromCurrent) {
+    base = 0;
+  }
+  const int64_t p = base + offset;
+  if (p < 0) return -1;  // as lseek: the position stays
+  pos_ = p;
+  return pos_;
 }
 
 void TFileStream::SetSize(int64_t size) {
+  bufLen_ = 0;
   if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) throw EStreamError("Stream write error");
-  if (Position() > size) Seek(size, soFromBeginning);
+  if (pos_ > size) pos_ = size;
 }
 
 int64_t TMemoryStream::Read(void* buf, int64_t n) {

@@ -46,7 +46,9 @@ class TStream {
 };
 
 // A file opened with one of the modes above (the access part is honoured, the sharing part
-// is not enforced); the name is looked up case-insensitively. Failure raises EFOpenError "Cannot open file \"%s\"" (or
+// is not enforced); the name is looked up case-insensitively. Reads go through a buffer
+// (records are read field by field: one system call each would dominate loading); writes
+// go straight to the file and drop the buffer. Failure raises EFOpenError "Cannot open file \"%s\"" (or
 // EFCreateError "Cannot create file \"%s\"" for fmCreate). Move-only owner of the file.
 class TFileStream : public TStream {
  public:
@@ -62,8 +64,16 @@ class TFileStream : public TStream {
   const std::string& FileName() const { return fileName_; }
 
  private:
+  // The file offset matches pos_ before a write.
+  bool SyncForWrite();
+
   int fd_ = -1;
   std::string fileName_;
+  int64_t pos_ = 0;           // the stream's position
+  int64_t fdPos_ = 0;         // the file descriptor's own offset, -1 when unknown
+  std::vector<char> buf_;     // bytes of the file from bufStart_
+  int64_t bufStart_ = 0;
+  int64_t bufLen_ = 0;
 };
 
 class TMemoryStream : public TStream {

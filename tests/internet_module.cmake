@@ -18,3 +18,7 @@ if(ZV_TOPLIST_TEMPLATES)
     COMMENT "Top-list page templates"
     VERBATIM)
 endif()
+# The module test drives a download from the engine's frame timer, as the game does.
+if(TARGET tests_internet AND TARGET zv_engine)
+  target_link_libraries(tests_internet PRIVATE zv_engine)
+endif()

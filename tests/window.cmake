@@ -1,10 +1,14 @@
 # The real-window tests: a small program opens the 800x600 window (or desktop full screen)
-# on Xvfb, draws, flips and reads back what was presented. Label "display"; every other test
+# on Xvfb, draws, flips, reads back what was presented and takes screenshots of the screen. Label "display"; every other test
 # stays headless.
 # The level run borrows the engine tests' small world built in code.
+# Screenshots of the whole X screen come straight from the X server.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(ZV_X11 REQUIRED IMPORTED_TARGET x11)
 add_executable(window_test ${CMAKE_CURRENT_SOURCE_DIR}/window/window_test.cpp
+                           ${CMAKE_CURRENT_SOURCE_DIR}/window/x_screen.cpp
                            ${CMAKE_CURRENT_SOURCE_DIR}/engine/core/support/test_world.cpp)
-target_link_libraries(window_test PRIVATE zv_engine)
+target_link_libraries(window_test PRIVATE zv_engine PkgConfig::ZV_X11)
 target_include_directories(window_test PRIVATE ${PROJECT_SOURCE_DIR})
 
 find_program(ZV_XVFB_RUN xvfb-run)
@@ -23,12 +27,14 @@ if(ZV_XVFB_RUN)
            COMMAND ${ZV_XVFB_RUN} -a -s "-screen 0 1024x768x24" $<TARGET_FILE:window_test> level ${ZV_WINDOW_SHOTS})
   set_tests_properties(display.real_level PROPERTIES LABELS display TIMEOUT 120
                        ENVIRONMENT "SDL_VIDEODRIVER=x11;${ZV_LSAN}")
-  # Xvfb runs no window manager, so a GL window never really grows to the desktop; the
-  # software renderer draws into what the window is, which is what this test checks.
-  add_test(NAME display.real_fullscreen
-           COMMAND ${ZV_XVFB_RUN} -a -s "-screen 0 1024x768x24" $<TARGET_FILE:window_test> fullscreen ${ZV_WINDOW_SHOTS})
-  set_tests_properties(display.real_fullscreen PROPERTIES LABELS display TIMEOUT 120
-                       ENVIRONMENT "SDL_VIDEODRIVER=x11;SDL_RENDER_DRIVER=software;${ZV_LSAN}")
+  # Xvfb runs no window manager: the full-screen window must cover the screen by itself.
+  # A 4:3 screen is filled whole; a wide one is filled in height with bars at the sides.
+  foreach(screen 1024x768 1920x1080)
+    add_test(NAME display.real_fullscreen_${screen}
+             COMMAND ${ZV_XVFB_RUN} -a -s "-screen 0 ${screen}x24" $<TARGET_FILE:window_test> fullscreen ${ZV_WINDOW_SHOTS})
+    set_tests_properties(display.real_fullscreen_${screen} PROPERTIES LABELS display TIMEOUT 120
+                         ENVIRONMENT "SDL_VIDEODRIVER=x11;${ZV_LSAN}")
+  endforeach()
 endif()
 
 # Save and load through the real panels in a window, with the mouse and keys going through

@@ -4,6 +4,7 @@
 
 #include "engine/media/directx_errors.h"
 #include "platform/display_error.h"
+#include "platform/present.h"
 
 TDirectDrawPixelFormat::TDirectDrawPixelFormat(const TDirectDrawSurface*) : BitCount(16) {}
 
@@ -27,10 +28,11 @@ void TGPDraw::RemoveSurface(TDirectDrawSurface* surface) {
 }
 
 void TGPDraw::Finalize() {
+  // The window goes first: it may still hold the primary as its last picture.
+  display_.Close();
   Back.reset();
   Primary.reset();
   PixelFormat.reset();
-  display_.Close();
 }
 
 void TGPDraw::CreateDevice(int32_t width, int32_t height) {
@@ -97,15 +99,19 @@ void TGPDraw::InitOffscreen(int32_t width, int32_t height) {
 int32_t TGPDraw::Flip() {
   if (!Primary || !Back || Primary->GetISurface() == nullptr || Back->GetISurface() == nullptr)
     return E_POINTER;
-  if (display_.IsOpen() && display_.Present(*Back->GetISurface()) == plat::PresentResult::Lost) {
-    // A renderer reset: every surface counts as lost until the restore pass has run.
+  // The primary keeps the picture last shown (screenshots of the visible frame, tests); only
+  // what changed since then is copied to it and sent to the window.
+  plat::Surface& shown = *Primary->GetISurface();
+  if (!display_.IsOpen()) {
+    plat::UpdateShown(*Back->GetISurface(), shown, changed_);
+    return DD_OK;
+  }
+  if (display_.Present(*Back->GetISurface(), shown) == plat::PresentResult::Lost) {
+    // A reset: every surface counts as lost until the restore pass has run.
     for (TDirectDrawSurface* s : surfaces_) s->MarkLost();
     SurfacesLost = true;
     return DDERR_SURFACELOST;
   }
-  // The primary keeps the picture last shown (screenshots of the visible frame, tests).
-  plat::Blit(*Primary->GetISurface(), 0, 0, *Back->GetISurface(), 0, 0, Back->GetWidth(),
-             Back->GetHeight(), false, 0);
   return DD_OK;
 }
 
@@ -167,8 +173,7 @@ int32_t TGPDraw::SetCooperativeLevel(uint32_t flags) {
 }
 
 void TGPDraw::FormPaint() {
-  if (Windowed && display_.IsOpen() && Primary && Primary->GetISurface() != nullptr)
-    display_.Present(*Primary->GetISurface());
+  if (Windowed && display_.IsOpen()) display_.Repaint();
 }
 
 void TGPDraw::ShowFatalError(const std::string& title, const std::string& message) {

@@ -3,7 +3,7 @@
 // and keeps the list of every surface made on it so that all of them can be restored in
 // one pass after a renderer reset.
 //
-// Full screen is the desktop mode with the picture letterboxed at a whole-number scale;
+// Full screen is the desktop mode with the picture scaled to fit and letterboxed;
 // windowed is a window of the picture's size. Units: pixels; pixel values are RGB565.
 #pragma once
 
@@ -14,6 +14,7 @@
 
 #include "engine/media/surface.h"
 #include "platform/display.h"
+#include "platform/present.h"
 #include "platform/rect.h"
 
 // The form a display belongs to (the main form's base window derives from it). The display
@@ -101,4 +102,5 @@ private:
 
   std::vector<TDirectDrawSurface*> surfaces_;
   plat::Display display_;
+  std::vector<plat::PixelRect> changed_;
 };

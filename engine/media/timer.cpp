@@ -1,5 +1,6 @@
 #include "engine/media/timer.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "platform/app.h"
@@ -26,6 +27,14 @@ bool TWakeEvent::WaitFor(int64_t TimeoutMs) {
   return WasSet;
 }
 
+bool TWakeEvent::WaitUntil(std::chrono::steady_clock::time_point Deadline) {
+  std::unique_lock<std::mutex> Lock(Mutex);
+  Signal.wait_until(Lock, Deadline, [this] { return Signalled; });
+  const bool WasSet = Signalled;
+  Signalled = false;
+  return WasSet;
+}
+
 bool TWakeEvent::TakeIfSet() {
   std::lock_guard<std::mutex> Lock(Mutex);
   const bool WasSet = Signalled;
@@ -39,6 +48,16 @@ class TRealTimerEnvironment : public TTimerEnvironment {
  public:
   uint64_t NowMs() override { return plat::MonotonicMs(); }
   bool Wait(TWakeEvent& Wake, int64_t TimeoutMs) override { return Wake.WaitFor(TimeoutMs); }
+  bool WaitUntil(TWakeEvent& Wake, uint64_t DueMs) override {
+    if (!plat::SteadyClockInUse()) return TTimerEnvironment::WaitUntil(Wake, DueMs);
+    return Wake.WaitUntil(plat::SteadyTimeOf(DueMs));
+  }
+  // Waking the main thread goes through the window system (an X round trip); two
+  // milliseconds ahead covers it on a busy machine, and the main thread sleeps the rest.
+  uint64_t HandOffLeadMs() override { return plat::SteadyClockInUse() ? 2 : 0; }
+  void SleepUntil(uint64_t DueMs) override {
+    if (plat::SteadyClockInUse()) std::this_thread::sleep_until(plat::SteadyTimeOf(DueMs));
+  }
   void RunOnMainThread(const std::function<void()>& Fn) override { plat::RunOnMainThread(Fn); }
   void HandleException(std::exception_ptr E) override { plat::App().HandleException(E); }
   void ServeMainThread() override {
@@ -156,21 +175,30 @@ void TGPTimer::Execute() {
     if (D.Infinite) {
       Woken = Env.Wait(WakeEvent, -1);
     } else if (D.WaitMs > 0) {
-      Woken = Env.Wait(WakeEvent, D.WaitMs);
+      const uint64_t Due = NextTick.load();
+      const uint64_t Lead = std::min<uint64_t>(Env.HandOffLeadMs(), static_cast<uint64_t>(D.WaitMs));
+      Woken = Env.WaitUntil(WakeEvent, Due - Lead);
+      // The schedule moved during the wait (without a wake): choose again.
+      if (!Woken && !Terminated.load() && Lead > 0 && NextTick.load() != Due) continue;
     }
     if (Terminated.load()) break;
     if (Woken) continue;
+    // With a lead the tick is handed over a little early and starts when it is due.
     RunTick();
   }
   WorkerFinished = true;
 }
 
 void TGPTimer::RunTick() {
+  const uint64_t Due = NextTick.load();
   // Due one interval after the previous due time, however long this tick takes.
-  NextTick = NextTick.load() + static_cast<uint64_t>(Interval.load());
+  NextTick = Due + static_cast<uint64_t>(Interval.load());
   if (!TimerAssigned.load()) return;
   try {
-    Env.RunOnMainThread([this] { DoTimer(); });
+    Env.RunOnMainThread([this, Due] {
+      Env.SleepUntil(Due);
+      DoTimer();
+    });
   } catch (...) {
     try {
       Env.HandleException(std::current_exception());

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
@@ -35,6 +36,8 @@ class TWakeEvent {
   void Set();
   // Waits until set or until TimeoutMs passed (forever when TimeoutMs < 0); true when set.
   bool WaitFor(int64_t TimeoutMs);
+  // Waits until set or until the deadline; true when set.
+  bool WaitUntil(std::chrono::steady_clock::time_point Deadline);
   // Clears and reports a pending set without waiting.
   bool TakeIfSet();
 
@@ -50,6 +53,17 @@ class TTimerEnvironment {
   virtual uint64_t NowMs() = 0;
   // Waits on Wake for at most TimeoutMs (without limit when negative); true when it was set.
   virtual bool Wait(TWakeEvent& Wake, int64_t TimeoutMs) = 0;
+  // Waits on Wake until the clock reads DueMs; true when it was set. An absolute deadline
+  // does not gather the rounding of relative waits.
+  virtual bool WaitUntil(TWakeEvent& Wake, uint64_t DueMs) {
+    const uint64_t Now = NowMs();
+    return Wait(Wake, DueMs > Now ? static_cast<int64_t>(DueMs - Now) : 0);
+  }
+  // How long before a tick is due its hand-over to the main thread may begin; the main
+  // thread then waits out the rest itself (SleepUntil), so the hand-over's latency does not
+  // make the tick late.
+  virtual uint64_t HandOffLeadMs() { return 0; }
+  virtual void SleepUntil(uint64_t /*DueMs*/) {}
   // Runs Fn on the main thread and blocks until it ran; rethrows what Fn threw.
   virtual void RunOnMainThread(const std::function<void()>& Fn) = 0;
   // The application's exception handler; called on the worker.

@@ -514,6 +514,35 @@ TEST_F(LevelSetTest, ClassArchiveNameMustBeAPlainFileOfTheResourceFolder) {
   std::filesystem::remove_all(Dir);
 }
 
+// A level set cut inside its level stream says the level set is damaged, naming its file,
+// never that a class archive with an empty name is missing.
+TEST_F(LevelSetTest, ALevelSetCutInsideItsStreamIsReportedAsDamaged) {
+  const std::filesystem::path Dir = std::filesystem::temp_directory_path() / "zv_rules_cutset";
+  std::filesystem::create_directories(Dir);
+  TGPResourceBuilder B;
+  B.AddGroup("Subjects");
+  B.AddEntryWriter("Subjects", "Subject", [](plat::TStream& S) { S.WriteBuffer("\x88\0\0\0ZNL", 7); });
+  const std::string File = (Dir / "Cut.LV").string();
+  B.Write(File);
+  std::vector<std::string> Names;
+  TRulesHost Host;
+  Host.Log = [](const std::string&, const std::string&) {};
+  Host.FatalError = [&](int32_t N, const std::string& Arg) {
+    Fatal.push_back(N);
+    Names.push_back(Arg);
+  };
+  Host.ResourceDir = ResourceDir();
+  Rules->Unwire();
+  Rules = std::make_unique<TGameRules>(*W.K, Host, &Display);
+  Rules->Wire();
+  Rules->KernelCreateGames(W.K, File);
+  std::filesystem::remove_all(Dir);
+  EXPECT_EQ(Fatal, std::vector<int32_t>{3});
+  EXPECT_EQ(Names, std::vector<std::string>{"Cut.LV"});
+  EXPECT_EQ(W.K->LevelStream, nullptr);
+  EXPECT_EQ(W.K->ClassArchive, nullptr);
+}
+
 TEST_F(LevelSetTest, TuningValuesKeepWhatALevelSetDoesNotSet) {
   TGPResourceBuilder B;
   B.AddGroup("Default");

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -364,6 +366,10 @@ TEST_F(SubjectListTest, OnlyPlayableAndPreviewSetsAreListedAndTheFirstIsChosen) 
   EXPECT_EQ(Menus->ChosenSubjectFile(), "a.lv");
   EXPECT_TRUE(Start->GetEnabled());
   EXPECT_EQ(plat::ReadFile((Dir / "a.BMP").string()), "BM") << "the preview is written out once";
+  // Every file left out says why.
+  for (const char* Why : {"b.lv: not listed: not a level set of this game", "d.lv: not listed: no preview picture",
+                          "e.lv: not listed: its class archive is missing", "f.lv: not listed: the archive is damaged"})
+    EXPECT_NE(std::find(Logged.begin(), Logged.end(), std::string("NewGame: ") + Why), Logged.end()) << Why;
   auto* Preview = dynamic_cast<TGPImage*>(Panel->FindChild("Im_PreViewSubject"));
   ASSERT_NE(Preview, nullptr);
   EXPECT_EQ(Preview->Paint, "a");
@@ -381,6 +387,23 @@ TEST_F(SubjectListTest, OnlyPlayableAndPreviewSetsAreListedAndTheFirstIsChosen) 
   Menus->ClickSubject(Grid);
   EXPECT_EQ(Menus->ChosenSubjectFile(), "a.lv");
   EXPECT_TRUE(Start->GetEnabled());
+}
+
+// A preview cut short by a run stopped while writing it is written again; a whole one is kept.
+TEST_F(SubjectListTest, ACutPreviewIsWrittenAgainAndAWholeOneKept) {
+  WriteLevelSet("a.lv", TMenuPanels::kPlayableSubject, "Alpha");
+  WriteLevelSet("c.lv", TMenuPanels::kPlayableSubject, "Gamma");
+  plat::WriteFile((Dir / "a.BMP").string(), "");
+  plat::WriteFile((Dir / "c.BMP").string(), "BZ");
+  Open();
+  EXPECT_EQ(plat::ReadFile((Dir / "a.BMP").string()), "BM");
+  EXPECT_EQ(plat::ReadFile((Dir / "c.BMP").string()), "BM");
+  plat::WriteFile((Dir / "a.BMP").string(), "BM");
+  const auto Before = fs::last_write_time(Dir / "a.BMP");
+  Menus->NewGameShow(nullptr);
+  EXPECT_EQ(fs::last_write_time(Dir / "a.BMP"), Before) << "a whole preview is not rewritten";
+  for (const auto& E : fs::directory_iterator(Dir))
+    EXPECT_EQ(E.path().string().find(".tmp~"), std::string::npos) << E.path();
 }
 
 TEST_F(SubjectListTest, OnlyTheFirstTenSetsAreReachable) {

@@ -94,21 +94,22 @@ TEST_F(OptionsProjectTest, DateIsReadOnlyWithBothInternetSwitches) {
   EXPECT_EQ(o.DateLastUpData, 0) << "a date in another format leaves the date clear";
 }
 
-TEST_F(OptionsProjectTest, DamagedStoreGivesTheFallbackAndLogs) {
+// A damaged store is moved aside and started afresh, so the options persist again; the log
+// says so.
+TEST_F(OptionsProjectTest, DamagedStoreIsRepairedLoggedAndPersistsAgain) {
   plat::WriteFile(db_, std::string(4096, '\x5A'));
+  plat::Registry::TakeRepairNotices();
   TProjectOptions o = Make();
   o.LoadOptionsProject();
-  EXPECT_EQ(o.Options.Bif, "Zarvelune3.bif");
-  EXPECT_EQ(o.Options.CheckInternet, 0);
-  EXPECT_EQ(o.Options.InsertTopList, 0);
-  EXPECT_EQ(o.Options.AutoUpDate, 0);
-  EXPECT_EQ(o.Options.PlayAVI, 0);
-  EXPECT_EQ(o.Options.Language, "419");
   ASSERT_EQ(log_.size(), 1u);
   EXPECT_EQ(log_[0].rfind("LoadOptionsProject|", 0), 0u) << log_[0];
-  o.SaveOptionsProject("419");  // must not raise either
-  ASSERT_EQ(log_.size(), 2u);
-  EXPECT_EQ(log_[1].rfind("SaveOptionsProject|", 0), 0u) << log_[1];
+  EXPECT_NE(log_[0].find("damaged"), std::string::npos) << log_[0];
+  o.Options.Bif = "Other.bif";
+  o.SaveOptionsProject("419");
+  EXPECT_EQ(log_.size(), 1u);
+  TProjectOptions again = Make();
+  again.LoadOptionsProject();
+  EXPECT_EQ(again.Options.Bif, "Other.bif");
 }
 
 TEST_F(OptionsProjectTest, EmptyRunLanguageKeepsTheStoredOne) {

@@ -3,9 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdlib>
 #include <string>
 
+#include "internet/files.h"
 #include "internet/library_state.h"
+#include "internet/proxy.h"
+#include "internet/service_operations.h"
+#include "internet/support/scoped_env.h"
+#include "internet/update.h"
+#include "internet/world_top_list.h"
 #include "platform/files.h"
 #include "shared/internet_game.h"
 #include "tests/internet/support/top_list_fixture.h"
@@ -131,10 +138,26 @@ TEST_F(InternetGameClass, VersionIsAnsweredBeforeAndAfterInit) {
   game_->DoneInternet();
 }
 
-TEST_F(InternetGameClass, WithoutProxySettingsTheServicesAnswerNotInitialised) {
+TEST_F(InternetGameClass, APlainLinuxMachineInitialisesWithoutAProxy) {
+  zvtest::ScopedEnv env(zvtest::ScopedEnv::WithoutProxy());
+  WordBool ok = kWordFalse;
+  ASSERT_EQ(game_->InitInternet(&ok), plat::S_OK);
+  EXPECT_EQ(ok, kWordTrue);  // the store has no Windows Internet Settings, nor needs them
+  EXPECT_TRUE(LibraryState().Initialized);
+  EXPECT_FALSE(ServicesTopList()->UseProxy);
+  EXPECT_FALSE(ServicesUpdateSession()->UseProxy);
+  game_->DoneInternet();
+}
+
+TEST_F(InternetGameClass, WithBrokenProxySettingsTheServicesAnswerNotInitialised) {
+  {
+    plat::Registry reg;
+    ASSERT_TRUE(reg.OpenKey(std::string("\\") + kInternetSettingsKey, true));
+    reg.WriteInteger("ProxyEnable", 1);  // switched on without a server
+  }
   WordBool ok = kWordTrue;
   ASSERT_EQ(game_->InitInternet(&ok), plat::S_OK);
-  EXPECT_EQ(ok, kWordFalse);  // the temporary store has no system Internet Settings
+  EXPECT_EQ(ok, kWordFalse);
   EXPECT_FALSE(LibraryState().Initialized);
   WordBool connected = kWordTrue;
   EXPECT_EQ(game_->CheckConnection(&connected), plat::S_OK);
@@ -196,7 +219,9 @@ TEST_F(InternetGameClass, InitGivesTheDefaultSetup) {
   EXPECT_EQ(s.GetLastScript, "cgi-bin/get_last.pl");
   EXPECT_EQ(s.SetNewScript, "cgi-bin/set_new.pl");
   EXPECT_EQ(s.UpdateScript, "cgi-bin/get_updt.pl");
-  EXPECT_EQ(s.DownloadDir, plat::TempDir());
+  // Per user, not the shared temporary folder where anyone may plant a link.
+  EXPECT_EQ(s.DownloadDir, DefaultDownloadDir());
+  EXPECT_EQ(s.DownloadDir.rfind(plat::IncludeTrailingSlash(std::getenv("XDG_CACHE_HOME")), 0), 0u) << s.DownloadDir;
   EXPECT_EQ(LibraryState().LangCode, "eng");
   EXPECT_EQ(LibraryState().TopListKey, "SOFTWARE\\Morvaste\\zarvelune");
   game_->DoneInternet();

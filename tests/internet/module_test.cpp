@@ -2,11 +2,18 @@
 // store, created through the activation, used across the boundary, then unregistered.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <thread>
 
+#include "engine/media/timer.h"
+#include "internet/support/loopback_server.h"
+#include "internet/support/scoped_env.h"
+#include "platform/app.h"
 #include "platform/com.h"
 #include "platform/files.h"
 #include "platform/registry.h"
@@ -24,7 +31,8 @@ class InternetModule : public ::testing::Test {
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_ / "html");
     db_ = (dir_ / "registry.db").string();
-    // The module carries its own copy of the platform layer: it finds the store this way.
+    // The module shares the program's platform layer; a separate process would find the
+    // store through the variable.
     setenv("ZV_REGISTRY_DB", db_.c_str(), 1);
     plat::Registry::SetDefaultDatabasePath(db_);
   }
@@ -139,6 +147,89 @@ TEST_F(InternetModule, RegistrationActivationAndRemovalRoundTrip) {
   EXPECT_EQ(plat::CoCreateInstance(CLSID_InternetGame, nullptr, 7, IID_IInternetGame,
                                    reinterpret_cast<void**>(&game)),
             plat::REGDB_E_CLASSNOTREG);
+}
+
+// The module runs inside the game's process on the game's platform layer: while it blocks in
+// a transfer, the game's frame timer keeps ticking through the one application loop, and a
+// tick may ask for the progress and cancel the download.
+TEST_F(InternetModule, TheGamesTimerRunsDuringADownloadAndItsCancelStopsIt) {
+  zvtest::ScopedEnv env(zvtest::ScopedEnv::WithoutProxy());
+  plat::App().Initialize();
+  zvtest::LoopbackServer http;
+  std::atomic<bool> stop{false};
+  const std::string line = "free||0.00||127.0.0.1/files/||100000||\r\n";
+  http.server.Get("/cgi-bin/get_updt.pl", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content("slow.bin||Slow||CS||1||" + line + "two.bin||Two||CT||1||" + line, "text/plain");
+  });
+  // A slow service: a first packet, then a trickle that never trips the inactivity time-out.
+  http.server.Get("/files/slow.bin", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content_provider(100000, "application/octet-stream",
+                             [&](size_t offset, size_t, httplib::DataSink& sink) {
+                               if (offset > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                               const std::string chunk(offset == 0 ? 1000 : 10, 's');
+                               return !stop && sink.write(chunk.data(), chunk.size());
+                             });
+  });
+  http.Start();
+  ASSERT_EQ(RegSvr({"/s", ZV_TELVANET3_MODULE}), 0);
+  IInternetGame* game = nullptr;
+  ASSERT_EQ(plat::CoCreateInstance(CLSID_InternetGame, nullptr, 7, IID_IInternetGame,
+                                   reinterpret_cast<void**>(&game)),
+            plat::S_OK);
+  WordBool ok = kWordFalse;
+  ASSERT_EQ(game->InitInternet(&ok), plat::S_OK);
+  EXPECT_EQ(ok, kWordTrue);  // a plain Linux machine: no proxy, initialised
+  TInternetSetup setup;
+  game->GetInternetSetup(setup);
+  AssignBstr(setup.Host, "127.0.0.1");
+  setup.Port = http.Port();
+  AssignBstr(setup.DownloadDir, (dir_ / "UpDate").string());
+  game->SetInternetSetup(setup);
+  FreeRecord(setup);
+  int32_t count = 0;
+  ASSERT_EQ(game->CheckUpdates(&count), plat::S_OK);
+  ASSERT_EQ(count, 2);
+
+  bool downloading = false;
+  int ticksDuring = 0;
+  int32_t bytesSeen = 0;
+  TCurrentDownloadStatus status;
+  {
+    TGPTimer timer;
+    timer.SetInterval(20);
+    timer.SetOnTimer([&](TGPTimer*) {
+      if (!downloading) return;
+      ++ticksDuring;
+      game->GetDownloadStatus(status);
+      bytesSeen = status.FileBytes;
+      if (ticksDuring >= 3 && status.FileBytes >= 1000) game->CancelDownload(kWordTrue);
+    });
+    timer.Enabled = true;
+    downloading = true;
+    int32_t done = -1;
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(game->DownloadUpdates(kWordTrue, &done), plat::S_OK);
+    const auto took = std::chrono::steady_clock::now() - started;
+    downloading = false;
+    timer.SetOnTimer(nullptr);
+    stop = true;
+    EXPECT_EQ(done, 0);
+    EXPECT_LT(took, std::chrono::seconds(4));  // the file alone would take over 8 minutes
+  }
+  EXPECT_GE(ticksDuring, 3);
+  EXPECT_GE(bytesSeen, 1000);
+  game->GetDownloadStatus(status);
+  EXPECT_EQ(status.FileIndex, 2);
+  EXPECT_EQ(TextFromBstr(status.CurrentFile), "two.bin");
+  EXPECT_EQ(TextFromBstr(status.Failed), "slow.bin\r\n");
+  EXPECT_EQ(TextFromBstr(status.Done), "");
+  FreeRecord(status);
+  for (const std::string& t : http.Targets()) EXPECT_EQ(t.find("two.bin"), std::string::npos) << t;
+  EXPECT_TRUE(std::filesystem::is_empty(dir_ / "UpDate"));  // no partial file stays
+  game->DoneInternet();
+  game->Release();
+  http.Stop();
+  ASSERT_EQ(RegSvr({"/u", "/s", ZV_TELVANET3_MODULE}), 0);
 }
 
 TEST_F(InternetModule, TheToolReportsWhatItCannotDo) {

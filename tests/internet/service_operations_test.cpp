@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
+#include "internet/files.h"
 #include "internet/support/loopback_server.h"
+#include "internet/support/scoped_env.h"
 #include "internet/update.h"
 #include "internet/world_top_list.h"
 #include "platform/cp1251.h"
@@ -52,6 +56,7 @@ class ServicesTest : public ::testing::Test {
     return std::string(file) + "||" + title + "||C" + title + "||1||" + kind + "||0.00||127.0.0.1/files/||1000||\r\n";
   }
 
+  zvtest::ScopedEnv env{zvtest::ScopedEnv::WithoutProxy()};
   zvtest::TempDir dir;
   zvtest::LoopbackServer http;
   TInternetSetupText setup;
@@ -59,17 +64,39 @@ class ServicesTest : public ::testing::Test {
 };
 
 TEST_F(ServicesTest, CreationReadsTheProxyAndHandsItToBothClients) {
-  EXPECT_FALSE(ServicesCreate());  // no Internet Settings at all
-  ASSERT_NE(ServicesUpdateSession(), nullptr);  // the objects exist all the same
+  EXPECT_TRUE(ServicesCreate());  // no Internet Settings at all: no proxy, initialised
+  ASSERT_NE(ServicesUpdateSession(), nullptr);
+  EXPECT_FALSE(ServicesUpdateSession()->UseProxy);
   ServicesFree();
   EXPECT_EQ(ServicesUpdateSession(), nullptr);
 
+  {
+    zvtest::ScopedEnv vars({{"http_proxy", "http://[::1]:3128/"}, {"no_proxy", "localhost,.example.org"}});
+    ASSERT_TRUE(ServicesCreate());
+    for (auto [use, host, port, bypass] : {std::tuple{ServicesTopList()->UseProxy, ServicesTopList()->ProxyHost,
+                                                      ServicesTopList()->ProxyPort, ServicesTopList()->NoProxy},
+                                           std::tuple{ServicesUpdateSession()->UseProxy, ServicesUpdateSession()->ProxyHost,
+                                                      ServicesUpdateSession()->ProxyPort, ServicesUpdateSession()->NoProxy}}) {
+      EXPECT_TRUE(use);
+      EXPECT_EQ(host, "::1");
+      EXPECT_EQ(port, 3128);
+      EXPECT_EQ(bypass, "localhost,.example.org");
+    }
+  }
+
   ProxySettings(1, "ftp=f.local:21;socks=s.local:1080");
   ASSERT_TRUE(ServicesCreate());
-  // No http entry: the fallback host and port are used as they come.
+  // No http entry: no proxy, rather than every request going to 127.0.0.1:80.
+  EXPECT_FALSE(ServicesTopList()->UseProxy);
+  EXPECT_FALSE(ServicesUpdateSession()->UseProxy);
+  ServicesApplySetup(setup, "eng");
+  EXPECT_EQ(ServiceCheckUpdates(), 0);  // reached the service directly (an empty list)
+
+  ProxySettings(1, "ftp=f.local:21;http=p.local:8080");
+  ASSERT_TRUE(ServicesCreate());
   EXPECT_TRUE(ServicesTopList()->UseProxy);
-  EXPECT_EQ(ServicesTopList()->ProxyHost, "127.0.0.1");
-  EXPECT_EQ(ServicesUpdateSession()->ProxyPort, 80);
+  EXPECT_EQ(ServicesTopList()->ProxyHost, "p.local");
+  EXPECT_EQ(ServicesUpdateSession()->ProxyPort, 8080);
 
   ProxySettings(1, "proxy.local:bad");
   EXPECT_THROW(ServicesCreate(), plat::EConvertError);
@@ -92,7 +119,7 @@ TEST_F(ServicesTest, SetupIsAppliedLowerCasedWithItsFolderCreated) {
 
   setup.DownloadDir = "   ";
   ServicesApplySetup(setup, "grm");
-  EXPECT_EQ(u.DownloadDir, plat::TempDir());
+  EXPECT_EQ(u.DownloadDir, DefaultDownloadDir());
   EXPECT_EQ(u.FreeText, "Kostenlos");
 }
 

@@ -59,8 +59,8 @@ TEST(InternetStrings, StrictIntegersAndUrlEncoding) {
 }
 
 TEST(InternetFiles, PlainServiceFileNamesAndDigest) {
-  for (const char* good : {"patch.exe", "levels 2.lv", "..a"}) EXPECT_TRUE(IsPlainServiceFileName(good)) << good;
-  for (const char* bad : {"", "..", "...", "a/b", "a\\b", "C:x.exe", "/etc/passwd", "a\nb"})
+  for (const char* good : {"patch.exe", "levels 2.lv", "a..b"}) EXPECT_TRUE(IsPlainServiceFileName(good)) << good;
+  for (const char* bad : {"", "..", "...", "..a", ".bashrc", "a/b", "a\\b", "C:x.exe", "/etc/passwd", "a\nb", "a\x7F"})
     EXPECT_FALSE(IsPlainServiceFileName(bad)) << bad;
   EXPECT_EQ(Sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
   EXPECT_EQ(Sha256Hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");

@@ -5,18 +5,21 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <functional>
 #include <map>
 
 #include "internet/files.h"
+#include "internet/transfer_limits.h"
 #include "internet/support/loopback_server.h"
+#include "internet/support/scoped_env.h"
 #include "platform/files.h"
 #include "platform/support/temp_dir.h"
 
 namespace {
 
 std::string Line(const std::string& file, const std::string& title, const std::string& kind = "free",
-                 const std::string& size = "", const std::string& extra = "") {
+                 const std::string& size = "4", const std::string& extra = "") {
   return file + "||" + title + "||Comp " + title + "||1.0||" + kind + "||0.00||127.0.0.1/files/||" + size + "||" +
          extra;
 }
@@ -103,8 +106,30 @@ TEST(UpdateList, OnlyWellFormedLinesWithPlainFileNamesAreEntries) {
       {"..||T||C||1.0||free||0.00||h/p/||10||", nullptr},
       {"C:b.exe||T||C||1.0||free||0.00||h/p/||10||", nullptr},
       {"a.exe||T||C||1.0||free||0.00||h/p/||10||" + sum + "||", "a.exe||T||C||1.0||free||0.00||h/p/||10||"},
-      {"a.exe||T||C||1.0||free||0.00||h/p/||10||xyz||", "a.exe||T||C||1.0||free||0.00||h/p/||10||"},
+      {"a.exe||T||C||1.0||free||0.00||h/p/||10||||", "a.exe||T||C||1.0||free||0.00||h/p/||10||"},  // no digest
+      {"a.exe||T||C||1.0||free||0.00||h/p/||10||xyz||", nullptr},  // a digest field that is none
+      {"a.exe||T||C||1.0||free||0.00||h/p/||10||" + sum.substr(1) + "||", nullptr},
+      {".profile||T||C||1.0||free||0.00||h/p/||10||", nullptr},  // hidden
+      {"a.exe||T||C||1.0||free||0.00||h/p/||" + std::to_string(kMaxUpdateFileBytes) + "||",
+       "a.exe||T||C||1.0||free||0.00||h/p/||1073741824||"},
+      {"a.exe||T||C||1.0||free||0.00||h/p/||0||", "a.exe||T||C||1.0||free||0.00||h/p/||0||"},
   };
+  // A size that does not parse as a non-negative number within the cap would turn the size
+  // check off: such entries are refused.
+  for (const std::string size : {"", "-1", "+5", "99999999999", "1073741825", "1e3", "0x10", "12 3",
+                                 "99999999999999999999999"}) {
+    TUpdateList list;
+    EXPECT_FALSE(list.Add("a.exe||T||C||1.0||free||0.00||h/p/||" + size + "||")) << size;
+  }
+  // The file system's name limit counts UTF-8 bytes: 128 Cyrillic letters are 256 of them.
+  for (const auto& [name, ok] : std::vector<std::pair<std::string, bool>>{
+           {std::string(251, 'n') + ".exe", true},
+           {std::string(252, 'n') + ".exe", false},
+           {std::string(128, '\xE0'), false},
+           {std::string(127, '\xE0'), true}}) {
+    TUpdateList list;
+    EXPECT_EQ(list.Add(name + "||T||C||1.0||free||0.00||h/p/||1||"), ok) << name.size();
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     TUpdateList list;
@@ -232,6 +257,48 @@ TEST_F(UpdateTest, AFileNameFromOutsideNeverBecomesAPathOutsideTheFolder) {
   EXPECT_FALSE(session.DownloadFile("../a.bin"));
   EXPECT_FALSE(session.DownloadFile("sub/a.bin"));
   EXPECT_TRUE(http.Targets().size() == 1);  // only the list was asked for
+}
+
+// A link planted under an update's name in the download folder must not redirect the
+// download onto another file of the player's: the body goes into a new file of its own and
+// only the finished, checked file takes the name (the link itself is replaced).
+TEST_F(UpdateTest, APlantedLinkNeverRedirectsTheDownload) {
+  const std::string victim = dir / "victim.txt";
+  plat::WriteFile(victim, "precious");
+  std::filesystem::create_symlink(victim, dir / "patch.bin");
+  std::filesystem::create_symlink(victim, dir / "broken.bin");
+  files["patch.bin"] = "new!";
+  files["broken.bin"] = "bad";  // shorter than listed: fails
+  Fetch({Line("patch.bin", "Patch"), Line("broken.bin", "Broken")});
+  EXPECT_FALSE(session.DownloadFiles(Titles({"Patch", "Broken"})));
+  EXPECT_EQ(session.DoneList.Text(), "patch.bin\r\n");
+  EXPECT_EQ(plat::ReadFile(victim), "precious");
+  EXPECT_FALSE(std::filesystem::is_symlink(dir / "patch.bin"));
+  EXPECT_EQ(plat::ReadFile(dir / "patch.bin"), "new!");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "broken.bin"));  // a failed file changes nothing
+  for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
+    EXPECT_EQ(e.path().filename().string().find(".part"), std::string::npos) << e.path();
+}
+
+// Names are matched without regard to case: the done list names the file that was written.
+TEST_F(UpdateTest, TheDoneListNamesTheFileWritten) {
+  files["Patch.BIN"] = "AAAA";
+  files["patch.bin"] = "bbbb";
+  Fetch({Line("Patch.BIN", "Upper"), Line("patch.bin", "Lower")});
+  EXPECT_TRUE(session.DownloadFiles(Titles({"Lower"})));
+  EXPECT_EQ(session.DoneList.Text(), "Patch.BIN\r\n");
+  EXPECT_EQ(plat::ReadFile(dir / "Patch.BIN"), "AAAA");
+  EXPECT_FALSE(std::filesystem::exists(dir / "patch.bin"));  // the lookup of names ignores case
+}
+
+TEST(UpdateFolder, TheDefaultDownloadFolderIsTheUsersOwnCache) {
+  {
+    zvtest::ScopedEnv env("XDG_CACHE_HOME", "/var/cache/someone");
+    EXPECT_EQ(DefaultDownloadDir(), "/var/cache/someone/Telvanet3/");
+    EXPECT_EQ(TUpdateSession().DownloadDir, "/var/cache/someone/Telvanet3/");
+  }
+  zvtest::ScopedEnv env({{"XDG_CACHE_HOME", "relative/cache"}, {"HOME", "/home/player"}});
+  EXPECT_EQ(DefaultDownloadDir(), "/home/player/.cache/Telvanet3/");
 }
 
 TEST(ExsistList, LoadFromFileNormalisesEveryLine) {

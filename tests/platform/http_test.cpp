@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/app.h"
 #include "platform/clock.h"
@@ -41,6 +45,20 @@ class HttpTest : public ::testing::Test {
       const bool served = released.wait_for(g, std::chrono::seconds(10), [this] { return loopRan; });
       res.set_content(served ? "served" : "starved", "text/plain");
     });
+    server.Get("/endless", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("application/octet-stream", [this](size_t, httplib::DataSink& sink) {
+        if (Released()) return false;
+        const std::string chunk(4096, 'e');
+        return sink.write(chunk.data(), chunk.size());
+      });
+    });
+    server.Get("/trickle", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("text/plain", [this](size_t, httplib::DataSink& sink) {
+        if (Released()) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return sink.write("t", 1);
+      });
+    });
     server.Get(R"(.*/proxied)", [](const httplib::Request&, httplib::Response& res) {
       res.set_content("via proxy", "text/plain");
     });
@@ -56,6 +74,10 @@ class HttpTest : public ::testing::Test {
     released.notify_all();
     server.stop();
     thread.join();
+  }
+  bool Released() {
+    std::lock_guard<std::mutex> g(lock);
+    return release;
   }
   std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port) + path; }
 
@@ -178,6 +200,104 @@ TEST_F(HttpTest, FileModeWritesTheBodyAndAFailureLeavesNoPartialFile) {
   c.FileName = dir / "no/such/folder/x";
   c.Pump = nullptr;
   EXPECT_THROW(c.Get(Url("/ok")), plat::EHttpError);
+}
+
+// A hostile server must not fill memory or disk: a cap on the body, checked against the
+// declared length up front and against what arrives without one.
+TEST_F(HttpTest, ABodyPastTheCapFailsTheTransfer) {
+  struct Case {
+    const char* path;
+    int64_t cap;
+    bool fits;
+  } cases[] = {
+      {"/big", 300000, true},  {"/big", 299999, false}, {"/endless", 100000, false},
+      {"/ok", 0, false},       {"/ok", -1, true},       {"/ok", 5, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " cap " + std::to_string(c.cap));
+    plat::HttpClient client;
+    client.MaxBytes = c.cap;
+    if (c.fits) {
+      EXPECT_EQ(client.Get(Url(c.path)), 200);
+      continue;
+    }
+    try {
+      client.Get(Url(c.path));
+      ADD_FAILURE() << "no error";
+    } catch (const plat::EHttpError& e) {
+      EXPECT_EQ(e.Message(), "The reply is too large");
+    }
+    EXPECT_LE(client.BytesReceived(), std::max<int64_t>(c.cap, 0));
+  }
+}
+
+// A byte now and then never trips the inactivity time-out; the deadline ends it.
+TEST_F(HttpTest, ADeadlineEndsATrickleThatNeverGoesQuiet) {
+  plat::FakeClock clock(1000);
+  plat::ScopedClock use(clock);
+  plat::HttpClient c;
+  c.TimeOut = 5000;
+  c.Deadline = 3000;
+  int pumps = 0;
+  c.Pump = [&] {
+    ++pumps;
+    clock.Advance(100);
+  };
+  try {
+    c.Get(Url("/trickle"));
+    FAIL() << "no deadline";
+  } catch (const plat::EHttpError& e) {
+    EXPECT_EQ(e.Message(), "The transfer took too long");
+  }
+  EXPECT_GE(pumps, 30);
+  EXPECT_LE(pumps, 32);
+  EXPECT_GT(c.BytesReceived(), 0);
+}
+
+// File mode writes only into a new file: an existing file or a link planted under the name
+// fails the transfer and is left exactly as it was.
+TEST_F(HttpTest, FileModeNeverWritesThroughALinkOrOverAFile) {
+  zvtest::TempDir dir;
+  const std::string victim = dir / "victim.txt";
+  plat::WriteFile(victim, "precious");
+  ASSERT_EQ(::symlink(victim.c_str(), (dir / "link.bin").c_str()), 0);
+  for (const std::string& name : {std::string("link.bin"), std::string("victim.txt")}) {
+    SCOPED_TRACE(name);
+    plat::HttpClient c;
+    c.FileMode = true;
+    c.FileName = dir / name;
+    EXPECT_THROW(c.Get(Url("/big")), plat::EHttpError);
+    EXPECT_EQ(plat::ReadFile(victim), "precious");
+  }
+  struct stat st {};
+  ASSERT_EQ(::lstat((dir / "link.bin").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
+TEST_F(HttpTest, HostsInTheBypassListGoDirectAndAnIPv6ProxyIsReached) {
+  plat::HttpClient c;
+  c.ProxyHost = "127.0.0.1";
+  c.ProxyPort = 1;  // nothing listens there
+  c.TimeOut = 2000;
+  EXPECT_THROW(c.Get(Url("/ok")), plat::EHttpError);
+  c.NoProxy = "localhost,127.0.0.1";
+  EXPECT_EQ(c.Get(Url("/ok")), 200);
+
+  httplib::Server proxy;
+  proxy.Get(R"(.*/proxied)", [](const httplib::Request&, httplib::Response& res) { res.set_content("v6", "text/plain"); });
+  const int v6 = proxy.bind_to_any_port("::1");
+  if (v6 <= 0) GTEST_SKIP() << "no IPv6 loopback here";
+  std::thread t([&] { proxy.listen_after_bind(); });
+  while (!proxy.is_running()) std::this_thread::yield();
+  for (const char* host : {"::1", "[::1]"}) {
+    plat::HttpClient p;
+    p.ProxyHost = host;
+    p.ProxyPort = v6;
+    EXPECT_EQ(p.Get("http://example.invalid/proxied"), 200) << host;
+    EXPECT_EQ(p.Body(), "v6");
+  }
+  proxy.stop();
+  t.join();
 }
 
 }  // namespace

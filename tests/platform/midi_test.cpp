@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <random>
 
 #include "platform/support/midi_file.h"
@@ -171,6 +172,33 @@ TEST(MidiSoundFont, WithoutASoundFontNothingOpens) {
     fs::remove(file);
   }
   plat::SetSoundFontOverride("");
+}
+
+// The SoundFont (megabytes of samples) is read with the first piece, and a file that turns
+// out to be no SoundFont leaves music unavailable instead of failing every piece quietly.
+TEST(MidiSoundFont, ReadWithTheFirstPieceAndABrokenOneEndsMusic) {
+  const fs::path dir = fs::temp_directory_path() / ("zv_sf" + std::to_string(std::random_device{}()));
+  fs::create_directories(dir);
+  const std::string melody = testmidi::WriteFile(dir / "a.mid", testmidi::Melody(1));
+  if (plat::FindSoundFont().empty()) GTEST_SKIP() << "no SoundFont";
+  {
+    plat::MidiSequencer seq({}, plat::MidiSequencer::Output::None);
+    ASSERT_TRUE(seq.Available());
+    EXPECT_FALSE(seq.SoundFontLoaded());
+    EXPECT_TRUE(seq.Open(melody));
+    EXPECT_TRUE(seq.SoundFontLoaded());
+  }
+  {
+    std::ofstream(dir / "broken.sf2") << "RIFF this is no SoundFont";
+    plat::SetSoundFontOverride((dir / "broken.sf2").string());
+    plat::MidiSequencer seq({}, plat::MidiSequencer::Output::None);
+    EXPECT_TRUE(seq.Available());  // found, not yet read
+    EXPECT_FALSE(seq.Open(melody));
+    EXPECT_FALSE(seq.Available());
+    EXPECT_FALSE(seq.Open(melody));
+    plat::SetSoundFontOverride("");
+  }
+  fs::remove_all(dir);
 }
 
 TEST(MidiSoundFont, HeadlessRunsGetNoAudioDriver) {

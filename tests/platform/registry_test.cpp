@@ -185,19 +185,44 @@ TEST_F(RegistryTest, WritesSurviveReopeningTheFile) {
   EXPECT_EQ(r.ReadString("V"), "kept");
 }
 
-TEST_F(RegistryTest, DamagedOrUnopenableFileGivesAClearError) {
+TEST_F(RegistryTest, ADamagedFileIsKeptAsideAndANewOneStarted) {
+  const std::string damaged = std::string(4096, 'G') + "not a database";
+  plat::WriteFile(Db(), damaged);
+  Registry::TakeRepairNotices();
   {
-    std::ofstream f(Db(), std::ios::binary);
-    f << std::string(4096, 'G') << "not a database";
-  }
-  try {
     Registry r(Db());
-    FAIL() << "opened a damaged file";
-  } catch (const plat::ERegistryException& e) {
-    EXPECT_NE(e.Message().find("registry.db"), std::string::npos) << e.Message();
+    ASSERT_TRUE(r.OpenKey("\\K", true));
+    r.WriteString("V", "kept");
   }
+  Registry again(Db());  // the new file persists
+  ASSERT_TRUE(again.OpenKey("\\K", false));
+  EXPECT_EQ(again.ReadString("V"), "kept");
+
+  std::vector<std::string> aside;
+  for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
+    if (e.path().filename().string().rfind("registry.db.damaged-", 0) == 0) aside.push_back(e.path());
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_EQ(plat::ReadFile(aside[0]), damaged);
+  const auto notices = Registry::TakeRepairNotices();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_NE(notices[0].find(aside[0]), std::string::npos) << notices[0];
+  EXPECT_TRUE(Registry::TakeRepairNotices().empty());
+
+  // A second damaged file the same second keeps the first one's copy.
+  plat::WriteFile(Db(), damaged);
+  Registry third(Db());
+  Registry::TakeRepairNotices();
+  int copies = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
+    copies += e.path().filename().string().rfind("registry.db.damaged-", 0) == 0;
+  EXPECT_EQ(copies, 2);
+}
+
+TEST_F(RegistryTest, AnUnopenablePathGivesAClearErrorAndIsNotMoved) {
   std::filesystem::create_directory(dir / "adir.db");
   EXPECT_THROW(Registry(dir / "adir.db"), plat::ERegistryException);
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "adir.db"));
+  EXPECT_TRUE(Registry::TakeRepairNotices().empty());
 }
 
 TEST_F(RegistryTest, DefaultLocationFollowsOverridesThenEnvironmentThenXdg) {

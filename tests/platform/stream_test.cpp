@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <random>
+#include <vector>
+
 #include "platform/files.h"
 #include "platform/support/temp_dir.h"
 
@@ -26,6 +30,51 @@ TEST(TFileStream, CreateWriteSeekReadAndShortReadRaises) {
   s.SetPosition(8);
   EXPECT_THROW(s.ReadBuffer(buf, 3), plat::EReadError);
   EXPECT_EQ(plat::ReadFile(path), "0123ab6789");
+}
+
+// Reads are buffered: whatever mix of reads, seeks, writes and truncations a reader makes,
+// the file stream must give the bytes a memory stream (the model) gives, never bytes read
+// ahead before a write changed them.
+TEST(TFileStream, BufferedReadsAgreeWithTheFileThroughWritesAndSeeks) {
+  zvtest::TempDir dir;
+  const std::string path = dir / "mix.bin";
+  std::string start(200000, '\0');
+  for (size_t i = 0; i < start.size(); ++i) start[i] = static_cast<char>(i * 7 + i / 251);
+  plat::WriteFile(path, start);
+  plat::TFileStream file(path, plat::fmOpenReadWrite);
+  plat::TMemoryStream model(start);
+  std::mt19937 rng(21);
+  std::vector<char> a(150000), b(150000);
+  for (int step = 0; step < 3000; ++step) {
+    const int op = static_cast<int>(rng() % 10);
+    const int64_t size = model.Size();
+    if (op < 5) {
+      // Mostly small reads (record fields), now and then one larger than the buffer.
+      const int64_t n = rng() % 20 == 0 ? 70000 + rng() % 70000 : 1 + rng() % 16;
+      const int64_t got = file.Read(a.data(), n);
+      ASSERT_EQ(got, model.Read(b.data(), n)) << "step " << step;
+      ASSERT_EQ(std::memcmp(a.data(), b.data(), static_cast<size_t>(got)), 0) << "step " << step;
+    } else if (op < 8) {
+      const int origin = static_cast<int>(rng() % 3);
+      const int64_t offset = origin == plat::soFromEnd ? -static_cast<int64_t>(rng() % (size + 1))
+                                                       : static_cast<int64_t>(rng() % (size + 10)) -
+                                                             (origin == plat::soFromCurrent ? model.Position() : 0);
+      ASSERT_EQ(file.Seek(offset, origin), model.Seek(offset, origin)) << "step " << step;
+    } else if (op < 10 && rng() % 8 != 0) {
+      const int64_t n = 1 + rng() % 300;
+      for (int64_t i = 0; i < n; ++i) a[static_cast<size_t>(i)] = static_cast<char>(rng());
+      ASSERT_EQ(file.Write(a.data(), n), model.Write(a.data(), n)) << "step " << step;
+    } else {
+      const int64_t to = static_cast<int64_t>(rng() % (size + 1));
+      file.SetSize(to);
+      model.SetSize(to);
+    }
+    ASSERT_EQ(file.Position(), model.Position()) << "step " << step;
+  }
+  EXPECT_EQ(file.Size(), model.Size());
+  EXPECT_EQ(file.Seek(-1, plat::soFromBeginning), -1);  // refused; the position stays
+  EXPECT_EQ(file.Position(), model.Position());
+  EXPECT_EQ(plat::ReadFile(path), model.Data());
 }
 
 TEST(TFileStream, OpenFailuresRaiseTheirClasses) {

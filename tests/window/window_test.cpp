@@ -1,11 +1,17 @@
 // The real-window check: opens the 800x600 window on an X server (Xvfb in the tests), draws
 // a few frames with the engine's own surfaces, blits and text, flips them, and reads back
 // what the renderer presented. It must be the back surface, pixel for pixel, and not black.
-// In desktop full screen the picture sits letterboxed in the middle. "level" runs real kernel
-// ticks of a small level (paddle, ball, a wall of bricks) drawn by the kernel itself.
-// Arguments: "window", "fullscreen" or "level", then the folder the screenshots go to.
+// Screenshots of the whole X screen check what a player sees: in a window the picture pixel
+// for pixel where the window is; in desktop full screen (no window manager on Xvfb) the
+// picture covering the screen, scaled by the largest factor that fits, sharp, letterboxed.
+// "level" runs real kernel ticks of a small level (paddle, ball, a wall of bricks) drawn by
+// the kernel itself. Arguments: "window", "fullscreen" or "level", then the folder the
+// screenshots go to.
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "engine/core/kernel.h"
 #include "engine/core/nation.h"
@@ -16,6 +22,7 @@
 #include "platform/display.h"
 #include "platform/text.h"
 #include "tests/engine/core/support/test_world.h"
+#include "tests/window/x_screen.h"
 
 namespace {
 
@@ -36,6 +43,12 @@ void DrawFrame(TGPDraw& draw, TDirectDrawSurface& sprite, int tick) {
   sprite.Transparent = true;
   for (int i = 0; i < 10; ++i)
     back.Draw(-20 + i * 90 + tick * 7, 100 + i * 40, sprite.BoundsRect, &sprite, true);
+  // Corner marks (is anything cropped?) and 4-pixel stripes (are scaled pixels sharp?).
+  const uint32_t corners[4] = {0x0000FF, 0x00FF00, 0xFF0000, 0x00FFFF};
+  const TRect marks[4] = {Rect(0, 0, 16, 16), Rect(784, 0, 800, 16), Rect(0, 584, 16, 600), Rect(784, 584, 800, 600)};
+  for (int i = 0; i < 4; ++i) back.FillRect(marks[i], plat::ColorTo565(corners[i]));
+  for (int x = 420; x < 620; x += 4)
+    back.FillRect(Rect(x, 465, x + 4, 505), ((x / 4) & 1) != 0 ? 0xFFFF : 0x0000);
   HDC dc = nullptr;
   if (back.GetDC(dc)) {
     dc->SelectFont(plat::CreateFont(plat::FontKey{"Arial", -24}));
@@ -69,6 +82,70 @@ void Compare(const plat::Surface& shown, const plat::Surface& back, int ox, int 
   Check(border == 0, mode + ": " + std::to_string(border) + " lit pixels outside the picture");
 }
 
+// Full screen from a screenshot: the window covers the screen (no window manager places it
+// on Xvfb), the picture fills the height or the width at the largest factor that fits,
+// centred with black bars, no corner cropped, flat areas exact and every edge between two
+// scaled pixels at most one blended pixel wide with even widths around it.
+void CheckFullScreen(const plat::Surface& screen, const plat::Surface& shown, const plat::Surface& back) {
+  const std::string mode = "full screen " + std::to_string(screen.Width()) + "x" + std::to_string(screen.Height());
+  Check(shown.Width() == screen.Width() && shown.Height() == screen.Height(), mode + ": the window covers the screen");
+  if (shown.Width() == screen.Width() && shown.Height() == screen.Height()) {
+    int wrong = 0;
+    for (int y = 0; y < screen.Height(); ++y)
+      for (int x = 0; x < screen.Width(); ++x) wrong += screen.Pixel(x, y) != shown.Pixel(x, y);
+    Check(wrong == 0, mode + ": " + std::to_string(wrong) + " screen pixels differ from the window's picture");
+  }
+  const double scale = std::min(screen.Width() / 800.0, screen.Height() / 600.0);
+  const int pw = static_cast<int>(std::lround(800 * scale)), ph = static_cast<int>(std::lround(600 * scale));
+  const int left = (screen.Width() - pw) / 2, top = (screen.Height() - ph) / 2;
+  int border = 0;
+  for (int y = 0; y < screen.Height(); ++y)
+    for (int x = 0; x < screen.Width(); ++x)
+      if ((x < left - 1 || x > left + pw || y < top - 1 || y > top + ph) && screen.Pixel(x, y) != 0) ++border;
+  Check(border == 0, mode + ": " + std::to_string(border) + " lit pixels in the letterbox");
+  // The corner marks, two pixels in from each corner of the placed picture.
+  const int cx[4] = {left + 2, left + pw - 3, left + 2, left + pw - 3};
+  const int cy[4] = {top + 2, top + 2, top + ph - 3, top + ph - 3};
+  const int bx[4] = {2, 797, 2, 797}, by[4] = {2, 2, 597, 597};
+  for (int i = 0; i < 4; ++i)
+    Check(screen.Pixel(cx[i], cy[i]) == back.Pixel(bx[i], by[i]), mode + ": corner " + std::to_string(i) + " shown");
+  // A flat band keeps its exact colour.
+  const int fy = top + static_cast<int>(37 * scale), fx = left + static_cast<int>(400 * scale);
+  Check(screen.Pixel(fx, fy) == back.Pixel(400, 37), mode + ": flat colour exact");
+  // Along a row through the stripes: runs of pure black and white, at most one blended
+  // pixel between them, and pure runs of even width (within one pixel of each other).
+  const int sy = top + static_cast<int>(std::lround(485 * scale));
+  const int x0 = left + static_cast<int>(std::ceil(424 * scale)), x1 = left + static_cast<int>(616 * scale);
+  std::vector<int> runs;  // pure runs in order; blended pixels as negative counts
+  uint16_t last = 1;      // no pure value
+  for (int x = x0; x <= x1; ++x) {
+    const uint16_t p = screen.Pixel(x, sy);
+    const bool pure = p == 0 || p == 0xFFFF;
+    if (pure && !runs.empty() && runs.back() > 0 && p == last) {
+      ++runs.back();
+    } else if (!pure && !runs.empty() && runs.back() < 0) {
+      --runs.back();
+    } else {
+      runs.push_back(pure ? 1 : -1);
+    }
+    last = pure ? p : 1;
+  }
+  // The first and last runs may be cut by the sampled span.
+  int minRun = 1 << 30, maxRun = 0, maxBlend = 0;
+  for (size_t i = 1; i + 1 < runs.size(); ++i) {
+    if (runs[i] < 0) {
+      maxBlend = std::max(maxBlend, -runs[i]);
+    } else {
+      minRun = std::min(minRun, runs[i]);
+      maxRun = std::max(maxRun, runs[i]);
+    }
+  }
+  Check(maxBlend <= 1, mode + ": edges blend over " + std::to_string(maxBlend) + " pixels");
+  Check(maxRun > 0 && maxRun - minRun <= 1, mode + ": stripe widths from " + std::to_string(minRun) + " to " +
+                                               std::to_string(maxRun));
+  Check(std::abs(maxRun - 4 * scale) <= 1.5, mode + ": stripes scaled by the fitted factor");
+}
+
 void Run(bool fullScreen, const std::string& folder) {
   const std::string mode = fullScreen ? "full screen" : "window";
   TDrawOwner form;
@@ -93,10 +170,29 @@ void Run(bool fullScreen, const std::string& folder) {
   }
   const plat::Surface shown = draw.Window().ReadPresented();
   const plat::Surface& back = *draw.Back->GetISurface();
+  const plat::Surface screen = xscreen::Grab();
   Check(!shown.Empty(), mode + ": presented picture can be read");
-  if (shown.Empty()) return;
-  if (!fullScreen) Check(shown.Width() == 800 && shown.Height() == 600, mode + ": 800x600 output");
-  Compare(shown, back, (shown.Width() - 800) / 2, (shown.Height() - 600) / 2, mode);
+  Check(!screen.Empty(), mode + ": the X screen can be read");
+  if (shown.Empty() || screen.Empty()) return;
+  if (!fullScreen) {
+    Check(shown.Width() == 800 && shown.Height() == 600, mode + ": 800x600 output");
+    Compare(shown, back, 0, 0, mode);
+    // On the screen, where the window is.
+    const int wx = draw.GetViewLeft(), wy = draw.GetViewTop();
+    int wrong = 0;
+    for (int y = 0; y < 600; ++y)
+      for (int x = 0; x < 800; ++x)
+        if (wx + x < 0 || wy + y < 0 || wx + x >= screen.Width() || wy + y >= screen.Height() ||
+            screen.Pixel(wx + x, wy + y) != back.Pixel(x, y))
+          ++wrong;
+    Check(wrong == 0, mode + ": " + std::to_string(wrong) + " screen pixels differ from the back surface");
+  } else {
+    CheckFullScreen(screen, shown, back);
+  }
+  Check(plat::SaveBmp(screen, folder + "/" + (fullScreen ? "fullscreen_" : "window_") +
+                                  std::to_string(screen.Width()) + "x" + std::to_string(screen.Height()) +
+                                  "_screen.bmp"),
+        mode + ": screen shot written");
 
   const std::string name = folder + "/" + (fullScreen ? "fullscreen" : "window");
   draw.Back->SaveToFile(name + "_back.bmp");

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "engine/resources/binary_io.h"
 #include "engine/resources/level_stream.h"
 #include "platform/stream.h"
 #include "tools/content_compiler/compiler.h"
@@ -84,8 +85,14 @@ void BuildLevelSet(const Options& o, const std::vector<Record>& records, const s
   std::map<char, Legend> legend;
   std::map<std::string, const Record*> groups;  // prize and special tables
   std::vector<const Record*> levels;
+  const Record* display = nullptr;
   for (const Record& r : records) {
     if (r.Kind == "levelset") set = &r;
+    else if (r.Kind == "display") {
+      if (display) throw SourceError(r.Where() + "a level set has one display script");
+      if (r.Text.empty()) throw SourceError(r.Where() + "the display script has no lines");
+      display = &r;
+    }
     else if (r.Kind == "legend") {
       if (r.Name.size() != 1) throw SourceError(r.Where() + "a legend names one character");
       Find(units, r.Need("unit"), r);
@@ -120,6 +127,16 @@ void BuildLevelSet(const Options& o, const std::vector<Record>& records, const s
   archive.AddGroup("Subjects");
   archive.AddGroup("Default");
   archive.AddGroup("PreView_Level");
+  if (display) {
+    // The in-game display from the set's own script: one widget per line.
+    std::string script;
+    for (const std::string& line : display->Text) script += Cp1251(line) + "\r\n";
+    plat::TMemoryStream m;
+    le::WriteLongString(m, script);
+    archive.AddGroup("Strings");
+    archive.AddEntry("Strings", "Script_Interface", m.Data());
+    ls.GameRecord.InterfaceFromScript = 1;
+  }
   int key = 0;
   for (const Record* lv : levels) {
     TLevelSet::Level level;

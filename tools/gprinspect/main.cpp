@@ -188,6 +188,9 @@ int ListArchive(TGPResource& archive) {
   if (archive.Status != 0)
     throw Damaged("archive header or directory is damaged (status " +
                   std::to_string(archive.Status) + ")");
+  // The archive stores no lengths, so a cut file shows only as entries that start at or
+  // past its end: the game's reader finds nothing there.
+  const int64_t fileSize = archive.Size();
   auto& top = archive.Directory();
   for (int32_t i = 0; i < top.ItemCount(); ++i) {
     const auto& group = top.Item(i);
@@ -197,6 +200,10 @@ int ListArchive(TGPResource& archive) {
       throw Damaged("sub-directory of group '" + U(group.Name()) + "' is damaged");
     for (int32_t k = 0; k < sub->ItemCount(); ++k) {
       const auto& e = sub->Item(k);
+      if (e.Offset >= fileSize)
+        throw Damaged("entry '" + U(e.Name()) + "' of group '" + U(group.Name()) + "' starts at " +
+                      std::to_string(e.Offset) + ", past the end of the " +
+                      std::to_string(fileSize) + "-byte file (the archive is cut short)");
       Print("  " + U(e.Name()) + "  offset " + std::to_string(e.Offset) + "  size " +
             std::to_string(archive.RoomAt(e.Offset)));
     }

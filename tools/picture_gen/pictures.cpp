@@ -430,16 +430,43 @@ Image RenderShot(const Params& p, const SheetLayout& l) {
 }
 
 Image RenderAura(const Params& p, const SheetLayout& l) {
+  // The mark of a paddle mode, drawn over the paddle: "catch" a sticky glowing film with
+  // drops along the top edge (the ball stays on it), "lift" jets of light below (the paddle
+  // rides higher), "slow" frost crystals drifting round it. No hollow outline: it should
+  // read as a state of the paddle, not as an object of its own.
   Color base = p.Colour("color", Hex(0x60E0FF));
+  const std::string style = p.Text("style", "catch");
   int frames = l.columns * l.rows;
   return Sheet(l, [&](Image& f, int col, int row) {
     float t = (row * l.columns + col) / static_cast<float>(std::max(1, frames));
     float pulse = 0.55f + 0.45f * std::sin(t * 2 * kPi);
     const float w = static_cast<float>(f.Width()), h = static_cast<float>(f.Height());
-    StrokeRoundRect(f, 1, 1, w - 1, h - 1, h / 2 - 1, 2, WithAlpha(base, 0.5f + 0.4f * pulse));
-    for (int i = 0; i < 6; ++i) {
-      float x = std::fmod(i * w / 6 + t * w / 6, w - 4) + 2;
-      Glow(f, x, (i % 2) ? 2.5f : h - 2.5f, 3, WithAlpha(Lighten(base, 0.5f), pulse));
+    if (style == "lift") {
+      for (int i = 0; i < 5; ++i) {
+        const float x = w * (i + 1) / 6;
+        const float len = h * (0.35f + 0.25f * std::sin((t + i * 0.3f) * 2 * kPi));
+        DrawLine(f, x, h - 1, x, h - 1 - len, 3, WithAlpha(base, 0.35f * pulse + 0.2f));
+        Glow(f, x, h - 2, 4, WithAlpha(Lighten(base, 0.5f), pulse));
+      }
+      return;
+    }
+    if (style == "slow") {
+      for (int i = 0; i < 7; ++i) {
+        const float x = std::fmod(i * w / 7 + t * w / 7, w - 6) + 3;
+        const float y = (i % 2) ? 4.0f : h - 4.0f;
+        DrawLine(f, x - 3, y, x + 3, y, 1, WithAlpha(Lighten(base, 0.6f), pulse));
+        DrawLine(f, x, y - 3, x, y + 3, 1, WithAlpha(Lighten(base, 0.6f), pulse));
+        Glow(f, x, y, 3, WithAlpha(base, 0.6f * pulse));
+      }
+      return;
+    }
+    // catch: a glowing film on the top edge with drops hanging from it.
+    for (int x = 6; x < f.Width() - 6; ++x) f.Blend(x, 2, WithAlpha(base, 0.5f + 0.4f * pulse), 1);
+    for (int i = 0; i < 8; ++i) {
+      const float x = 10 + (w - 20) * i / 7;
+      const float drop = 2 + 3 * (0.5f + 0.5f * std::sin((t + i * 0.37f) * 2 * kPi));
+      FillCircle(f, x, 2 + drop, 1.8f, WithAlpha(Lighten(base, 0.4f), 0.9f));
+      Glow(f, x, 2, 4, WithAlpha(base, 0.5f * pulse));
     }
   });
 }
@@ -595,6 +622,15 @@ Image RenderSidePanel(const Params& p, const SheetLayout& l) {
   // Left edge: a lit metal rail next to the field.
   FillRoundRect(img, 0, 0, 8, h, 0, Lighten(base, 0.5f), Darken(base, 0.2f));
   DrawLine(img, 2, 0, 2, h, 1, Rgb(255, 255, 255, 0.4f));
+  // The lives panel below the side panel: the same surface and rail, one captioned well.
+  if (p.Text("part", "") == "lives") {
+    const std::string t = p.Text("title", "LIVES");
+    FillRoundRect(img, 20, 30, 200, 66, 5, Rgb(10, 12, 24), Rgb(22, 26, 44));
+    StrokeRoundRect(img, 20, 30, 200, 66, 5, 1.2f, WithAlpha(accent, 0.7f));
+    DrawText(img, std::round((w - TextWidth(t, 1.5f)) / 2), 12, t, 1.5f, Lighten(accent, 0.5f), accent, 0,
+             Color{});
+    return img;
+  }
   // Framed wells for the readouts, matching the built-in display positions.
   struct Well { float x0, y0, x1, y1; const char* title; float title_y; };
   // "titles": the captions of the player, score, skill and charge wells, separated by '|'.
@@ -682,10 +718,13 @@ Image RenderMenuScreen(const Params& p, const SheetLayout& l) {
   // Decorative bricks along the bottom.
   if (p.Int("bricks", 0)) {
     const uint32_t colours[] = {0xE04848, 0xF09030, 0xE8D040, 0x50C050, 0x40B0E0, 0x5060E0, 0xA050D0};
-    for (int i = 0; i * 48 < img.Width(); ++i) {
-      Image b(48, 24);
+    // As many whole bricks as fit, widened a little so that the row ends at the edge.
+    const int count = std::max(1, img.Width() / 48);
+    const int bw = img.Width() / count;
+    for (int i = 0; i < count; ++i) {
+      Image b(bw, 24);
       BrickFace(b, Hex(colours[i % 7]), "plain", static_cast<uint32_t>(i), 0.5f);
-      img.Paste(b, i * 48, img.Height() - 30 + (i % 2) * 4);
+      img.Paste(b, i * bw, img.Height() - 30 + (i % 2) * 4);
     }
   }
   return img;

@@ -1,6 +1,9 @@
 // simulator [--program-dir DIR] [--level-set NAME] [--difficulty 1..3] [--seed N] [--ticks N]
 //           [--draw] [--give-up-after LEVELS] [--events] [--work-dir DIR] [--save SLOT@TICK] [--load SLOT]
-// Plays the level set headless and prints one summary line; exit code 1 when it did not start.
+//           [--expect-all-levels] [--max-quiet TICKS]
+// Plays the level set headless and prints one summary line; exit code 1 when it did not start,
+// 3 when --expect-all-levels is given and the pilot did not clear every level of the set, 4
+// when a ball flew longer than --max-quiet ticks without touching a breakable brick.
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -13,7 +16,7 @@ namespace {
 int Usage() {
   std::cerr << "usage: simulator [--program-dir DIR] [--level-set NAME] [--difficulty 1..3] [--seed N]\n"
                "                 [--ticks N] [--draw] [--give-up-after LEVELS] [--events] [--work-dir DIR]\n"
-               "                 [--save SLOT@TICK] [--load SLOT]\n"
+               "                 [--expect-all-levels] [--max-quiet TICKS] [--save SLOT@TICK] [--load SLOT]\n"
                "  --save: once TICK is passed, the level start is saved into SLOT (1..6)\n"
                "  --load: starts from SLOT instead of a new game (the same --work-dir keeps the saves)\n";
   return 2;
@@ -23,7 +26,8 @@ int Usage() {
 
 int main(int argc, char** argv) {
   TSimulationOptions O;
-  bool Events = false;
+  bool Events = false, AllLevels = false;
+  int64_t MaxQuiet = -1;
   for (int i = 1; i < argc; ++i) {
     const std::string A = argv[i];
     auto Next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
@@ -32,6 +36,8 @@ int main(int argc, char** argv) {
       O.Draw = true;
     } else if (A == "--events") {
       Events = true;
+    } else if (A == "--expect-all-levels") {
+      AllLevels = true;
     } else if ((V = Next()) == nullptr) {
       return Usage();
     } else if (A == "--program-dir") {
@@ -46,6 +52,8 @@ int main(int argc, char** argv) {
       O.Ticks = std::atoll(V);
     } else if (A == "--work-dir") {
       O.WorkDir = V;
+    } else if (A == "--max-quiet") {
+      MaxQuiet = std::atoll(V);
     } else if (A == "--give-up-after") {
       O.GiveUpAfterLevels = std::atoi(V);
     } else if (A == "--save") {
@@ -76,5 +84,14 @@ int main(int argc, char** argv) {
     for (const TSimulationEvent& E : R.Events)
       std::cout << E.Tick << " " << E.Kind << " " << E.Value << " score=" << E.Score << "\n";
   std::cout << SummaryLine(R) << " peak_kib=" << R.PeakMemoryKiB << "\n";
+  if (AllLevels && R.LevelsCleared < R.LevelCount) {
+    std::cerr << "simulator: " << R.LevelsCleared << " of " << R.LevelCount << " levels cleared\n";
+    return 3;
+  }
+  if (MaxQuiet >= 0 && R.LongestQuietTicks > MaxQuiet) {
+    std::cerr << "simulator: level " << R.LongestQuietLevel << " kept a ball " << R.LongestQuietTicks
+              << " ticks away from every breakable brick\n";
+    return 4;
+  }
   return 0;
 }

@@ -10,6 +10,7 @@
 #include <random>
 #include <sstream>
 
+#include "engine/core/behaviour_helpers.h"
 #include "engine/core/data_fields.h"
 #include "engine/core/kernel.h"
 #include "engine/core/map.h"
@@ -97,6 +98,27 @@ TGameMoment MomentOf(const TGameStateRecord& R) {
   return M;
 }
 
+// The hit points left in the breakable bricks of the field, and their number: any hit,
+// break or newly laid brick changes one of the two.
+std::pair<int64_t, int64_t> BrickState(TGPKernel& K) {
+  int64_t Points = 0, Count = 0;
+  if (TGPNation* Bricks = K.NationByKey(NationKeys[0]))
+    for (TGPObject* B : Bricks->NationObjects)
+      if (B->IsLive() && IsBrickClass(B->IDClass) && B->Toughness < 256) {
+        Points += B->Toughness;
+        ++Count;
+      }
+  return {Points, Count};
+}
+
+bool BallInFlight(TGPKernel& K) {
+  if (TGPNation* Balls = K.NationByKey(NationKeys[4]))
+    for (TGPObject* B : Balls->NationObjects)
+      if (B->IsLive() && B->IDClass != 69 && (B->KindFlags & (ObjectKind::Held | ObjectKind::HeldRandom)) == 0)
+        return true;
+  return false;
+}
+
 fs::path FreshWorkDir(const TSimulationOptions& O) {
   if (!O.WorkDir.empty()) return O.WorkDir;
   std::random_device Rd;
@@ -117,7 +139,8 @@ std::string SummaryLine(const TSimulationResult& R, bool WithSpeed) {
   std::ostringstream S;
   S << "ticks=" << R.Ticks << " levels=" << R.LevelsCleared << " score=" << R.Score << " lives=" << R.Lives
     << " bricks=" << R.BricksDestroyed << " capsules=" << R.CapsulesCaught << " medals=" << R.Medals
-    << " rank=" << R.Rank << " end=" << (R.GameOver ? "game-over" : "running");
+    << " rank=" << R.Rank << " end=" << (R.GameOver ? "game-over" : "running") << " quiet=" << R.LongestQuietTicks
+    << "@" << R.LongestQuietLevel;
   if (WithSpeed) {
     S.setf(std::ios::fixed);
     S.precision(0);
@@ -218,6 +241,10 @@ TSimulationResult RunSimulation(const TSimulationOptions& Options) {
 
       TAutopilot Pilot(*K, *In);
       int32_t Bricks = 0, LivesLost = 0;
+      if (K->LevelStream != nullptr) R.LevelCount = K->LevelStream->GetLevelCount();
+      std::pair<int64_t, int64_t> LastBricks = BrickState(*K);
+      int64_t Quiet = 0;
+      int32_t QuietLevel = -1, QuietLives = -1;
       const auto Start = std::chrono::steady_clock::now();
       for (Tick = 0; Tick < Options.Ticks; ++Tick) {
         const TRulesStatistics& St = Rules->Statistics();
@@ -233,6 +260,17 @@ TSimulationResult RunSimulation(const TSimulationOptions& Options) {
           K->ExecuteCommands();
         }
         for (; Bricks < St.BricksDestroyed; ++Bricks) Record("brick", GetFieldValue(FieldScore));
+        const std::pair<int64_t, int64_t> Now = BrickState(*K);
+        const int32_t Level = GetFieldValue(FieldLevel), Lives = GetFieldValue(FieldLife);
+        if (Now != LastBricks || Level != QuietLevel || Lives != QuietLives) {
+          Quiet = 0;
+          LastBricks = Now;
+          QuietLevel = Level;
+          QuietLives = Lives;
+        } else if (K->GetCondition() == TConditionKernel::Playing && BallInFlight(*K) && ++Quiet > R.LongestQuietTicks) {
+          R.LongestQuietTicks = Quiet;
+          R.LongestQuietLevel = Level + 1;
+        }
         for (; LivesLost < St.LivesLost; ++LivesLost) Record("life-lost", GetFieldValue(FieldLife));
         if (St.GameOver && (R.Events.empty() || R.Events.back().Kind != "game-over")) Record("game-over", 0);
         if (Options.SaveSlot != 0 && !R.Saved && Tick >= Options.SaveTick && Saves != nullptr &&

@@ -63,6 +63,12 @@ struct TSimulationResult {
   int32_t Medals = 0;
   int32_t Rank = 0;
   bool GameOver = false;
+  int32_t LevelCount = 0;  // levels of the set
+  // The longest stretch of play, in ticks, in which a ball was in flight and no breakable
+  // brick was hit, broken or laid: a ball caught looping between unbreakable bricks shows
+  // here. Counted only while the game is playing; a new level or a lost ball starts afresh.
+  int64_t LongestQuietTicks = 0;
+  int32_t LongestQuietLevel = 0;  // the level (from 1) where it happened
   double TicksPerSecond = 0;
   int64_t PeakMemoryKiB = 0;
   std::vector<TSimulationEvent> Events;

@@ -1,0 +1,91 @@
+// The software half of presenting a frame: finding what changed since the last frame,
+// converting RGB565 pixels to the window's format, and scaling the picture to a screen.
+//
+// Every frame is drawn in full on the back surface; only the tiles that differ from the copy
+// of the last presented frame are converted and sent to the window. Scaling is "sharp":
+// nearest-neighbour up to the next whole factor, then one linear step down to the fitted
+// size, so every source pixel keeps an even width and only the seams between pixels blend.
+// No SDL here, so the whole path can be measured and tested without a window.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/display.h"
+
+namespace plat {
+
+struct PixelRect {
+  int left = 0, top = 0, right = 0, bottom = 0;
+  int Width() const { return right - left; }
+  int Height() const { return bottom - top; }
+  bool Empty() const { return left >= right || top >= bottom; }
+  bool operator==(const PixelRect&) const = default;
+};
+
+// Tiles compared between two frames: a changed pixel marks its whole tile.
+constexpr int kTileWidth = 64;
+constexpr int kTileHeight = 16;
+
+// The rectangles (unions of changed tiles, clipped to the frame) where `frame` differs from
+// `shown`; both must have the same size. Rectangles never overlap.
+void FindChangedRects(const Surface& frame, const Surface& shown, std::vector<PixelRect>& out);
+// Copies the rectangles of `frame` onto `shown`.
+void CopyRects(const Surface& frame, Surface& shown, const std::vector<PixelRect>& rects);
+// Both at once: afterwards `shown` equals `frame`; returns the rectangles that changed.
+void UpdateShown(const Surface& frame, Surface& shown, std::vector<PixelRect>& changed);
+
+// A window pixel format we can write directly: 32 bits with 8-bit channels at the given
+// shifts (plus constant bits, an opaque alpha), or 16-bit RGB565.
+struct TargetFormat {
+  int bytesPerPixel = 4;
+  int rShift = 16, gShift = 8, bShift = 0;
+  uint32_t fixedBits = 0;
+};
+
+// 565 expanded to 8 bits per channel with the low bits repeated, so white stays white.
+inline uint32_t Expand565(uint16_t p, const TargetFormat& f) {
+  const uint32_t r5 = p >> 11, g6 = (p >> 5) & 0x3F, b5 = p & 0x1F;
+  return (((r5 << 3) | (r5 >> 2)) << f.rShift) | (((g6 << 2) | (g6 >> 4)) << f.gShift) |
+         (((b5 << 3) | (b5 >> 2)) << f.bShift) | f.fixedBits;
+}
+
+// Where a picture of srcW x srcH goes on a target of dstW x dstH, and how each target pixel
+// is made from it. The factor is the largest that fits (the picture is centred, the rest is
+// the letterbox).
+class FrameScaler {
+public:
+  void Setup(int srcW, int srcH, int dstW, int dstH);
+  int SourceWidth() const { return srcW_; }
+  int SourceHeight() const { return srcH_; }
+  int TargetWidth() const { return dstW_; }
+  int TargetHeight() const { return dstH_; }
+  // The picture's place on the target.
+  const PixelRect& Placed() const { return placed_; }
+  bool Identity() const { return identity_; }
+  // The target pixels that depend on a source rectangle.
+  PixelRect TargetRect(const PixelRect& source) const;
+  // Target point to picture point (for the pointer); false outside the picture.
+  bool ToSource(int x, int y, int& sx, int& sy) const;
+  // Writes the target pixels of `target` (a rectangle from TargetRect) from `frame` into
+  // `pixels` (the target's memory, `pitch` bytes a row).
+  void Convert(const Surface& frame, const PixelRect& target, uint8_t* pixels, int pitch,
+               const TargetFormat& format) const;
+
+private:
+  struct Tap {
+    int first;     // source index of the nearer pixel
+    int second;    // the other one (same as first when nothing is blended)
+    int weight;    // of `second`, 0..255
+  };
+  static void BuildTaps(int src, int placed, int factor, std::vector<Tap>& taps,
+                        std::vector<int>& from, std::vector<int>& to);
+
+  int srcW_ = 0, srcH_ = 0, dstW_ = 0, dstH_ = 0;
+  bool identity_ = true;
+  PixelRect placed_;
+  std::vector<Tap> xTaps_, yTaps_;        // one per placed column / row
+  std::vector<int> xFrom_, xTo_, yFrom_, yTo_;  // placed range each source column / row reaches
+};
+
+}  // namespace plat

@@ -1,0 +1,225 @@
+#include "platform/present.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+#include "platform/app.h"
+
+namespace {
+
+using plat::PixelRect;
+
+plat::Surface Pattern(int w, int h, uint16_t salt = 0) {
+  plat::Surface s(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) s.SetPixel(x, y, static_cast<uint16_t>(x * 31 + y * 1013 + salt));
+  return s;
+}
+
+bool Covered(const std::vector<PixelRect>& rects, int x, int y) {
+  for (const PixelRect& r : rects)
+    if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) return true;
+  return false;
+}
+
+// Which tiles a change marks, and how tiles join into rectangles.
+TEST(ChangedRects, MarkTheTilesThatChangedAndJoinThem) {
+  struct Case {
+    const char* what;
+    std::vector<PixelRect> changes;  // filled with a new value
+    std::vector<PixelRect> expected;
+  };
+  const std::vector<Case> cases = {
+      {"nothing changed", {}, {}},
+      {"one pixel", {{70, 20, 71, 21}}, {{64, 16, 128, 32}}},
+      {"two tiles in one band, apart", {{1, 1, 2, 2}, {700, 5, 701, 6}}, {{0, 0, 64, 16}, {640, 0, 704, 16}}},
+      {"neighbouring tiles join", {{60, 3, 70, 4}}, {{0, 0, 128, 16}}},
+      {"the same columns in following bands grow one rectangle", {{10, 10, 20, 40}}, {{0, 0, 64, 48}}},
+      {"the last tile is cut at the frame's edge", {{799, 599, 800, 600}}, {{768, 592, 800, 600}}},
+  };
+  for (const Case& c : cases) {
+    const plat::Surface shown = Pattern(800, 600);
+    plat::Surface frame = Pattern(800, 600);
+    for (const PixelRect& r : c.changes) frame.FillRect(r.left, r.top, r.right, r.bottom, 0xFFFF);
+    std::vector<PixelRect> rects;
+    plat::FindChangedRects(frame, shown, rects);
+    EXPECT_EQ(rects, c.expected) << c.what;
+  }
+}
+
+// Whatever changes, afterwards the copy equals the frame and every changed pixel was in a
+// reported rectangle (a missed tile would leave a stale picture on the screen).
+TEST(ChangedRects, UpdateShownMissesNoChangedPixel) {
+  std::mt19937 rng(7);
+  plat::Surface frame = Pattern(803, 601), shown = Pattern(803, 601);
+  std::vector<PixelRect> rects;
+  for (int round = 0; round < 40; ++round) {
+    plat::Surface old(803, 601);
+    plat::Blit(old, 0, 0, shown, 0, 0, 803, 601, false, 0);
+    for (int k = 0; k < static_cast<int>(rng() % 6); ++k) {
+      const int x = static_cast<int>(rng() % 803), y = static_cast<int>(rng() % 601);
+      frame.FillRect(x, y, x + static_cast<int>(rng() % 90) + 1, y + static_cast<int>(rng() % 40) + 1,
+                     static_cast<uint16_t>(rng()));
+    }
+    plat::UpdateShown(frame, shown, rects);
+    for (int y = 0; y < 601; ++y)
+      for (int x = 0; x < 803; ++x) {
+        ASSERT_EQ(shown.Pixel(x, y), frame.Pixel(x, y)) << round;
+        if (old.Pixel(x, y) != frame.Pixel(x, y)) {
+          ASSERT_TRUE(Covered(rects, x, y)) << round;
+        }
+      }
+    for (size_t i = 0; i < rects.size(); ++i)
+      for (size_t j = i + 1; j < rects.size(); ++j) {
+        const PixelRect& a = rects[i];
+        const PixelRect& b = rects[j];
+        ASSERT_TRUE(a.right <= b.left || b.right <= a.left || a.bottom <= b.top || b.bottom <= a.top)
+            << "rectangles overlap";
+      }
+  }
+}
+
+// The picture's place: the largest factor that fits, centred.
+TEST(FrameScaler, PlacesThePictureAtTheLargestFactorThatFits) {
+  struct Case {
+    int dw, dh;
+    PixelRect placed;
+    bool identity;
+  };
+  const Case cases[] = {
+      {800, 600, {0, 0, 800, 600}, true},
+      {1024, 768, {0, 0, 1024, 768}, false},
+      {1920, 1080, {240, 0, 1680, 1080}, false},
+      {1600, 1200, {0, 0, 1600, 1200}, false},
+      {2560, 1440, {320, 0, 2240, 1440}, false},
+      {1280, 1024, {0, 32, 1280, 992}, false},
+      {640, 480, {0, 0, 640, 480}, false},
+  };
+  for (const Case& c : cases) {
+    plat::FrameScaler s;
+    s.Setup(800, 600, c.dw, c.dh);
+    EXPECT_EQ(s.Placed(), c.placed) << c.dw << "x" << c.dh;
+    EXPECT_EQ(s.Identity(), c.identity) << c.dw << "x" << c.dh;
+  }
+}
+
+struct Converted {
+  std::vector<uint32_t> pixels;
+  int w = 0, h = 0;
+  uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * w + x]; }
+};
+
+Converted ConvertAll(const plat::FrameScaler& s, const plat::Surface& frame) {
+  Converted c;
+  c.w = s.TargetWidth();
+  c.h = s.TargetHeight();
+  c.pixels.assign(static_cast<size_t>(c.w) * c.h, 0);
+  s.Convert(frame, s.Placed(), reinterpret_cast<uint8_t*>(c.pixels.data()), c.w * 4, plat::TargetFormat{});
+  return c;
+}
+
+// Sharp scaling: at a whole factor every pixel is its source pixel; at a fraction (1.8) a
+// seam between two source pixels blends at most one target pixel and everything else is
+// pure, where a plain linear stretch smears each edge over two.
+TEST(FrameScaler, ScalesSharply) {
+  const plat::TargetFormat f;
+  plat::Surface stripes(80, 60);
+  for (int x = 0; x < 80; x += 4) stripes.FillRect(x, 0, x + 4, 60, ((x / 4) & 1) != 0 ? 0xFFFF : 0x0000);
+  const uint32_t white = plat::Expand565(0xFFFF, f), black = plat::Expand565(0, f);
+  for (const auto& [dw, dh] : std::vector<std::pair<int, int>>{{160, 120}, {144, 108}, {102, 77}}) {
+    plat::FrameScaler s;
+    s.Setup(80, 60, dw, dh);
+    const Converted out = ConvertAll(s, stripes);
+    const bool whole = dw % 80 == 0;
+    for (int y = 0; y < out.h; ++y) {
+      int blendedRun = 0;
+      for (int x = 0; x < out.w; ++x) {
+        const uint32_t p = out.At(x, y);
+        const bool pure = p == white || p == black;
+        if (whole) {
+          ASSERT_EQ(p, plat::Expand565(stripes.Pixel(x * 80 / out.w, 0), f)) << dw << " at " << x;
+        }
+        blendedRun = pure ? 0 : blendedRun + 1;
+        ASSERT_LE(blendedRun, 1) << dw << "x" << dh << " at " << x << "," << y;
+      }
+    }
+  }
+}
+
+// The dirty rectangle of a changed source pixel covers every target pixel that changes with
+// it, at every layout; otherwise part of a moving sprite would stay behind on the screen.
+TEST(FrameScaler, TargetRectCoversEverythingASourcePixelReaches) {
+  for (const auto& [dw, dh] : std::vector<std::pair<int, int>>{{80, 60}, {102, 77}, {192, 108}, {160, 120}, {64, 48}}) {
+    plat::FrameScaler s;
+    s.Setup(80, 60, dw, dh);
+    plat::Surface frame = Pattern(80, 60);
+    const Converted before = ConvertAll(s, frame);
+    for (const auto& [px, py] : std::vector<std::pair<int, int>>{{0, 0}, {79, 59}, {40, 30}, {13, 51}}) {
+      const uint16_t old = frame.Pixel(px, py);
+      frame.SetPixel(px, py, static_cast<uint16_t>(~old));
+      const Converted after = ConvertAll(s, frame);
+      const PixelRect r = s.TargetRect(PixelRect{px, py, px + 1, py + 1});
+      int changed = 0;
+      for (int y = 0; y < dh; ++y)
+        for (int x = 0; x < dw; ++x)
+          if (before.At(x, y) != after.At(x, y)) {
+            ++changed;
+            ASSERT_TRUE(x >= r.left && x < r.right && y >= r.top && y < r.bottom)
+                << dw << "x" << dh << " pixel " << px << "," << py << " reaches " << x << "," << y;
+          }
+      EXPECT_GT(changed, 0) << dw << "x" << dh;
+      frame.SetPixel(px, py, old);
+    }
+  }
+}
+
+TEST(FrameScaler, MapsWindowPointsToThePicture) {
+  plat::FrameScaler s;
+  s.Setup(800, 600, 1920, 1080);
+  int x = 0, y = 0;
+  EXPECT_TRUE(s.ToSource(240, 0, x, y));
+  EXPECT_EQ(x, 0);
+  EXPECT_EQ(y, 0);
+  EXPECT_TRUE(s.ToSource(1679, 1079, x, y));
+  EXPECT_EQ(x, 799);
+  EXPECT_EQ(y, 599);
+  EXPECT_FALSE(s.ToSource(100, 500, x, y));  // in the bar: the nearest edge
+  EXPECT_EQ(x, 0);
+}
+
+// Through a live (dummy-driver) window: frame after frame with a few changes, the window
+// shows exactly the last frame, and the caller's copy follows it.
+TEST(Window, PartialPresentsKeepTheWindowEqualToTheFrame) {
+  plat::App().Initialize();
+  plat::Display d;
+  plat::DisplayMode mode;
+  mode.width = 200;
+  mode.height = 150;
+  d.Open(mode);
+  plat::Surface frame = Pattern(200, 150), shown;
+  std::mt19937 rng(3);
+  for (int round = 0; round < 20; ++round) {
+    const int x = static_cast<int>(rng() % 200), y = static_cast<int>(rng() % 150);
+    frame.FillRect(x, y, x + 17, y + 9, static_cast<uint16_t>(rng()));
+    ASSERT_EQ(d.Present(frame, shown), plat::PresentResult::Ok);
+    const plat::Surface onScreen = d.ReadPresented();
+    ASSERT_EQ(onScreen.Width(), 200);
+    for (int yy = 0; yy < 150; ++yy)
+      for (int xx = 0; xx < 200; ++xx) {
+        ASSERT_EQ(onScreen.Pixel(xx, yy), frame.Pixel(xx, yy)) << round << " at " << xx << "," << yy;
+        ASSERT_EQ(shown.Pixel(xx, yy), frame.Pixel(xx, yy));
+      }
+  }
+  // A reset: nothing shown, then the whole frame again.
+  d.SimulateReset();
+  frame.Fill(0x1234);
+  EXPECT_EQ(d.Present(frame, shown), plat::PresentResult::Lost);
+  EXPECT_EQ(d.Present(frame, shown), plat::PresentResult::Ok);
+  EXPECT_EQ(d.ReadPresented().Pixel(199, 149), 0x1234);
+  d.Close();
+}
+
+}  // namespace
