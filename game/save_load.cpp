@@ -86,9 +86,35 @@ std::string LevelPreview(const std::string& LevelSetPath, int32_t LevelNumber) {
 
 }  // namespace
 
+namespace {
+
+// A save cut short by a kill leaves its unfinished copy beside the archive; the one program
+// that writes there (the single-instance guard sees to it) clears them at its start.
+void RemoveUnfinishedCopies(const std::string& Archive) {
+  const std::string Dir = plat::ExtractFilePath(Archive);
+  for (const plat::FileEntry& E : plat::ListFiles(Dir, plat::ExtractFileName(Archive) + ".tmp~*"))
+    if (!E.isDirectory) plat::DeleteFile(Dir + E.name);
+}
+
+std::string PlaceSaveArchive(const std::string& ResourceDir, const std::string& FileName,
+                             const TWritableDataPlace& Place,
+                             const std::function<void(const std::string& Tag, const std::string& Text)>& Log);
+
+}  // namespace
+
 std::string CreateSaveArchive(const std::string& ResourceDir, const std::string& FileName,
                               const TWritableDataPlace& Place,
                               const std::function<void(const std::string& Tag, const std::string& Text)>& Log) {
+  const std::string Path = PlaceSaveArchive(ResourceDir, FileName, Place, Log);
+  if (!Path.empty()) RemoveUnfinishedCopies(Path);
+  return Path;
+}
+
+namespace {
+
+std::string PlaceSaveArchive(const std::string& ResourceDir, const std::string& FileName,
+                             const TWritableDataPlace& Place,
+                             const std::function<void(const std::string& Tag, const std::string& Text)>& Log) {
   const std::string Installed = plat::JoinPath(ResourceDir, FileName);
   const std::string UserDir =
       Place.userDir.empty() ? plat::JoinPath(plat::UserDataDir(), "Zarvelune3/") : Place.userDir;
@@ -118,6 +144,8 @@ std::string CreateSaveArchive(const std::string& ResourceDir, const std::string&
   if (Log) Log("CreateSaveArchive", "the save archive can be made nowhere, the game runs without save and load (" + Reasons + ")");
   return {};
 }
+
+}  // namespace
 
 TSaveLoad::TSaveLoad(TGPKernel& Kernel, TMenuPanels& Menus, TSaveLoadHost Host)
     : K_(Kernel), Menus_(Menus), Host_(std::move(Host)) {}

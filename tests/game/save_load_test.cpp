@@ -441,7 +441,11 @@ TEST(SaveArchivePlace, WhenNoFolderCanHoldItStartUpIsToldAndGoesOn) {
   const std::string Copy = CreateSaveArchive(Dir.path().string() + "/", "Zarvelune3.sav", User, Log);
   EXPECT_EQ(Copy, (Dir.path() / "user" / "Zarvelune3.sav").string());
   EXPECT_TRUE(plat::FileExists(Copy));
+  // The unfinished copy of a save that was killed goes at the next start.
+  plat::WriteFile(Copy + ".tmp~123.0", "cut short");
   EXPECT_EQ(CreateSaveArchive(Dir.path().string() + "/", "Zarvelune3.sav", User, Log), Copy);
+  EXPECT_FALSE(plat::FileExists(Copy + ".tmp~123.0"));
+  EXPECT_TRUE(plat::FileExists(Copy));
 }
 
 TEST_F(SaveLoadTest, StartUpWithoutAPlaceForTheArchivePlaysOnWithoutSaves) {
