@@ -6,6 +6,7 @@
 
 #include "engine/core/data_fields.h"
 #include "engine/core/kernel.h"
+#include "engine/core/mouse.h"
 #include "engine/core/object.h"
 #include "engine/core/object_tuning.h"
 #include "engine/resources/class_lists.h"
@@ -73,8 +74,14 @@ void TGameRules::ReadPaddleInput(TDXInputStates& States, int32_t& MoveX, int32_t
       SourceY = kSourceMouse;
     }
   }
-  // The device layer already gives the mouse's left and right buttons as buttons 1 and 2.
-  States = Dev;
+  // The mouse's buttons count as the pending click of the game's mouse sprite, and only in
+  // play: a click on a panel over the game (the Ok of a message) is the panel's.
+  States = In->Keyboard.States() | In->Joystick.States();
+  if (const auto* M = dynamic_cast<const TGPMouse*>(K_.Mouse);
+      M != nullptr && M->ButtonDown && K_.GetCondition() == TConditionKernel::Playing) {
+    if (M->Button == 0) States.Include(Button(1));
+    if (M->Button == 1) States.Include(Button(2));
+  }
 }
 
 void TGameRules::FireChargedShot(TGPObject* P) {

@@ -42,6 +42,8 @@ struct TGameMessage {
   std::string Image;  // picture name of the panel's image
   std::function<void()> Ok;
   std::function<void()> Cancel;
+  // A notice (a medal, a rank) is answered by Ok alone.
+  bool CancelEnabled = true;
 };
 
 // The in-game panels the rules show.
@@ -205,6 +207,7 @@ class TGameRules {
   void FireChargedShot(TGPObject* Paddle);
   void ReleasedKeys(const plat::TDXInputStates& Released);
   bool Award(int32_t Medal, bool Final);
+  void ShowAward(int32_t Template, const std::string& DisplayName, const char* Picture);
 
   TGPKernel& K_;
   TRulesHost Host_;

@@ -82,7 +82,9 @@ void TGameServices::CheckSingleInstance(const std::string& guardName) {
     if (instance_->SendToRunning("restore")) RequestTerminate();
     return;
   }
-  instance_->Listen([this](const std::string& message) {
+  // A message can be served after these services are gone (its task waits in the main loop).
+  instance_->Listen([this, alive = std::weak_ptr<int>(alive_)](const std::string& message) {
+    if (alive.expired()) return;
     if (message == "restore" && form_) form_->RestoreFromTray();
     if (message == "terminate") RequestTerminate();
   });

@@ -121,6 +121,7 @@ class TGameServices : public TStartupServices {
   void PollMenuInput();
 
   TDlg_Zarvelune* form_ = nullptr;
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
   std::unique_ptr<plat::SingleInstance> instance_;
   std::unique_ptr<TGPDraw> display_;
   std::unique_ptr<plat::TDXInput> input_;

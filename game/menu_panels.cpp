@@ -358,15 +358,23 @@ bool TMenuPanels::ShowMessagePanel(const TGameMessage& Message) {
   }
   MessageOk_ = Message.Ok;
   MessageCancel_ = Message.Cancel;
-  // The box's buttons answer this message; without a Cancel answer it is a notice.
-  if (auto* B = ChildAs<TGPButton>(Box, "Ok_Message")) B->OnGPClick = [this](TGPStructure* S) { MessageOk(S); };
-  if (auto* B = ChildAs<TGPButton>(Box, "Cancel_Message")) {
-    B->OnGPClick = [this](TGPStructure* S) { MessageCancel(S); };
-    B->SetEnabled(static_cast<bool>(Message.Cancel) || !Message.Ok);
+  // The box's buttons answer this message (a Cancel without its own answer closes the box).
+  // The press is the button's mouse-down; the definitions' own click handler would answer twice.
+  if (auto* B = ChildAs<TGPButton>(Box, "Ok_Message")) {
+    B->OnGPMouseDown = [this](TGPStructure* S) { MessageOk(S); };
+    B->OnGPClick = nullptr;
+    B->SetEnabled(true);
   }
-  // Over the game or the panel it answers; closing it gives back the condition it was shown in.
+  if (auto* B = ChildAs<TGPButton>(Box, "Cancel_Message")) {
+    B->OnGPMouseDown = [this](TGPStructure* S) { MessageCancel(S); };
+    B->OnGPClick = nullptr;
+    B->SetEnabled(Message.CancelEnabled);
+  }
   CursorToWidget(Box, "Ok_Message");
-  K_.ShowForm("MessageBox", nullptr, static_cast<int32_t>(K_.GetCondition()));
+  // Closing the box gives back play: a message at a level's end is shown while the finished
+  // level's condition still stands, and the next level must not inherit it. A box over a
+  // panel goes back to that panel, which its answer opens again.
+  K_.ShowForm("MessageBox", nullptr, static_cast<int32_t>(TConditionKernel::Playing));
   return true;
 }
 
@@ -796,11 +804,12 @@ void TMenuPanels::NewGameKeyOk(TGPStructure* Sender, const TDXInputStates& Key) 
 }
 
 void TMenuPanels::MessageKeyOk(TGPStructure* Sender, const TDXInputStates& Key) {
-  if (Key == kEnterKey) {
-    MessageOk(Sender);
-    return;
-  }
-  if (Key == kEscKey) MessageCancel(Sender);
+  // Enter presses Ok; Esc presses Cancel, unless the message disabled it.
+  const char* Name = Key == kEnterKey ? "Ok_Message" : Key == kEscKey ? "Cancel_Message" : nullptr;
+  if (Name == nullptr) return;
+  auto* B = ChildAs<TGPButton>(FindOwnerForm(Sender), Name);
+  if (B == nullptr || !B->GetEnabled() || !B->OnGPMouseDown) return;
+  B->OnGPMouseDown(Sender);
 }
 
 void TMenuPanels::LogoHide(TGPStructure* /*Sender*/) { ShowMainPanel(nullptr, kPanelCondition); }

@@ -88,18 +88,44 @@ void TGameRules::RunDeferred() {
   }
 }
 
+// The award messages: the text is the template filled with the display name (the name alone
+// without a template), the picture the medal's or rank's own, and only Ok answers.
+void TGameRules::ShowAward(int32_t Template, const std::string& DisplayName, const char* Picture) {
+  TGameMessage M;
+  M.Number = Template;
+  const std::string Item = StringItem("Message_%D_%S", Template);
+  M.Text = DisplayName;
+  if (!Item.empty()) {
+    try {
+      M.Text = FormatWith(Item, {DisplayName});
+    } catch (const std::exception&) {
+      M.Text = Item;
+    }
+  }
+  M.Title = StringItem("Title_Message_%D_%S", Template);
+  M.Image = Picture;
+  M.CancelEnabled = false;
+  bool Shown = false;
+  try {
+    Shown = Display_ != nullptr && Display_->ShowMessagePanel(M);
+  } catch (const std::exception& E) {
+    Log("ShowGameMessage", E.what());
+  }
+  if (!Shown) Log("Message", M.Title.empty() ? M.Text : M.Title + ": " + M.Text);
+}
+
 void TGameRules::ShowMedal(int32_t N) {
   if (N < 1 || N > 10) return;
   const std::string Name = StringItem("Medal_%D_%S", N);
   if (Name.empty()) return;
-  ShowGameMessage(7, 7, nullptr, nullptr, {Name});
+  ShowAward(7, Name, MedalNames[static_cast<size_t>(N - 1)]);
 }
 
 void TGameRules::ShowRank(int32_t N) {
   if (N < 1 || N > kTopRank) return;
   const std::string Name = StringItem("Rank_%D_%S", N);
   if (Name.empty()) return;
-  ShowGameMessage(8, 8, nullptr, nullptr, {Name});
+  ShowAward(8, Name, RankNames[static_cast<size_t>(N - 1)]);
 }
 
 void TGameRules::MedalRepeatLife(bool Final) {

@@ -116,7 +116,8 @@ bool TInternetOption::ReadProxy() {
     for (int32_t i = 0; i < Entries.Count(); ++i) {
       const std::string& e = Entries[i];
       const size_t eq = e.find('=');
-      AddEntry(eq == std::string::npos ? "" : e.substr(0, eq), eq == std::string::npos ? e : e.substr(eq + 1));
+      AddEntry(eq == std::string::npos ? "" : e.substr(0, eq),
+               eq == std::string::npos ? e : e.substr(eq + 1));
     }
     // A single host-and-port setting serves every protocol.
     if (Entries.Count() == 1) Protocols.Put(0, "all");

@@ -13,7 +13,8 @@
 #include "platform/registry.h"
 #include "platform/string_list.h"
 
-inline constexpr const char* kInternetSettingsKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
+inline constexpr const char* kInternetSettingsKey =
+    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
 
 class TInternetOption {
  public:

@@ -133,10 +133,13 @@ int32_t ServiceSendToTopList(const TPlayerText& player) {
 
 void ServiceShowTopList() {
   const TLibraryState& st = LibraryState();
-  RunProgram("http://" + st.CurrentSetup.Host + "/cgi-bin/get_top.pl?lng=" + UrlEncode(st.LangCode));
+  RunProgram("http://" + st.CurrentSetup.Host +
+             "/cgi-bin/get_top.pl?lng=" + UrlEncode(st.LangCode));
 }
 
-int32_t ServiceCheckUpdates() { return TheServices().update ? TheServices().update->FetchList() : -1; }
+int32_t ServiceCheckUpdates() {
+  return TheServices().update ? TheServices().update->FetchList() : -1;
+}
 
 std::string ServiceGetUpdateList(const TUpdateFilter& filter, int32_t& count) {
   count = -1;
@@ -146,7 +149,8 @@ std::string ServiceGetUpdateList(const TUpdateFilter& filter, int32_t& count) {
   if (filter.Shareware) kinds |= TUpdateSession::kShareware;
   if (filter.Paid) kinds |= TUpdateSession::kPaid;
   plat::TStringList list;
-  count = TheServices().update->SelectFiles(list, filter.HideInstalled != 0, kinds, filter.ShowPrice != 0);
+  count = TheServices().update->SelectFiles(list, filter.HideInstalled != 0, kinds,
+                                            filter.ShowPrice != 0);
   if (count <= 0) return {};
   std::string text = LinesWithCrLf(list);
   text.resize(text.size() - kCrLf.size());
@@ -181,7 +185,9 @@ void ServiceGetDownloadStatus(TCurrentDownloadStatus& status) {
 
 void ServiceCancelDownload(bool cancel) { Session().Cancel(cancel); }
 
-void ServiceLoadExistsList(const std::string& fileName) { Session().ExsistList.LoadFromFile(fileName); }
+void ServiceLoadExistsList(const std::string& fileName) {
+  Session().ExsistList.LoadFromFile(fileName);
+}
 
 void ServiceAddExistsComponent(const std::string& component, const std::string& version) {
   Session().ExsistList.Add(component + "||" + version + "||");

@@ -5,7 +5,9 @@
 
 namespace {
 
-int32_t Clamp(int64_t ms) { return static_cast<int32_t>(std::min<int64_t>(ms, std::numeric_limits<int32_t>::max())); }
+int32_t Clamp(int64_t ms) {
+  return static_cast<int32_t>(std::min<int64_t>(ms, std::numeric_limits<int32_t>::max()));
+}
 
 }  // namespace
 

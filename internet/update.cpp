@@ -47,7 +47,9 @@ std::optional<int64_t> ParseDeclaredSize(std::string_view size) {
 
 int64_t DeclaredSize(const std::string& size) { return ParseDeclaredSize(size).value_or(0); }
 
-int32_t ToInt32(int64_t v) { return static_cast<int32_t>(std::min<int64_t>(v, std::numeric_limits<int32_t>::max())); }
+int32_t ToInt32(int64_t v) {
+  return static_cast<int32_t>(std::min<int64_t>(v, std::numeric_limits<int32_t>::max()));
+}
 
 // A name for the file in transfer, in the download folder itself so the final rename stays on
 // one file system. It starts with a dot, which no name from the service may, so it can never
@@ -84,10 +86,12 @@ std::string EncodeLocation(std::string_view location) {
 bool ParseUpdateFile(const std::string& line, TUpdateFile& file) {
   file = TUpdateFile{};
   std::string_view rest = line;
-  std::string* fields[] = {&file.FileName, &file.Title, &file.Component, &file.Version,
-                           &file.PriceKind, &file.Price, &file.Location, &file.Size};
+  std::string* fields[] = {&file.FileName,  &file.Title, &file.Component, &file.Version,
+                           &file.PriceKind, &file.Price, &file.Location,  &file.Size};
   for (std::string* f : fields) {
-    if (!CutField(rest, *f)) {
+    // A field ending in "|" would run into its separator in the written-back form, which
+    // then reads differently: such a line is no entry.
+    if (!CutField(rest, *f) || (!f->empty() && f->back() == '|')) {
       file = TUpdateFile{};
       return false;
     }
@@ -112,8 +116,8 @@ bool ParseUpdateFile(const std::string& line, TUpdateFile& file) {
 
 std::string FormatUpdateFile(const TUpdateFile& file) {
   std::string out;
-  for (const std::string* f : {&file.FileName, &file.Title, &file.Component, &file.Version, &file.PriceKind,
-                               &file.Price, &file.Location, &file.Size}) {
+  for (const std::string* f : {&file.FileName, &file.Title, &file.Component, &file.Version,
+                               &file.PriceKind, &file.Price, &file.Location, &file.Size}) {
     out += *f;
     out += kSeparator;
   }
@@ -292,7 +296,8 @@ int32_t TUpdateSession::FetchList() {
   plat::TStringList lines;
   lines.SetText(HttpClient.Body());
   // Every later walk re-reads the list line by line: a bounded list keeps them short.
-  for (int32_t i = 0; i < lines.Count() && UpdateList.Count() < kMaxUpdateEntries; ++i) UpdateList.Add(lines[i]);
+  for (int32_t i = 0; i < lines.Count() && UpdateList.Count() < kMaxUpdateEntries; ++i)
+    UpdateList.Add(lines[i]);
   UpdateList.First();
   return UpdateList.Count();
 }
@@ -309,7 +314,8 @@ void TUpdateSession::MarkInstalled() {
   }
 }
 
-int32_t TUpdateSession::SelectFiles(plat::TStringList& target, bool hideInstalled, int32_t kinds, bool showPrice) {
+int32_t TUpdateSession::SelectFiles(plat::TStringList& target, bool hideInstalled, int32_t kinds,
+                                    bool showPrice) {
   if (UpdateList.Count() == 0) return -1;
   for (int32_t i = 0; i < UpdateList.Count(); ++i) {
     UpdateList.Go(i);
@@ -378,7 +384,8 @@ std::string TUpdateSession::GetFileURL(const std::string& name) {
     return "";
   }
   Status.FileSize = ToInt32(DeclaredSize(UpdateList.Current.Size));
-  return "http://" + EncodeLocation(UpdateList.Current.Location) + UrlEncode(UpdateList.Current.FileName);
+  return "http://" + EncodeLocation(UpdateList.Current.Location) +
+         UrlEncode(UpdateList.Current.FileName);
 }
 
 bool TUpdateSession::DownloadFile(const std::string& name, std::string* written) {
@@ -449,9 +456,7 @@ int32_t TUpdateSession::DoneBytesSoFar() const {
   return ToInt32(sum);
 }
 
-void TUpdateSession::PacketRecvd() {
-  Status.FileBytes = ToInt32(HttpClient.BytesReceived());
-}
+void TUpdateSession::PacketRecvd() { Status.FileBytes = ToInt32(HttpClient.BytesReceived()); }
 
 void TUpdateSession::Cancel(bool flag) {
   HttpClient.Abort();

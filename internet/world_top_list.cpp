@@ -59,9 +59,12 @@ bool TTopList::CheckConnection() {
 }
 
 std::string TTopList::SubmissionQuery(const TNewPlayer& player) {
-  return "tm=" + UrlEncode(TrimSpaces(player.Subject)) + "&eml=" + UrlEncode(TrimSpaces(player.Email)) +
-         "&sc=" + UrlEncode(TrimSpaces(player.Score)) + "&lv=" + UrlEncode(TrimSpaces(player.Difficulty)) +
-         "&rk=" + UrlEncode(TrimSpaces(player.Rank)) + "&ml=" + UrlEncode(TrimSpaces(player.Medals));
+  return "tm=" + UrlEncode(TrimSpaces(player.Subject)) +
+         "&eml=" + UrlEncode(TrimSpaces(player.Email)) +
+         "&sc=" + UrlEncode(TrimSpaces(player.Score)) +
+         "&lv=" + UrlEncode(TrimSpaces(player.Difficulty)) +
+         "&rk=" + UrlEncode(TrimSpaces(player.Rank)) +
+         "&ml=" + UrlEncode(TrimSpaces(player.Medals));
 }
 
 int32_t TTopList::SendNewPlayer(const TNewPlayer& player) {
@@ -83,7 +86,8 @@ std::string ReadPlayerEmail(const std::string& key) {
     reg.SetRootKey(plat::RootKey::HKEY_CURRENT_USER);
     if (!reg.OpenKeyReadOnly(key)) return "";
     const plat::TRegDataType type = reg.GetDataType("PlayerEmail");
-    if (type != plat::TRegDataType::rdString && type != plat::TRegDataType::rdExpandString) return "";
+    if (type != plat::TRegDataType::rdString && type != plat::TRegDataType::rdExpandString)
+      return "";
     return reg.ReadString("PlayerEmail");
   } catch (const plat::Exception&) {
     return "";

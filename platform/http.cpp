@@ -138,12 +138,14 @@ int32_t HttpClient::Get(const std::string& url) {
   curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
   if (Port > 0) curl_easy_setopt(e, CURLOPT_PORT, static_cast<long>(Port));
   // A declared length past the cap is refused before any byte arrives (curl reads 0 as none).
-  if (MaxBytes > 0) curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(MaxBytes));
+  if (MaxBytes > 0)
+    curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(MaxBytes));
   // An explicit proxy or none at all: "" keeps curl away from the environment's settings.
   const std::string proxy = ProxyText(ProxyHost, ProxyPort);
   curl_easy_setopt(e, CURLOPT_PROXY, proxy.c_str());
   curl_easy_setopt(e, CURLOPT_NOPROXY, NoProxy.c_str());
-  if (curl_multi_add_handle(impl_->multi.get(), e) != CURLM_OK) throw EHttpError("Cannot start a request");
+  if (curl_multi_add_handle(impl_->multi.get(), e) != CURLM_OK)
+    throw EHttpError("Cannot start a request");
   struct Detach {
     CURLM* m;
     CURL* e;
@@ -161,7 +163,8 @@ int32_t HttpClient::Get(const std::string& url) {
   int runningHandles = 1;
   CURLcode result = CURLE_OK;
   for (;;) {
-    if (curl_multi_perform(impl_->multi.get(), &runningHandles) != CURLM_OK) return fail("Transfer failed");
+    if (curl_multi_perform(impl_->multi.get(), &runningHandles) != CURLM_OK)
+      return fail("Transfer failed");
     int queued = 0;
     while (CURLMsg* m = curl_multi_info_read(impl_->multi.get(), &queued))
       if (m->msg == CURLMSG_DONE) result = m->data.result;
@@ -182,8 +185,10 @@ int32_t HttpClient::Get(const std::string& url) {
     }
     if (abort_) return fail("Aborted");
     const uint64_t now = MonotonicMs();
-    if (TimeOut > 0 && now - t.lastActivity > static_cast<uint64_t>(TimeOut)) return fail("Time-out");
-    if (Deadline > 0 && now - started > static_cast<uint64_t>(Deadline)) return fail("The transfer took too long");
+    if (TimeOut > 0 && now - t.lastActivity > static_cast<uint64_t>(TimeOut))
+      return fail("Time-out");
+    if (Deadline > 0 && now - started > static_cast<uint64_t>(Deadline))
+      return fail("The transfer took too long");
     curl_multi_poll(impl_->multi.get(), nullptr, 0, 10, nullptr);
   }
   if (t.tooLarge || result == CURLE_FILESIZE_EXCEEDED) return fail("The reply is too large");

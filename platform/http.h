@@ -28,15 +28,15 @@ class HttpClient {
   HttpClient(const HttpClient&) = delete;
   HttpClient& operator=(const HttpClient&) = delete;
 
-  int32_t Port = 0;           // > 0 overrides the URL's port
-  std::string ProxyHost;      // "" = no proxy; an IPv6 address may come with or without []
+  int32_t Port = 0;       // > 0 overrides the URL's port
+  std::string ProxyHost;  // "" = no proxy; an IPv6 address may come with or without []
   int32_t ProxyPort = 0;
   // Hosts reached without the proxy: comma-separated names or domains, "*" for all (the
   // no_proxy form).
   std::string NoProxy;
-  int32_t TimeOut = 5000;     // ms without any progress
-  int32_t Deadline = 0;       // ms for the whole transfer; 0 = none
-  int64_t MaxBytes = -1;      // >= 0: a body longer than this fails the transfer
+  int32_t TimeOut = 5000;  // ms without any progress
+  int32_t Deadline = 0;    // ms for the whole transfer; 0 = none
+  int64_t MaxBytes = -1;   // >= 0: a body longer than this fails the transfer
   // File mode: the body goes into FileName instead of Body(). The file is created new, never
   // through a symbolic link and never over an existing file (either fails the Get); a failed
   // transfer removes the partial file.

@@ -8,7 +8,7 @@ PACKAGES=(
   libsdl2-dev libsdl2-ttf-dev
   libopenal-dev libopenal1
   libfluidsynth-dev timgm6mb-soundfont
-  libjpeg-dev libcurl4-openssl-dev libsqlite3-dev
+  libjpeg-dev libcurl4-openssl-dev libsqlite3-dev libsodium-dev
   libfontconfig-dev libfreetype-dev fonts-liberation
   libgtest-dev libgmock-dev googletest libbenchmark-dev libcpp-httplib-dev
   xvfb xauth xdg-utils

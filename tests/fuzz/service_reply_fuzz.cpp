@@ -20,7 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (ok && r.Message.find_first_of("\r\n") != std::string::npos) std::abort();
 
   if (const auto v = StrToIntStrict(text)) {
-    if (std::to_string(*v) != text && text.front() != '+' && text.front() != '-' && text.front() != '0') std::abort();
+    if (std::to_string(*v) != text && text.front() != '+' && text.front() != '-' &&
+        text.front() != '0')
+      std::abort();
   }
   (void)DeleteSpaces(text);
   (void)TrimSpaces(text);

@@ -32,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const TLocalPlayer p = LineToLocalPlayer(lines[i]);
     (void)GetLineScore(lines[i]);
     const std::string row = LocalPlayerToRow(lines[i], i + 1, setup);
-    if (HasRawTag(row, "<script") || HasRawTag(row, "<iframe") || HasRawTag(row, "<a ")) std::abort();
+    if (HasRawTag(row, "<script") || HasRawTag(row, "<iframe") || HasRawTag(row, "<a "))
+      std::abort();
     if (row.find_first_of("\r\n") != std::string::npos) std::abort();
     // An entry written back keeps six fields and reads the same.
     if (IsValidLocalPlayer(p)) {

@@ -38,7 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (list.Add(lines[i]) != entry) std::abort();
     if (!entry) continue;
     if (!IsPlainServiceFileName(f.FileName)) std::abort();
-    if (f.Size.empty() || f.Size.size() > 18 || f.Size.find_first_not_of("0123456789") != std::string::npos) std::abort();
+    if (f.Size.empty() || f.Size.size() > 18 ||
+        f.Size.find_first_not_of("0123456789") != std::string::npos)
+      std::abort();
     if (std::stoll(f.Size) > kMaxUpdateFileBytes) std::abort();
     if (!f.Sha256.empty() && f.Sha256.size() != 64) std::abort();
     TUpdateFile again;
@@ -53,7 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   session.ExsistList.Clear();
   session.ExsistList.Add(lines.Count() > 0 ? lines[0] : "");
   plat::TStringList chosen;
-  session.SelectFiles(chosen, true, TUpdateSession::kFree | TUpdateSession::kShareware | TUpdateSession::kPaid, true);
+  session.SelectFiles(chosen, true,
+                      TUpdateSession::kFree | TUpdateSession::kShareware | TUpdateSession::kPaid,
+                      true);
   for (int32_t i = 0; i < chosen.Count() && i < 8; ++i) session.UpdateList.FindTitle(chosen[i]);
   if (list.Count() > 0) {
     list.First();

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,7 @@ class FakeDisplay : public IGameDisplay {
  public:
   bool ShowMessagePanel(const TGameMessage& M) override {
     Messages.push_back(M.Number);
+    Shown.push_back(M);
     return false;
   }
   bool ShowPanel(const std::string& Name) override {
@@ -41,6 +43,7 @@ class FakeDisplay : public IGameDisplay {
   }
   void ShowMainPanel() override { ++MainPanels; }
   std::vector<int32_t> Messages;
+  std::vector<TGameMessage> Shown;
   std::vector<std::string> Panels;
   int32_t MainPanels = 0;
 };
@@ -201,6 +204,69 @@ struct RankCase {
   int32_t Score;
   int32_t Expected;
 };
+
+// What the award messages show: the template filled with the display name, or the name
+// alone without a template; the medal's or rank's own picture; only Ok answers.
+TEST_F(GameRulesTest, AwardMessagesShowTheirPictureAndFallBackToTheDisplayName) {
+  auto Str = [](const std::string& Text) {
+    const auto N = static_cast<int32_t>(Text.size());
+    return std::string(reinterpret_cast<const char*>(&N), 4) + Text;
+  };
+  TGPResourceBuilder B;
+  B.AddGroup("Strings");
+  B.AddEntry("Strings", "Medal_2_409", Str("Crafty"));
+  B.AddEntry("Strings", "Title_Message_7_409", Str("Award!"));
+  B.AddEntry("Strings", "Rank_3_409", Str("Sergeant"));
+  B.AddEntry("Strings", "Message_8_409", Str("Your rank: %S"));
+  B.AddEntry("Strings", "Message_9_409", Str("Quit?"));
+  const std::string Path = (std::filesystem::temp_directory_path() /
+                            ("zv_award_strings_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                             "_" + std::to_string(reinterpret_cast<uintptr_t>(this)) + ".bif"))
+                               .string();
+  B.Write(Path);
+  {
+    TGPResource Archive(Path, 64);
+    ASSERT_EQ(Archive.Status, 0);
+    TRulesHost Host;
+    Host.MainArchive = &Archive;
+    Host.Language = "409";
+    Rules->Unwire();
+    Rules = std::make_unique<TGameRules>(*W.K, Host, &Display);
+    Rules->Wire();
+    struct Case {
+      const char* What;
+      std::function<void()> Show;
+      std::string Title, Text, Picture;
+      bool CancelEnabled;
+    };
+    const Case Cases[] = {
+        {"medal without a template", [this] { Rules->ShowMedal(2); }, "Award!", "Crafty", "Crafty_paddle", false},
+        {"rank with a template", [this] { Rules->ShowRank(3); }, "", "Your rank: Sergeant", "second_sergeant", false},
+        {"a question", [this] { Rules->ShowGameMessage(9, 9, [] {}, nullptr, {}); }, "", "Quit?", "MessageImage_9",
+         true},
+    };
+    for (const Case& C : Cases) {
+      SCOPED_TRACE(C.What);
+      Display.Shown.clear();
+      C.Show();
+      ASSERT_EQ(Display.Shown.size(), 1u);
+      const TGameMessage& M = Display.Shown[0];
+      EXPECT_EQ(M.Title, C.Title);
+      EXPECT_EQ(M.Text, C.Text);
+      EXPECT_EQ(M.Image, C.Picture);
+      EXPECT_EQ(M.CancelEnabled, C.CancelEnabled);
+    }
+    // A medal without a display name shows nothing (the award itself stands).
+    Display.Shown.clear();
+    Rules->ShowMedal(5);
+    EXPECT_TRUE(Display.Shown.empty());
+    Rules->Unwire();
+    TRulesHost Plain;
+    Rules = std::make_unique<TGameRules>(*W.K, Plain, &Display);
+    Rules->Wire();
+  }
+  std::filesystem::remove(Path);
+}
 
 TEST_F(GameRulesTest, RankStepsStayInsideTheTable) {
   SizeLevel = 10;

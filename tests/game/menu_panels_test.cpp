@@ -6,8 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
+#include <bitset>
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -15,6 +16,9 @@
 #include "engine/core/data_fields.h"
 #include "engine/core/kernel.h"
 #include "engine/core/mouse.h"
+#include "engine/core/nation.h"
+#include "engine/core/object.h"
+#include "engine/core/object_tuning.h"
 #include "engine/interface/button.h"
 #include "engine/interface/form.h"
 #include "engine/interface/grid.h"
@@ -173,6 +177,177 @@ TEST_F(MenuPanelsTest, NewGamePathStartsTheLevelSetAndQuitReturnsToTheMainPanel)
   Ticks(2);
   EXPECT_TRUE(Shown("MainPanel"));
   EXPECT_FALSE(Rules->LevelSetLoaded()) << "showing the main panel ends the game";
+}
+
+// The chain of messages that ends a level (a medal, then the next level) gives the game back:
+// the next level plays and takes input once the last message is answered.
+TEST_F(MenuPanelsTest, AMedalAtALevelEndLeadsIntoTheNextLevelWhichPlays) {
+  ToMainPanel();
+  Click(Panel("MainPanel")->FindChild("BT_NewGames"));
+  ASSERT_TRUE(Shown("NewGames"));
+  Click(Panel("NewGames")->FindChild("TB_Start_NewGame"));
+  TGameRules* Rules = Services->Rules();
+  ASSERT_NE(Rules, nullptr);
+  ASSERT_TRUE(Rules->LevelSetLoaded()) << Log();
+  auto AnswerMessage = [&] {
+    for (int32_t I = 0; I < 5 && !Shown("MessageBox"); ++I) Ticks(1);
+    ASSERT_TRUE(Shown("MessageBox"));
+    Click(Panel("MessageBox")->FindChild("Ok_Message"));
+    Ticks(2);
+    EXPECT_FALSE(Shown("MessageBox"));
+  };
+  AnswerMessage();  // the first level's message
+  ASSERT_EQ(K->GetCondition(), TConditionKernel::Playing);
+
+  struct Case {
+    const char* What;
+    std::function<void()> Arrange;
+    const char* Picture;  // what the message box shows
+    bool CancelEnabled;
+    int32_t Medals;  // owned after the level end
+  };
+  const Case Cases[] = {
+      {"level 1 ends: no award, the next level's message", [] {}, "MessageImage_3", true, 0},
+      {"level 2 ends with a medal", [Rules] { Rules->LevelsSinceLifeLost = MedalPaddleThreshold + 1; },
+       "Crafty_paddle", false, 1},
+      {"level 3 ends with the same medal again: an extra life",
+       [Rules] { Rules->LevelsSinceLifeLost = MedalPaddleThreshold + 1; }, "MessageImage_27", true, 1},
+  };
+  int32_t Level = GetFieldValue(FieldLevel);
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.What);
+    C.Arrange();
+    Rules->LevelCleared();
+    Ticks(1);
+    ASSERT_EQ(GetFieldValue(FieldLevel), Level + 1);
+    ++Level;
+    for (int32_t I = 0; I < 5 && !Shown("MessageBox"); ++I) Ticks(1);
+    auto* Picture = dynamic_cast<TGPImage*>(Panel("MessageBox")->FindChild("Image_Message"));
+    auto* Cancel = dynamic_cast<TGPButton*>(Panel("MessageBox")->FindChild("Cancel_Message"));
+    ASSERT_NE(Picture, nullptr);
+    ASSERT_NE(Cancel, nullptr);
+    EXPECT_EQ(Picture->Paint, C.Picture);
+    EXPECT_EQ(Cancel->GetEnabled(), C.CancelEnabled);
+    AnswerMessage();
+    std::bitset<256> Owned;
+    GetFieldValueSet(FieldMedals, Owned);
+    EXPECT_EQ(static_cast<int32_t>(Owned.count()), C.Medals);
+    EXPECT_EQ(K->GetCondition(), TConditionKernel::Playing) << "the game is given back";
+
+    // The ball leaves the paddle on Space, and moves.
+    TGPObject* P = TGameRules::LivePaddle(*K);
+    ASSERT_NE(P, nullptr);
+    Ticks(3);
+    ASSERT_NE(P->KindFlags & ObjectKind::Carrying, 0u) << "the ball waits on the paddle";
+    plat::TDXInput* In = Services->Input();
+    In->ActiveOnly = false;
+    In->InjectKey(plat::VK_SPACE, true);
+    Ticks(1);
+    In->InjectKey(plat::VK_SPACE, false);
+    Ticks(1);
+    EXPECT_EQ(P->KindFlags & ObjectKind::Carrying, 0u) << "Space launched the ball";
+    TGPNation* Balls = K->NationByKey(NationKeys[4]);
+    ASSERT_NE(Balls, nullptr);
+    ASSERT_NE(Balls->NationObjects.First(), nullptr);
+    const int32_t Y = Balls->NationObjects.First()->GetY();
+    Ticks(5);
+    EXPECT_NE(Balls->NationObjects.First()->GetY(), Y) << "the world moves";
+  }
+}
+
+// The click that answers a message is the message's: the ball waits on the paddle. A click
+// in play launches it. Both come through the device, as a player's mouse gives them.
+TEST_F(MenuPanelsTest, TheClickThatAnswersAMessageDoesNotLaunchTheBall) {
+  ToMainPanel();
+  Click(Panel("MainPanel")->FindChild("BT_NewGames"));
+  ASSERT_TRUE(Shown("NewGames"));
+  Click(Panel("NewGames")->FindChild("TB_Start_NewGame"));
+  TGameRules* Rules = Services->Rules();
+  ASSERT_TRUE(Rules != nullptr && Rules->LevelSetLoaded()) << Log();
+  for (int32_t I = 0; I < 5 && !Shown("MessageBox"); ++I) Ticks(1);
+  ASSERT_TRUE(Shown("MessageBox"));
+  plat::TDXInput* In = Services->Input();
+  In->ActiveOnly = false;
+  auto Press = [&] {
+    In->InjectMouseButton(0, true);
+    Ticks(3);
+    In->InjectMouseButton(0, false);
+    Ticks(3);
+  };
+  auto* Ok = dynamic_cast<TGPInterface*>(Panel("MessageBox")->FindChild("Ok_Message"));
+  ASSERT_NE(Ok, nullptr);
+  int32_t X = 0, Y = 0;
+  Ok->GetScreenPos(X, Y);
+  K->SetMouseX(X + Ok->PatternWidth / 2);
+  K->SetMouseY(Y + Ok->PatternHeight / 2);
+  Ticks(2);
+  Press();
+  EXPECT_FALSE(Shown("MessageBox")) << "the click answered the message";
+  ASSERT_EQ(K->GetCondition(), TConditionKernel::Playing);
+  TGPObject* P = TGameRules::LivePaddle(*K);
+  ASSERT_NE(P, nullptr);
+  EXPECT_NE(P->KindFlags & ObjectKind::Carrying, 0u) << "the answering click launched the ball";
+  Press();
+  EXPECT_EQ(P->KindFlags & ObjectKind::Carrying, 0u) << "a click in play launches the ball";
+}
+
+// The quit question during play: its Cancel (button or Esc) goes back to the game, its Ok
+// (button or Enter) to the main panel.
+TEST_F(MenuPanelsTest, TheQuitQuestionIsAnsweredByEitherButtonOrKey) {
+  struct Case {
+    const char* What;
+    const char* Button;  // pressed with the mouse, or nullptr
+    int32_t Key;         // else this key
+    bool BackToMenu;
+  };
+  const Case Cases[] = {
+      {"Cancel button", "Cancel_Message", 0, false},
+      {"Esc", nullptr, plat::VK_ESCAPE, false},
+      {"Enter", nullptr, plat::VK_RETURN, true},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.What);
+    ToMainPanel();
+    Click(Panel("MainPanel")->FindChild("BT_NewGames"));
+    ASSERT_TRUE(Shown("NewGames"));
+    Click(Panel("NewGames")->FindChild("TB_Start_NewGame"));
+    TGameRules* Rules = Services->Rules();
+    ASSERT_TRUE(Rules != nullptr && Rules->LevelSetLoaded()) << Log();
+    for (int32_t I = 0; I < 5 && !Shown("MessageBox"); ++I) Ticks(1);
+    Click(Panel("MessageBox")->FindChild("Ok_Message"));
+    Ticks(2);
+    ASSERT_EQ(K->GetCondition(), TConditionKernel::Playing);
+
+    plat::TDXInput* In = Services->Input();
+    In->ActiveOnly = false;
+    auto Tap = [&](int32_t Vk) {
+      In->InjectKey(Vk, true);
+      Ticks(1);
+      In->InjectKey(Vk, false);
+      Ticks(3);
+    };
+    Tap(plat::VK_ESCAPE);
+    ASSERT_TRUE(Shown("MessageBox")) << "Esc in play asks";
+    auto* Cancel = dynamic_cast<TGPButton*>(Panel("MessageBox")->FindChild("Cancel_Message"));
+    ASSERT_NE(Cancel, nullptr);
+    EXPECT_TRUE(Cancel->GetEnabled());
+    if (C.Button != nullptr) {
+      Click(Panel("MessageBox")->FindChild(C.Button));
+      Ticks(2);
+    } else {
+      Tap(C.Key);
+    }
+    EXPECT_FALSE(Shown("MessageBox"));
+    if (C.BackToMenu) {
+      Ticks(2);
+      EXPECT_TRUE(Shown("MainPanel"));
+    } else {
+      EXPECT_EQ(K->GetCondition(), TConditionKernel::Playing) << "back in the game";
+      EXPECT_TRUE(Rules->LevelSetLoaded());
+      Rules->QuitToMainPanel(nullptr);
+      Ticks(2);
+    }
+  }
 }
 
 TEST_F(MenuPanelsTest, CancelAndEscReturnToTheMainPanel) {

@@ -81,9 +81,9 @@ class InternetGameClass : public TopListFixture {
     ASSERT_EQ(GetInternetGameClassObject(CLSID_InternetGame, plat::IID_IClassFactory,
                                          reinterpret_cast<void**>(&factory_)),
               plat::S_OK);
-    ASSERT_EQ(factory_->CreateInstance(nullptr, IID_IInternetGame,
-                                       reinterpret_cast<void**>(&game_)),
-              plat::S_OK);
+    ASSERT_EQ(
+        factory_->CreateInstance(nullptr, IID_IInternetGame, reinterpret_cast<void**>(&game_)),
+        plat::S_OK);
   }
   void TearDown() override {
     if (game_) game_->Release();
@@ -221,7 +221,8 @@ TEST_F(InternetGameClass, InitGivesTheDefaultSetup) {
   EXPECT_EQ(s.UpdateScript, "cgi-bin/get_updt.pl");
   // Per user, not the shared temporary folder where anyone may plant a link.
   EXPECT_EQ(s.DownloadDir, DefaultDownloadDir());
-  EXPECT_EQ(s.DownloadDir.rfind(plat::IncludeTrailingSlash(std::getenv("XDG_CACHE_HOME")), 0), 0u) << s.DownloadDir;
+  EXPECT_EQ(s.DownloadDir.rfind(plat::IncludeTrailingSlash(std::getenv("XDG_CACHE_HOME")), 0), 0u)
+      << s.DownloadDir;
   EXPECT_EQ(LibraryState().LangCode, "eng");
   EXPECT_EQ(LibraryState().TopListKey, "SOFTWARE\\Morvaste\\zarvelune");
   game_->DoneInternet();
@@ -246,8 +247,8 @@ TEST_F(InternetGameClass, TheSetupIsReturnedAsGivenAndNormalisedForUse) {
   struct Lang {
     const char* id;
     const char* code;
-  } langs[] = {{"0419", "rus"}, {"0407", "grm"}, {"040C", "fr"}, {"040c", "eng"},
-               {"0409", "eng"}, {"", "eng"}};
+  } langs[] = {{"0419", "rus"}, {"0407", "grm"}, {"040C", "fr"},
+               {"040c", "eng"}, {"0409", "eng"}, {"", "eng"}};
   for (const Lang& l : langs) {
     s.LangID = l.id;
     SetSetup(s);

@@ -31,16 +31,21 @@ class HostileService : public zvtest::TopListFixture {
  protected:
   void SetUp() override {
     TopListFixture::SetUp();
-    http.server.Get("/cgi-bin/get_updt.pl", [this](const httplib::Request& q, httplib::Response& r) { listRoute(q, r); });
-    http.server.Get(R"(/files/(.+))", [this](const httplib::Request& q, httplib::Response& r) { fileRoute(q, r); });
-    http.server.Get("/cgi-bin/get_last.pl", [this](const httplib::Request& q, httplib::Response& r) { replyRoute(q, r); });
+    http.server.Get("/cgi-bin/get_updt.pl",
+                    [this](const httplib::Request& q, httplib::Response& r) { listRoute(q, r); });
+    http.server.Get(R"(/files/(.+))",
+                    [this](const httplib::Request& q, httplib::Response& r) { fileRoute(q, r); });
+    http.server.Get("/cgi-bin/get_last.pl",
+                    [this](const httplib::Request& q, httplib::Response& r) { replyRoute(q, r); });
     http.server.Get("/cgi-bin/check_internet.pl",
                     [this](const httplib::Request& q, httplib::Response& r) { replyRoute(q, r); });
     http.Start();
     ASSERT_EQ(GetInternetGameClassObject(CLSID_InternetGame, plat::IID_IClassFactory,
                                          reinterpret_cast<void**>(&factory_)),
               plat::S_OK);
-    ASSERT_EQ(factory_->CreateInstance(nullptr, IID_IInternetGame, reinterpret_cast<void**>(&game_)), plat::S_OK);
+    ASSERT_EQ(
+        factory_->CreateInstance(nullptr, IID_IInternetGame, reinterpret_cast<void**>(&game_)),
+        plat::S_OK);
     WordBool ok = kWordFalse;
     ASSERT_EQ(game_->InitInternet(&ok), plat::S_OK);
     ASSERT_EQ(ok, kWordTrue);
@@ -81,7 +86,8 @@ class HostileService : public zvtest::TopListFixture {
   }
   bool Requested(const std::string& what) {
     const auto t = http.Targets();
-    return std::any_of(t.begin(), t.end(), [&](const std::string& s) { return s.find(what) != std::string::npos; });
+    return std::any_of(t.begin(), t.end(),
+                       [&](const std::string& s) { return s.find(what) != std::string::npos; });
   }
 
   // ---- variants of a reply
@@ -94,28 +100,32 @@ class HostileService : public zvtest::TopListFixture {
   // Chunked, without a length: `total` bytes of `fill` (forever when < 0), a chunk every `everyMs`.
   Route Stream(int64_t total, int everyMs = 0, size_t chunk = 16384) {
     return [this, total, everyMs, chunk](const httplib::Request&, httplib::Response& res) {
-      res.set_chunked_content_provider("application/octet-stream", [this, total, everyMs, chunk](size_t offset, httplib::DataSink& sink) {
-        if (stop_) return false;
-        if (total >= 0 && static_cast<int64_t>(offset) >= total) {
-          sink.done();
-          return true;
-        }
-        if (everyMs > 0 && offset > 0) std::this_thread::sleep_for(std::chrono::milliseconds(everyMs));
-        size_t n = chunk;
-        if (total >= 0) n = std::min<size_t>(n, static_cast<size_t>(total) - offset);
-        const std::string data(n, 'x');
-        return sink.write(data.data(), data.size());
-      });
+      res.set_chunked_content_provider(
+          "application/octet-stream",
+          [this, total, everyMs, chunk](size_t offset, httplib::DataSink& sink) {
+            if (stop_) return false;
+            if (total >= 0 && static_cast<int64_t>(offset) >= total) {
+              sink.done();
+              return true;
+            }
+            if (everyMs > 0 && offset > 0)
+              std::this_thread::sleep_for(std::chrono::milliseconds(everyMs));
+            size_t n = chunk;
+            if (total >= 0) n = std::min<size_t>(n, static_cast<size_t>(total) - offset);
+            const std::string data(n, 'x');
+            return sink.write(data.data(), data.size());
+          });
     };
   }
   // A declared length, of which only `sent` bytes come before the connection drops.
   Route Cut(size_t declared, size_t sent) {
     return [this, declared, sent](const httplib::Request&, httplib::Response& res) {
-      res.set_content_provider(declared, "application/octet-stream", [this, sent](size_t offset, size_t, httplib::DataSink& sink) {
-        if (stop_ || offset >= sent) return false;
-        const std::string data(sent - offset, 'x');
-        return sink.write(data.data(), data.size());
-      });
+      res.set_content_provider(declared, "application/octet-stream",
+                               [this, sent](size_t offset, size_t, httplib::DataSink& sink) {
+                                 if (stop_ || offset >= sent) return false;
+                                 const std::string data(sent - offset, 'x');
+                                 return sink.write(data.data(), data.size());
+                               });
     };
   }
   static Route Redirect() {
@@ -124,9 +134,10 @@ class HostileService : public zvtest::TopListFixture {
       res.set_content("f.bin||F||C||1||free||0.00||127.0.0.2/elsewhere/||10||\r\n", "text/plain");
     };
   }
-  static std::string Entry(const std::string& name, const std::string& size, const std::string& digest = "") {
-    return name + "||Title " + name + "||C" + name + "||1||free||0.00||127.0.0.1/files/||" + size + "||" +
-           (digest.empty() ? "" : digest + "||") + "\r\n";
+  static std::string Entry(const std::string& name, const std::string& size,
+                           const std::string& digest = "") {
+    return name + "||Title " + name + "||C" + name + "||1||free||0.00||127.0.0.1/files/||" + size +
+           "||" + (digest.empty() ? "" : digest + "||") + "\r\n";
   }
 
   static constexpr int32_t kTimeOut = 300;  // inactivity; the whole request gets six times that
@@ -142,7 +153,8 @@ class HostileService : public zvtest::TopListFixture {
 
 TEST_F(HostileService, TheUpdateListIsBoundedAndOnlyWellFormedEntriesCount) {
   std::string manyEntries;
-  for (int i = 0; i < 3 * kMaxUpdateEntries; ++i) manyEntries += Entry("f" + std::to_string(i) + ".bin", "1");
+  for (int i = 0; i < 3 * kMaxUpdateEntries; ++i)
+    manyEntries += Entry("f" + std::to_string(i) + ".bin", "1");
   ASSERT_LT(static_cast<int64_t>(manyEntries.size()), kMaxReplyBytes);
   const std::string good = Entry("ok.bin", "10");
   struct Case {
@@ -158,15 +170,17 @@ TEST_F(HostileService, TheUpdateListIsBoundedAndOnlyWellFormedEntriesCount) {
       {"404 with a body", Plain("<html>Not found</html>", 404), -1},
       {"redirect to another host", Redirect(), -1},
       {"names reaching out or hidden",
-       Plain(Entry("../x.bin", "1") + Entry("/tmp/x.bin", "1") + Entry("C:x.bin", "1") + Entry("a\\x.bin", "1") +
-             Entry("x\x01.bin", "1") + Entry(".x.bin", "1") + Entry("..", "1") + Entry(std::string(256, 'n'), "1") +
-             good),
+       Plain(Entry("../x.bin", "1") + Entry("/tmp/x.bin", "1") + Entry("C:x.bin", "1") +
+             Entry("a\\x.bin", "1") + Entry("x\x01.bin", "1") + Entry(".x.bin", "1") +
+             Entry("..", "1") + Entry(std::string(256, 'n'), "1") + good),
        1},
       {"sizes that would turn the check off",
-       Plain(Entry("a.bin", "99999999999") + Entry("b.bin", "-1") + Entry("c.bin", "") + Entry("d.bin", "1e3") +
-             Entry("e.bin", std::to_string(kMaxUpdateFileBytes + 1)) + good),
+       Plain(Entry("a.bin", "99999999999") + Entry("b.bin", "-1") + Entry("c.bin", "") +
+             Entry("d.bin", "1e3") + Entry("e.bin", std::to_string(kMaxUpdateFileBytes + 1)) +
+             good),
        1},
-      {"malformed digests", Plain(Entry("a.bin", "10", "xyz") + Entry("b.bin", "10", std::string(63, 'a')) + good), 1},
+      {"malformed digests",
+       Plain(Entry("a.bin", "10", "xyz") + Entry("b.bin", "10", std::string(63, 'a')) + good), 1},
       {"thousands of entries", Plain(manyEntries), kMaxUpdateEntries},
   };
   for (const Case& c : cases) {
@@ -221,7 +235,8 @@ TEST_F(HostileService, EveryBadFileFailsAndLeavesNothingBehind) {
     EXPECT_EQ(TextFromBstr(status.Done), c.arrives ? "f.bin\r\n" : "");
     EXPECT_EQ(TextFromBstr(status.Failed), c.arrives ? "" : "f.bin\r\n");
     FreeRecord(status);
-    EXPECT_EQ(Listing(Downloads()), c.arrives ? std::vector<std::string>{"f.bin"} : std::vector<std::string>{});
+    EXPECT_EQ(Listing(Downloads()),
+              c.arrives ? std::vector<std::string>{"f.bin"} : std::vector<std::string>{});
     if (c.arrives) {
       EXPECT_EQ(plat::ReadFile((Downloads() / "f.bin").string()), body);
     }
@@ -239,7 +254,8 @@ TEST_F(HostileService, WorldTopListRepliesThatAreNotAnswers) {
       {"endless reply", Stream(-1)},
       {"one piece at a time", Stream(-1, 30, 1)},
       {"cut in the middle", Cut(1000, 20)},
-      {"an HTML page with a script", Plain("<html><script>alert(1)</script>result code 0 1 ok</html>")},
+      {"an HTML page with a script",
+       Plain("<html><script>alert(1)</script>result code 0 1 ok</html>")},
       {"500 with an answer in its body", Plain("result code 0 1 ok", 500)},
       {"404 with a body", Plain("<html>Not found</html>", 404)},
       {"redirect to another host", Redirect()},

@@ -26,8 +26,8 @@ class InternetModule : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = std::filesystem::temp_directory_path() /
-           ("zv_module_" + std::string(::testing::UnitTest::GetInstance()
-                                           ->current_test_info()->name()));
+           ("zv_module_" +
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_ / "html");
     db_ = (dir_ / "registry.db").string();
@@ -159,13 +159,15 @@ TEST_F(InternetModule, TheGamesTimerRunsDuringADownloadAndItsCancelStopsIt) {
   std::atomic<bool> stop{false};
   const std::string line = "free||0.00||127.0.0.1/files/||100000||\r\n";
   http.server.Get("/cgi-bin/get_updt.pl", [&](const httplib::Request&, httplib::Response& res) {
-    res.set_content("slow.bin||Slow||CS||1||" + line + "two.bin||Two||CT||1||" + line, "text/plain");
+    res.set_content("slow.bin||Slow||CS||1||" + line + "two.bin||Two||CT||1||" + line,
+                    "text/plain");
   });
   // A slow service: a first packet, then a trickle that never trips the inactivity time-out.
   http.server.Get("/files/slow.bin", [&](const httplib::Request&, httplib::Response& res) {
     res.set_content_provider(100000, "application/octet-stream",
                              [&](size_t offset, size_t, httplib::DataSink& sink) {
-                               if (offset > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                               if (offset > 0)
+                                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
                                const std::string chunk(offset == 0 ? 1000 : 10, 's');
                                return !stop && sink.write(chunk.data(), chunk.size());
                              });

@@ -48,8 +48,10 @@ TEST_F(ProxyTest, ProxyEnableIsOnOnlyForOne) {
       {"absent", [](plat::Registry&) {}, false},
       {"dword 1", [](plat::Registry& r) { r.WriteInteger("ProxyEnable", 1); }, true},
       {"dword 2", [](plat::Registry& r) { r.WriteInteger("ProxyEnable", 2); }, false},
-      {"binary 1", [](plat::Registry& r) { r.WriteBinaryData("ProxyEnable", "\x01\x00\x00\x00", 4); }, true},
-      {"binary 0", [](plat::Registry& r) { r.WriteBinaryData("ProxyEnable", "\x00\x01", 2); }, false},
+      {"binary 1",
+       [](plat::Registry& r) { r.WriteBinaryData("ProxyEnable", "\x01\x00\x00\x00", 4); }, true},
+      {"binary 0", [](plat::Registry& r) { r.WriteBinaryData("ProxyEnable", "\x00\x01", 2); },
+       false},
       {"string", [](plat::Registry& r) { r.WriteString("ProxyEnable", "1"); }, false},
   };
   for (const Case& c : cases) {
@@ -79,7 +81,8 @@ TEST_F(ProxyTest, OneEntryServesEveryProtocolAndSeveralAreLookedUpByName) {
     EXPECT_EQ(host, "cache.local");
     EXPECT_EQ(port, 3128);
   }
-  Settings([](plat::Registry& r) { r.WriteString("ProxyServer", "ftp=f.local:21;http=h.local:8080"); });
+  Settings(
+      [](plat::Registry& r) { r.WriteString("ProxyServer", "ftp=f.local:21;http=h.local:8080"); });
   TInternetOption reader(Db());
   ASSERT_TRUE(reader.ReadProxy());
   for (const char* name : {"http", "HTTP"}) {
@@ -121,16 +124,35 @@ TEST_F(ProxyTest, WithoutTheKeyTheEnvironmentGivesTheProxy) {
     const char* noProxy;
   } cases[] = {
       {"nothing set", {}, false, "", 0, ""},
-      {"lower-case URL", {{"http_proxy", "http://cache.local:3128/"}}, true, "cache.local", 3128, ""},
+      {"lower-case URL",
+       {{"http_proxy", "http://cache.local:3128/"}},
+       true,
+       "cache.local",
+       3128,
+       ""},
       {"upper-case only", {{"HTTP_PROXY", "cache.local:8080"}}, true, "cache.local", 8080, ""},
-      {"lower case wins", {{"http_proxy", "low.local:1"}, {"HTTP_PROXY", "up.local:2"}}, true, "low.local", 1, ""},
-      {"credentials are not carried", {{"http_proxy", "http://user:pw@p.local:8000"}}, true, "p.local", 8000, ""},
+      {"lower case wins",
+       {{"http_proxy", "low.local:1"}, {"HTTP_PROXY", "up.local:2"}},
+       true,
+       "low.local",
+       1,
+       ""},
+      {"credentials are not carried",
+       {{"http_proxy", "http://user:pw@p.local:8000"}},
+       true,
+       "p.local",
+       8000,
+       ""},
       {"IPv6 address", {{"http_proxy", "http://[::1]:8080/"}}, true, "::1", 8080, ""},
       {"no port", {{"http_proxy", "http://p.local"}}, true, "p.local", 1080, ""},
       {"blank", {{"http_proxy", "  "}}, false, "", 0, ""},
       {"no host", {{"http_proxy", "http://:8080"}}, false, "", 0, ""},
-      {"hosts reached directly", {{"http_proxy", "p.local:1"}, {"NO_PROXY", "localhost,.example.org"}}, true,
-       "p.local", 1, "localhost,.example.org"},
+      {"hosts reached directly",
+       {{"http_proxy", "p.local:1"}, {"NO_PROXY", "localhost,.example.org"}},
+       true,
+       "p.local",
+       1,
+       "localhost,.example.org"},
       {"lower-case bypass list wins", {{"no_proxy", "*"}, {"NO_PROXY", "x"}}, false, "", 0, "*"},
   };
   for (const Case& c : cases) {

@@ -24,9 +24,10 @@ class ServicesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     plat::Registry::SetDefaultDatabasePath(dir / "registry.db");
-    http.server.Get("/cgi-bin/get_updt.pl", [this](const httplib::Request&, httplib::Response& res) {
-      res.set_content(list, "text/plain");
-    });
+    http.server.Get("/cgi-bin/get_updt.pl",
+                    [this](const httplib::Request&, httplib::Response& res) {
+                      res.set_content(list, "text/plain");
+                    });
     http.server.Get(R"(/files/(.+))", [](const httplib::Request& req, httplib::Response& res) {
       res.set_content(std::string(1000, req.matches[1].str()[0]), "application/octet-stream");
     });
@@ -48,12 +49,14 @@ class ServicesTest : public ::testing::Test {
   }
   void ProxySettings(int enable, const char* server) {
     plat::Registry reg;
-    ASSERT_TRUE(reg.OpenKey("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Internet Settings", true));
+    ASSERT_TRUE(
+        reg.OpenKey("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Internet Settings", true));
     reg.WriteInteger("ProxyEnable", enable);
     if (server) reg.WriteString("ProxyServer", server);
   }
   std::string Line(const char* file, const char* title, const char* kind = "free") {
-    return std::string(file) + "||" + title + "||C" + title + "||1||" + kind + "||0.00||127.0.0.1/files/||1000||\r\n";
+    return std::string(file) + "||" + title + "||C" + title + "||1||" + kind +
+           "||0.00||127.0.0.1/files/||1000||\r\n";
   }
 
   zvtest::ScopedEnv env{zvtest::ScopedEnv::WithoutProxy()};
@@ -71,12 +74,14 @@ TEST_F(ServicesTest, CreationReadsTheProxyAndHandsItToBothClients) {
   EXPECT_EQ(ServicesUpdateSession(), nullptr);
 
   {
-    zvtest::ScopedEnv vars({{"http_proxy", "http://[::1]:3128/"}, {"no_proxy", "localhost,.example.org"}});
+    zvtest::ScopedEnv vars(
+        {{"http_proxy", "http://[::1]:3128/"}, {"no_proxy", "localhost,.example.org"}});
     ASSERT_TRUE(ServicesCreate());
-    for (auto [use, host, port, bypass] : {std::tuple{ServicesTopList()->UseProxy, ServicesTopList()->ProxyHost,
-                                                      ServicesTopList()->ProxyPort, ServicesTopList()->NoProxy},
-                                           std::tuple{ServicesUpdateSession()->UseProxy, ServicesUpdateSession()->ProxyHost,
-                                                      ServicesUpdateSession()->ProxyPort, ServicesUpdateSession()->NoProxy}}) {
+    for (auto [use, host, port, bypass] :
+         {std::tuple{ServicesTopList()->UseProxy, ServicesTopList()->ProxyHost,
+                     ServicesTopList()->ProxyPort, ServicesTopList()->NoProxy},
+          std::tuple{ServicesUpdateSession()->UseProxy, ServicesUpdateSession()->ProxyHost,
+                     ServicesUpdateSession()->ProxyPort, ServicesUpdateSession()->NoProxy}}) {
       EXPECT_TRUE(use);
       EXPECT_EQ(host, "::1");
       EXPECT_EQ(port, 3128);

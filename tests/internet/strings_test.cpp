@@ -32,7 +32,8 @@ TEST(InternetStrings, SplitStrKeepsEmptyPartsButNoEmptyRest) {
     list.Add("old");
     EXPECT_EQ(SplitStr(c.text, list, c.delimiter), static_cast<int32_t>(c.parts.size()));
     ASSERT_EQ(list.Count(), static_cast<int32_t>(c.parts.size()));
-    for (size_t i = 0; i < c.parts.size(); ++i) EXPECT_EQ(list[static_cast<int32_t>(i)], c.parts[i]);
+    for (size_t i = 0; i < c.parts.size(); ++i)
+      EXPECT_EQ(list[static_cast<int32_t>(i)], c.parts[i]);
   }
 }
 
@@ -59,12 +60,15 @@ TEST(InternetStrings, StrictIntegersAndUrlEncoding) {
 }
 
 TEST(InternetFiles, PlainServiceFileNamesAndDigest) {
-  for (const char* good : {"patch.exe", "levels 2.lv", "a..b"}) EXPECT_TRUE(IsPlainServiceFileName(good)) << good;
-  for (const char* bad : {"", "..", "...", "..a", ".bashrc", "a/b", "a\\b", "C:x.exe", "/etc/passwd", "a\nb", "a\x7F"})
+  for (const char* good : {"patch.exe", "levels 2.lv", "a..b"})
+    EXPECT_TRUE(IsPlainServiceFileName(good)) << good;
+  for (const char* bad : {"", "..", "...", "..a", ".bashrc", "a/b", "a\\b", "C:x.exe",
+                          "/etc/passwd", "a\nb", "a\x7F"})
     EXPECT_FALSE(IsPlainServiceFileName(bad)) << bad;
   EXPECT_EQ(Sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
   EXPECT_EQ(Sha256Hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-  EXPECT_EQ(Sha256Hex(std::string(1000, 'a')), "41edece42d63e8d9bf515a9ba6932e1c20cbc9f5a5d134645adb5db1b9737ea3");
+  EXPECT_EQ(Sha256Hex(std::string(1000, 'a')),
+            "41edece42d63e8d9bf515a9ba6932e1c20cbc9f5a5d134645adb5db1b9737ea3");
 }
 
 }  // namespace

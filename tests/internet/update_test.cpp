@@ -10,18 +10,19 @@
 #include <map>
 
 #include "internet/files.h"
-#include "internet/transfer_limits.h"
 #include "internet/support/loopback_server.h"
 #include "internet/support/scoped_env.h"
+#include "internet/transfer_limits.h"
 #include "platform/files.h"
 #include "platform/support/temp_dir.h"
 
 namespace {
 
-std::string Line(const std::string& file, const std::string& title, const std::string& kind = "free",
-                 const std::string& size = "4", const std::string& extra = "") {
-  return file + "||" + title + "||Comp " + title + "||1.0||" + kind + "||0.00||127.0.0.1/files/||" + size + "||" +
-         extra;
+std::string Line(const std::string& file, const std::string& title,
+                 const std::string& kind = "free", const std::string& size = "4",
+                 const std::string& extra = "") {
+  return file + "||" + title + "||Comp " + title + "||1.0||" + kind + "||0.00||127.0.0.1/files/||" +
+         size + "||" + extra;
 }
 
 // A session against the loopback service: the list comes from `listBody`, files from
@@ -29,10 +30,11 @@ std::string Line(const std::string& file, const std::string& title, const std::s
 class UpdateTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    http.server.Get("/cgi-bin/get_updt.pl", [this](const httplib::Request&, httplib::Response& res) {
-      res.status = listStatus;
-      res.set_content(listBody, "text/plain");
-    });
+    http.server.Get("/cgi-bin/get_updt.pl",
+                    [this](const httplib::Request&, httplib::Response& res) {
+                      res.status = listStatus;
+                      res.set_content(listBody, "text/plain");
+                    });
     http.server.Get(R"(/files/(.+))", [this](const httplib::Request& req, httplib::Response& res) {
       const std::string name = req.matches[1];
       if (name == "hang.bin") {
@@ -73,7 +75,8 @@ class UpdateTest : public ::testing::Test {
   }
   bool Requested(const std::string& name) {
     const auto t = http.Targets();
-    return std::any_of(t.begin(), t.end(), [&](const std::string& s) { return s == "/files/" + name; });
+    return std::any_of(t.begin(), t.end(),
+                       [&](const std::string& s) { return s == "/files/" + name; });
   }
   static plat::TStringList Titles(std::initializer_list<const char*> titles) {
     plat::TStringList l;
@@ -99,17 +102,23 @@ TEST(UpdateList, OnlyWellFormedLinesWithPlainFileNamesAreEntries) {
     std::string line;
     const char* normal;  // nullptr: dropped
   } cases[] = {
-      {" a.exe || Game  Patch || C || 1.0 || free || 0.00 || h/p/ || 10 ||tail", "a.exe||Game Patch||C||1.0||free||0.00||h/p/||10||"},
+      {" a.exe || Game  Patch || C || 1.0 || free || 0.00 || h/p/ || 10 ||tail",
+       "a.exe||Game Patch||C||1.0||free||0.00||h/p/||10||"},
       {"a.exe||T||C||1.0||free||0.00||h/p/||10", nullptr},  // seven separators
       {"a\\b.exe||T||C||1.0||free||0.00||h/p/||10||", nullptr},
       {"../b.exe||T||C||1.0||free||0.00||h/p/||10||", nullptr},
       {"..||T||C||1.0||free||0.00||h/p/||10||", nullptr},
       {"C:b.exe||T||C||1.0||free||0.00||h/p/||10||", nullptr},
-      {"a.exe||T||C||1.0||free||0.00||h/p/||10||" + sum + "||", "a.exe||T||C||1.0||free||0.00||h/p/||10||"},
-      {"a.exe||T||C||1.0||free||0.00||h/p/||10||||", "a.exe||T||C||1.0||free||0.00||h/p/||10||"},  // no digest
+      {"a.exe||T||C||1.0||free||0.00||h/p/||10||" + sum + "||",
+       "a.exe||T||C||1.0||free||0.00||h/p/||10||"},
+      {"a.exe||T||C||1.0||free||0.00||h/p/||10||||",
+       "a.exe||T||C||1.0||free||0.00||h/p/||10||"},                // no digest
       {"a.exe||T||C||1.0||free||0.00||h/p/||10||xyz||", nullptr},  // a digest field that is none
       {"a.exe||T||C||1.0||free||0.00||h/p/||10||" + sum.substr(1) + "||", nullptr},
       {".profile||T||C||1.0||free||0.00||h/p/||10||", nullptr},  // hidden
+      // The location would end in "|": written back, it would read as another entry.
+      {"a.exe||T||C||1.0||free||0.00||h/p/|\x19||10||", nullptr},
+      {"a.exe||T|x||C||1.0||free||0.00||h/p/||10||", "a.exe||T|x||C||1.0||free||0.00||h/p/||10||"},
       {"a.exe||T||C||1.0||free||0.00||h/p/||" + std::to_string(kMaxUpdateFileBytes) + "||",
        "a.exe||T||C||1.0||free||0.00||h/p/||1073741824||"},
       {"a.exe||T||C||1.0||free||0.00||h/p/||0||", "a.exe||T||C||1.0||free||0.00||h/p/||0||"},
@@ -122,11 +131,11 @@ TEST(UpdateList, OnlyWellFormedLinesWithPlainFileNamesAreEntries) {
     EXPECT_FALSE(list.Add("a.exe||T||C||1.0||free||0.00||h/p/||" + size + "||")) << size;
   }
   // The file system's name limit counts UTF-8 bytes: 128 Cyrillic letters are 256 of them.
-  for (const auto& [name, ok] : std::vector<std::pair<std::string, bool>>{
-           {std::string(251, 'n') + ".exe", true},
-           {std::string(252, 'n') + ".exe", false},
-           {std::string(128, '\xE0'), false},
-           {std::string(127, '\xE0'), true}}) {
+  for (const auto& [name, ok] :
+       std::vector<std::pair<std::string, bool>>{{std::string(251, 'n') + ".exe", true},
+                                                 {std::string(252, 'n') + ".exe", false},
+                                                 {std::string(128, '\xE0'), false},
+                                                 {std::string(127, '\xE0'), true}}) {
     TUpdateList list;
     EXPECT_EQ(list.Add(name + "||T||C||1.0||free||0.00||h/p/||1||"), ok) << name.size();
   }
@@ -144,7 +153,8 @@ TEST(UpdateList, OnlyWellFormedLinesWithPlainFileNamesAreEntries) {
   TUpdateFile f;
   ASSERT_TRUE(ParseUpdateFile("a.exe||T||C||1.0||free||0.00||h/p/||10||" + sum + "||", f));
   EXPECT_EQ(f.Sha256, std::string(64, 'a'));
-  EXPECT_EQ(FormatUpdateFile(f), "a.exe||T||C||1.0||free||0.00||h/p/||10||" + std::string(64, 'a') + "||");
+  EXPECT_EQ(FormatUpdateFile(f),
+            "a.exe||T||C||1.0||free||0.00||h/p/||10||" + std::string(64, 'a') + "||");
 }
 
 TEST(UpdateList, CursorAndSearchesKeepTheirPlaceOnAMiss) {
@@ -166,7 +176,8 @@ TEST_F(UpdateTest, FetchListAsksForProductVersionAndLanguageAndKeepsTheOldListOn
   session.LangCode = "rus";
   session.Product = "my game";
   session.Version = "1.2 b&c";
-  listBody = Line("a.exe", "A") + "\r\n" + "broken line\n" + Line("b.exe", "B") + "\r" + Line("x/y", "X");
+  listBody =
+      Line("a.exe", "A") + "\r\n" + "broken line\n" + Line("b.exe", "B") + "\r" + Line("x/y", "X");
   EXPECT_EQ(session.FetchList(), 2);
   EXPECT_EQ(http.Targets().back(), "/cgi-bin/get_updt.pl?lng=rus&pr=my_game&vr=1.2%20b%26c");
 
@@ -185,7 +196,8 @@ TEST_F(UpdateTest, SelectionByKindPriceAndInstalledComponents) {
   plat::TStringList none;
   EXPECT_EQ(empty.SelectFiles(none, false, 7, false), -1);
 
-  Fetch({"f.exe||Free one||CF||1.0||free||0.00||h/||1||", "s.exe||Share||CS||2.0||shareware||0||h/||1||",
+  Fetch({"f.exe||Free one||CF||1.0||free||0.00||h/||1||",
+         "s.exe||Share||CS||2.0||shareware||0||h/||1||",
          "p.exe||Paid||CP||1.0||paid||9.95||h/||1||", "q.exe||Odd||CQ||1.0||Paid||9.95||h/||1||"});
   session.FreeText = "Kostenlos";
   plat::TStringList l;
@@ -195,7 +207,9 @@ TEST_F(UpdateTest, SelectionByKindPriceAndInstalledComponents) {
   session.ExsistList.Add("CF||1.0||");
   session.ExsistList.Add("CS||1.5||");  // another version is still offered
   plat::TStringList hidden;
-  EXPECT_EQ(session.SelectFiles(hidden, true, TUpdateSession::kFree | TUpdateSession::kShareware, false), 1);
+  EXPECT_EQ(
+      session.SelectFiles(hidden, true, TUpdateSession::kFree | TUpdateSession::kShareware, false),
+      1);
   EXPECT_EQ(hidden[0], "Share");
 }
 
@@ -216,7 +230,8 @@ TEST_F(UpdateTest, DownloadKeepsOnlyFilesThatPassTheirChecks) {
   EXPECT_EQ(session.DoneList.Text(), "good.bin\r\n");
   EXPECT_EQ(session.FailedList.Text(), "short.bin\r\npage.bin\r\nbadsum.bin\r\n");
   EXPECT_EQ(plat::ReadFile(dir / "good.bin"), files["good.bin"]);
-  for (const char* gone : {"short.bin", "page.bin", "badsum.bin"}) EXPECT_FALSE(plat::FileExists(dir / gone)) << gone;
+  for (const char* gone : {"short.bin", "page.bin", "badsum.bin"})
+    EXPECT_FALSE(plat::FileExists(dir / gone)) << gone;
 }
 
 TEST_F(UpdateTest, CancelDuringTheSecondFileStopsBeforeTheThird) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -10,9 +12,6 @@
 #include <cstdlib>
 #include <mutex>
 #include <thread>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "platform/app.h"
 #include "platform/clock.h"
@@ -26,7 +25,9 @@ class HttpTest : public ::testing::Test {
  protected:
   void SetUp() override {
     plat::App().Initialize();
-    server.Get("/ok", [](const httplib::Request&, httplib::Response& res) { res.set_content("hello", "text/plain"); });
+    server.Get("/ok", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content("hello", "text/plain");
+    });
     server.Get("/missing", [](const httplib::Request&, httplib::Response& res) {
       res.status = 404;
       res.set_content("no", "text/plain");
@@ -42,15 +43,17 @@ class HttpTest : public ::testing::Test {
     server.Get("/needs-loop", [this](const httplib::Request&, httplib::Response& res) {
       // Answers only once the client's main loop has run a posted call.
       std::unique_lock<std::mutex> g(lock);
-      const bool served = released.wait_for(g, std::chrono::seconds(10), [this] { return loopRan; });
+      const bool served =
+          released.wait_for(g, std::chrono::seconds(10), [this] { return loopRan; });
       res.set_content(served ? "served" : "starved", "text/plain");
     });
     server.Get("/endless", [this](const httplib::Request&, httplib::Response& res) {
-      res.set_chunked_content_provider("application/octet-stream", [this](size_t, httplib::DataSink& sink) {
-        if (Released()) return false;
-        const std::string chunk(4096, 'e');
-        return sink.write(chunk.data(), chunk.size());
-      });
+      res.set_chunked_content_provider("application/octet-stream",
+                                       [this](size_t, httplib::DataSink& sink) {
+                                         if (Released()) return false;
+                                         const std::string chunk(4096, 'e');
+                                         return sink.write(chunk.data(), chunk.size());
+                                       });
     });
     server.Get("/trickle", [this](const httplib::Request&, httplib::Response& res) {
       res.set_chunked_content_provider("text/plain", [this](size_t, httplib::DataSink& sink) {
@@ -79,7 +82,9 @@ class HttpTest : public ::testing::Test {
     std::lock_guard<std::mutex> g(lock);
     return release;
   }
-  std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port) + path; }
+  std::string Url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port) + path;
+  }
 
   httplib::Server server;
   std::thread thread;
@@ -210,8 +215,8 @@ TEST_F(HttpTest, ABodyPastTheCapFailsTheTransfer) {
     int64_t cap;
     bool fits;
   } cases[] = {
-      {"/big", 300000, true},  {"/big", 299999, false}, {"/endless", 100000, false},
-      {"/ok", 0, false},       {"/ok", -1, true},       {"/ok", 5, true},
+      {"/big", 300000, true}, {"/big", 299999, false}, {"/endless", 100000, false},
+      {"/ok", 0, false},      {"/ok", -1, true},       {"/ok", 5, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.path) + " cap " + std::to_string(c.cap));
@@ -284,7 +289,9 @@ TEST_F(HttpTest, HostsInTheBypassListGoDirectAndAnIPv6ProxyIsReached) {
   EXPECT_EQ(c.Get(Url("/ok")), 200);
 
   httplib::Server proxy;
-  proxy.Get(R"(.*/proxied)", [](const httplib::Request&, httplib::Response& res) { res.set_content("v6", "text/plain"); });
+  proxy.Get(R"(.*/proxied)", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("v6", "text/plain");
+  });
   const int v6 = proxy.bind_to_any_port("::1");
   if (v6 <= 0) GTEST_SKIP() << "no IPv6 loopback here";
   std::thread t([&] { proxy.listen_after_bind(); });

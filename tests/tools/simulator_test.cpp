@@ -102,6 +102,36 @@ TEST_F(SimulatorTest, DefaultLevelSetPlaysThroughToGameOver) {
   EXPECT_EQ(R.Rank, 1);
 }
 
+// The messages wait for the autopilot's answer as they wait for a player's: a medal at a
+// level's end, answered, leads into the next level, which is played.
+TEST_F(SimulatorTest, AMedalAtALevelsEndIsAnsweredAndTheNextLevelPlays) {
+  TSimulationOptions O = PlayThrough();
+  O.GiveUpAfterLevels = 2;
+  const TSimulationResult R = RunSimulation(O);
+  ASSERT_TRUE(R.Started) << R.Error;
+  SCOPED_TRACE(SummaryLine(R));
+  auto After = [&R](int64_t Tick, const char* Kind) -> const TSimulationEvent* {
+    for (const TSimulationEvent& E : R.Events)
+      if (E.Tick >= Tick && E.Kind == Kind) return &E;
+    return nullptr;
+  };
+  const TSimulationEvent* First = After(0, "message");
+  ASSERT_NE(First, nullptr) << "the first level's message is answered";
+  EXPECT_LT(First->Tick, 10);
+  const TSimulationEvent* Medal = After(0, "medal");
+  ASSERT_NE(Medal, nullptr) << "no medal was won";
+  const TSimulationEvent* Level = After(Medal->Tick, "level");
+  ASSERT_NE(Level, nullptr);
+  EXPECT_EQ(Level->Tick, Medal->Tick) << "the medal comes with the level's end";
+  const TSimulationEvent* Answer = After(Medal->Tick, "message");
+  ASSERT_NE(Answer, nullptr) << "the medal's message is answered";
+  EXPECT_EQ(Answer->Value, Level->Value) << "in the next level";
+  const TSimulationEvent* Brick = After(Answer->Tick, "brick");
+  ASSERT_NE(Brick, nullptr) << "the next level does not play";
+  EXPECT_TRUE(R.GameOver);
+  EXPECT_GE(R.Medals, 1);
+}
+
 TEST_F(SimulatorTest, SameSeedSameLine) {
   TSimulationOptions O = PlayThrough();
   O.Ticks = 4000;

@@ -10,6 +10,7 @@
 #include "engine/core/map.h"
 #include "engine/core/nation.h"
 #include "engine/core/object.h"
+#include "engine/core/structure.h"
 #include "game/game_rules.h"
 #include "platform/input.h"
 
@@ -40,7 +41,25 @@ void TAutopilot::GiveUp() {
   left_ = right_ = launch_ = false;
 }
 
+bool TAutopilot::MessageShown() const {
+  const TGPStructure* Box = K_.FindChild("MessageBox");
+  return Box != nullptr && Box->Visible;
+}
+
 void TAutopilot::Step() {
+  // A key acts when it is let go: down on one tick, up on the next, and alone (the keys of
+  // play are let go first).
+  if (enter_) {
+    Press(plat::VK_RETURN, false);
+    enter_ = false;
+    ++answered_;
+  } else if (MessageShown() && !left_ && !right_ && !launch_) {
+    if (std::getenv("ZV_PILOT_DEBUG") != nullptr)
+      std::fprintf(stderr, "answering the message box over condition %d, active %s\n",
+                   static_cast<int>(K_.GetCondition()), K_.ActiveForm != nullptr ? K_.ActiveForm->Name.c_str() : "-");
+    Press(plat::VK_RETURN, true);
+    enter_ = true;
+  }
   TGPObject* P = TGameRules::LivePaddle(K_);
   bool WantLeft = false, WantRight = false, WantLaunch = false;
   if (!gaveUp_ && P != nullptr && P->IsLive() && K_.GetCondition() == TConditionKernel::Playing) {

@@ -1,7 +1,9 @@
 // The simulator's player: each tick it looks at the field and presses the keys a player
 // would: left or right to bring the paddle's centre under the ball that will land first (or
 // under a falling capsule while no ball is coming down), and the launch key while the paddle
-// holds a ball. It only reads the world; everything it does goes through the input object.
+// holds a ball. A message over the game (a level's, a medal's, the game over) it answers as a
+// player does, with Enter; that goes on after it gave up playing. It only reads the world;
+// everything it does goes through the input object.
 #pragma once
 
 #include <cstdint>
@@ -19,12 +21,17 @@ class TAutopilot {
   // Lets go of every key and stops playing.
   void GiveUp();
   bool GaveUp() const { return gaveUp_; }
+  // Messages answered so far.
+  int32_t MessagesAnswered() const { return answered_; }
 
  private:
   void Press(int32_t Vk, bool Down);
   TGPKernel& K_;
   plat::TDXInput& In_;
-  bool left_ = false, right_ = false, launch_ = false;
+  // True when the message box is up and waits for its answer.
+  bool MessageShown() const;
+  bool left_ = false, right_ = false, launch_ = false, enter_ = false;
+  int32_t answered_ = 0;
   bool gaveUp_ = false;
   int32_t launchTicks_ = 0;
 };

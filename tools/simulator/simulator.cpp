@@ -2,6 +2,7 @@
 
 #include <array>
 #include <bitset>
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <filesystem>
@@ -25,7 +26,10 @@
 #include "game/game_services.h"
 #include "game/main_form.h"
 #include "game/save_load.h"
+#include "game/menu_panels.h"
+#include "engine/interface/grid.h"
 #include "platform/app.h"
+#include "platform/cp1251.h"
 #include "platform/delphi.h"
 #include "platform/files.h"
 #include "platform/input.h"
@@ -96,6 +100,37 @@ TGameMoment MomentOf(const TGameStateRecord& R) {
   M.Medals = ListText(R.MedalList);
   M.Prizes = ListText(R.PrizeList);
   return M;
+}
+
+// Opens the new-game panel from the main panel, picks the level set and the difficulty and
+// presses start; false when the panel does not list the level set.
+bool StartFromMenus(TGPKernel& K, TMenuPanels& Menus, const TSimulationOptions& O) {
+  auto Tick = [&K] {
+    K.Process();
+    K.ExecuteCommands();
+  };
+  // The logo closes by its time; the main panel follows.
+  for (int32_t I = 0; I < 2000; ++I) {
+    const TGPStructure* Main = K.FindChild("MainPanel");
+    if (Main != nullptr && Main->Visible && K.ActiveForm == Main) break;
+    Tick();
+  }
+  Menus.NewGameShow(nullptr);
+  Tick();
+  const std::vector<TSubjectEntry>& Subjects = Menus.Subjects();
+  auto* Grid = dynamic_cast<TGPCustomGrid*>(K.FindChild("NewGames") != nullptr
+                                                 ? K.FindChild("NewGames")->FindChild("CG_ListSubject")
+                                                 : nullptr);
+  if (Grid == nullptr) return false;
+  int32_t Row = -1;
+  for (size_t I = 0; I < Subjects.size(); ++I)
+    if (plat::SameText(Subjects[I].FileName, O.LevelSet)) Row = static_cast<int32_t>(I);
+  if (Row < 0) return false;
+  Grid->SelRow = Row;
+  Menus.ClickSubject(Grid);
+  Menus.Difficulty = std::clamp(O.Difficulty, 1, 3);
+  Menus.StartNewGame(nullptr);
+  return true;
 }
 
 // The hit points left in the breakable bricks of the field, and their number: any hit,
@@ -208,14 +243,21 @@ TSimulationResult RunSimulation(const TSimulationOptions& Options) {
     // A bare name is a file of the resource folder; anything with a folder is taken as given.
     const bool Bare = Options.LevelSet.find('/') == std::string::npos;
     TSaveLoad* Saves = Services.SaveLoad();
+    // A level set of the resource folder is started from the new-game panel, as a player
+    // starts it, so its messages show on the game's panels and wait for their answers.
+    TMenuPanels* Menus = Services.Menus();
+    const bool FromMenus = Bare && Menus != nullptr && Menus->HasMainPanel();
     if (Options.LoadSlot != 0) {
       if (Saves == nullptr || !Saves->LoadSlot(Options.LoadSlot))
         R.Error = "slot " + std::to_string(Options.LoadSlot) + " holds no game to load (see the Exception.Log of the run)";
       R.Loaded = R.Error.empty();
+    } else if (FromMenus) {
+      if (!StartFromMenus(*K, *Menus, Options)) R.Error = "the new-game panel does not offer " + Options.LevelSet;
     } else {
       Rules->NewGame(Bare ? ResourceDirs().ResourceDir + Options.LevelSet : Options.LevelSet, Options.Difficulty);
     }
     if (!R.Error.empty()) {
+      // Not started.
     } else if (!Rules->LevelSetLoaded()) {
       R.Error = "the level set did not load: " + Options.LevelSet;
     } else {
@@ -240,7 +282,7 @@ TSimulationResult RunSimulation(const TSimulationOptions& Options) {
       };
 
       TAutopilot Pilot(*K, *In);
-      int32_t Bricks = 0, LivesLost = 0;
+      int32_t Bricks = 0, LivesLost = 0, Answered = 0, Medals = CountMembers(FieldMedals);
       if (K->LevelStream != nullptr) R.LevelCount = K->LevelStream->GetLevelCount();
       std::pair<int64_t, int64_t> LastBricks = BrickState(*K);
       int64_t Quiet = 0;
@@ -259,6 +301,8 @@ TSimulationResult RunSimulation(const TSimulationOptions& Options) {
           K->Process();
           K->ExecuteCommands();
         }
+        // The game's fields go with the game when its last message is answered.
+        if (!Rules->GameInProgress) continue;
         for (; Bricks < St.BricksDestroyed; ++Bricks) Record("brick", GetFieldValue(FieldScore));
         const std::pair<int64_t, int64_t> Now = BrickState(*K);
         const int32_t Level = GetFieldValue(FieldLevel), Lives = GetFieldValue(FieldLife);
@@ -272,6 +316,11 @@ TSimulationResult RunSimulation(const TSimulationOptions& Options) {
           R.LongestQuietLevel = Level + 1;
         }
         for (; LivesLost < St.LivesLost; ++LivesLost) Record("life-lost", GetFieldValue(FieldLife));
+        for (; Answered < Pilot.MessagesAnswered(); ++Answered) Record("message", GetFieldValue(FieldLevel));
+        if (const int32_t Owned = CountMembers(FieldMedals); Owned != Medals) {
+          Medals = Owned;
+          Record("medal", Owned);
+        }
         if (St.GameOver && (R.Events.empty() || R.Events.back().Kind != "game-over")) Record("game-over", 0);
         if (Options.SaveSlot != 0 && !R.Saved && Tick >= Options.SaveTick && Saves != nullptr &&
             Rules->GameInProgress) {
@@ -282,6 +331,10 @@ TSimulationResult RunSimulation(const TSimulationOptions& Options) {
             R.SavedGame = MomentOf(*Snapshot);
           }
         }
+        R.Score = GetFieldValue(FieldScore);
+        R.Lives = std::max(GetFieldValue(FieldLife), 0);
+        R.Medals = Medals;
+        R.Rank = GetFieldValue(FieldRank);
       }
       // The answer of a last message.
       Rules->RunDeferred();
@@ -290,12 +343,8 @@ TSimulationResult RunSimulation(const TSimulationOptions& Options) {
       R.Ticks = Tick;
       R.TicksPerSecond = Seconds > 0 ? static_cast<double>(Tick) / Seconds : 0;
       R.LevelsCleared = St.LevelsCleared;
-      R.Score = GetFieldValue(FieldScore);
-      R.Lives = std::max(GetFieldValue(FieldLife), 0);
       R.BricksDestroyed = St.BricksDestroyed;
       R.CapsulesCaught = St.CapsulesCaught;
-      R.Medals = CountMembers(FieldMedals);
-      R.Rank = GetFieldValue(FieldRank);
       R.GameOver = St.GameOver;
       K->OnGPEndLife = EndLife;
       K->OnGPNextLevel = NextLevel;

@@ -31,7 +31,10 @@ class ScopedEnv {
 
   // Every proxy variable cleared (the machine's own must not reach a test), then `more`.
   static Vars WithoutProxy(const Vars& more = {}) {
-    Vars v = {{"http_proxy", nullptr}, {"HTTP_PROXY", nullptr}, {"no_proxy", nullptr}, {"NO_PROXY", nullptr}};
+    Vars v = {{"http_proxy", nullptr},
+              {"HTTP_PROXY", nullptr},
+              {"no_proxy", nullptr},
+              {"NO_PROXY", nullptr}};
     v.insert(v.end(), more.begin(), more.end());
     return v;
   }
