@@ -11,6 +11,7 @@ set(ZV_CONTENT_OUTPUTS
   ${ZV_RESOURCE_DIR}/Zarvelune3.bif
   ${ZV_RESOURCE_DIR}/Zarvelune.cls
   ${ZV_RESOURCE_DIR}/Zarvelune.LV
+  ${ZV_RESOURCE_DIR}/Nebula.LV
   ${ZV_RESOURCE_DIR}/Sound/ListWave.lw
   ${ZV_BIN_DIR}/Index.htm
   ${ZV_BIN_DIR}/Help/Zarvelune3_419.TXT)

@@ -95,7 +95,7 @@ void TGameRules::NewGame(const std::string& LevelSetPath, int32_t Difficulty, in
   State_.LevelSetName.assign(reinterpret_cast<const char*>(Header_.Reserved.data()) + 1, TitleLength);
   if (Host_.PlayerName) State_.PlayerName = Host_.PlayerName();
   if (BeforeFirstLevel) BeforeFirstLevel();
-  StartLevel(FirstLevel, false);
+  StartLevel(FirstLevel < 0 ? ::StartLevel : FirstLevel, false);
 }
 
 void TGameRules::SetGameInProgress(bool InProgress) {

@@ -124,11 +124,11 @@ class TGameRules {
   void Unwire();
 
   // --- a new game (the menus' start): clamps the difficulty, sets the speed limits from the
-  // level set's speed pair and starts the level set's first level.
+  // level set's speed pair and starts FirstLevel, by default the start level.
   // The game state takes the level set's file name and title and the player's name;
   // BeforeFirstLevel runs once the level set is loaded, just before its level starts (a
   // loaded game puts its own values in place there).
-  void NewGame(const std::string& LevelSetPath, int32_t Difficulty, int32_t FirstLevel = 0,
+  void NewGame(const std::string& LevelSetPath, int32_t Difficulty, int32_t FirstLevel = -1,
                const std::function<void()>& BeforeFirstLevel = {});
   // True when a level set is loaded and its level stream is open.
   bool LevelSetLoaded() const;

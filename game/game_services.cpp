@@ -13,6 +13,7 @@
 #include "engine/core/phantom.h"
 #include "engine/core/weapon.h"
 #include "engine/core/program_services.h"
+#include "engine/media/music.h"
 #include "engine/media/sound.h"
 #include "engine/media/surface.h"
 #include "engine/media/timer.h"
@@ -74,13 +75,14 @@ void TGameServices::BuildSineTables() {
   InitCosTable();
 }
 
-void TGameServices::CheckSingleInstance(const std::string& guardName) {
-  instance_ = std::make_unique<plat::SingleInstance>(guardName);
+bool TGameServices::CheckSingleInstance(const std::string& guardName, const std::string& folder) {
+  instance_ = std::make_unique<plat::SingleInstance>(guardName, folder);
   if (!instance_->Acquire()) {
-    // Another copy runs when it answers; a lock that could not be made leaves this one
-    // running unguarded.
-    if (instance_->SendToRunning("restore")) RequestTerminate();
-    return;
+    // A lock that could not be made leaves this copy running unguarded. A lock held by
+    // another copy ends this one, whether or not the other answers.
+    if (!instance_->HeldByAnother()) return true;
+    instance_->SendToRunning("restore");
+    return false;
   }
   // A message can be served after these services are gone (its task waits in the main loop).
   instance_->Listen([this, alive = std::weak_ptr<int>(alive_)](const std::string& message) {
@@ -88,6 +90,7 @@ void TGameServices::CheckSingleInstance(const std::string& guardName) {
     if (message == "restore" && form_) form_->RestoreFromTray();
     if (message == "terminate") RequestTerminate();
   });
+  return true;
 }
 
 void TGameServices::CreateTrayIcon(TDlg_Zarvelune& /*form*/) {}
@@ -384,6 +387,15 @@ void TGameServices::ShowFatalMessageBox(const std::string& caption, const std::s
 
 void TGameServices::RequestTerminate() { plat::App().Terminate(); }
 
+void TGameServices::AskToLeave() {
+  // The menus' exit question; without menus there is nobody to ask.
+  if (menus_ && kernel_) {
+    menus_->ProgramExit(nullptr);
+    return;
+  }
+  RequestTerminate();
+}
+
 // ---------------------------------------------------------------- shutdown
 
 void TGameServices::UnregisterHotKey(int32_t /*id*/) { hotKeyRegistered_ = false; }
@@ -429,6 +441,29 @@ void TGameServices::TogglePause() {
   }
   // Without the pause panel the kernel's own switch stops and restarts the tick's work.
   if (kernel_) kernel_->Paused = !kernel_->Paused;
+}
+
+bool TGameServices::MusicWasPlaying() {
+  // Music switched on with a piece open: playing, or paused by the focus going away.
+  TGPMidi* music = kernel_ ? kernel_->Music : nullptr;
+  return music != nullptr && kernel_->SoundState.MusicAvailable && music->Enabled && music->Opened;
+}
+
+void TGameServices::ResumeMusic() {
+  TGPMidi* music = kernel_ ? kernel_->Music : nullptr;
+  if (music != nullptr && music->GetMode() == mmPaused) music->Play();
+}
+
+void TGameServices::PauseMusicIfPlaying() {
+  if (kernel_ && kernel_->Music) kernel_->Music->PauseIfPlaying();
+}
+
+void TGameServices::MinimizeWindow() {
+  if (display_ && display_->HasWindow()) display_->Window().Minimize();
+}
+
+void TGameServices::ShowWindowNormally() {
+  if (display_ && display_->HasWindow()) display_->Window().ShowNormally();
 }
 
 void TGameServices::PlayNextTrack() {

@@ -41,7 +41,7 @@ class TGameServices : public TStartupServices {
   void InstallExceptionHandler(TDlg_Zarvelune& form) override;
   void ReadMouseParameters() override {}
   void BuildSineTables() override;
-  void CheckSingleInstance(const std::string& guardName) override;
+  bool CheckSingleInstance(const std::string& guardName, const std::string& folder) override;
   void CreateTrayIcon(TDlg_Zarvelune& form) override;
   void CreateDisplay() override;
   void InitializeDisplay(TDrawOwner& owner, bool fullScreen) override;
@@ -79,6 +79,7 @@ class TGameServices : public TStartupServices {
   void LeaveFullScreen() override;
   void ShowFatalMessageBox(const std::string& caption, const std::string& text) override;
   void RequestTerminate() override;
+  void AskToLeave() override;
 
   void ShutDownInternetLibrary() override {}
   void UnregisterHotKey(int32_t id) override;
@@ -90,12 +91,12 @@ class TGameServices : public TStartupServices {
   void KernelKeyDown(uint16_t& key, uint8_t shift) override;
   int32_t KernelCondition() override;
   void TogglePause() override;
-  bool MusicWasPlaying() override { return false; }
-  void ResumeMusic() override {}
-  void PauseMusicIfPlaying() override {}
+  bool MusicWasPlaying() override;
+  void ResumeMusic() override;
+  void PauseMusicIfPlaying() override;
   void PlayNextTrack() override;
-  void MinimizeWindow() override {}
-  void ShowWindowNormally() override {}
+  void MinimizeWindow() override;
+  void ShowWindowNormally() override;
   void ClearKernelPause() override;
   void DisableTrayIcon() override {}
 

@@ -129,7 +129,8 @@ void TGameRules::StartLevel(int32_t Index, bool MessageShown) {
 
   if (!MusicList_.empty()) {
     const std::string& Track = MusicList_[static_cast<size_t>(plat::Random(static_cast<int32_t>(MusicList_.size())))];
-    if (K_.PlayMusic(ResourceDirs().MidiDir + Track, true, false)) K_.PollMusic();
+    // The kernel looks for the track in the music folder itself.
+    if (K_.PlayMusic(Track, true, false)) K_.PollMusic();
   }
 
   if (K_.LevelStream != nullptr) K_.LevelStream->CloseStream();

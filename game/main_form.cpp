@@ -1,5 +1,6 @@
 #include "game/main_form.h"
 
+#include "engine/core/data_fields.h"
 #include "engine/resources/archive.h"
 #include "engine/resources/utils.h"
 #include "game/main_form_errors.h"
@@ -235,12 +236,18 @@ TDlg_Zarvelune::StepResult TDlg_Zarvelune::CreateMusicList() {
 }
 
 TDlg_Zarvelune::StepResult TDlg_Zarvelune::CheckSingleInstance() {
+  bool alone = true;
   try {
-    services_.CheckSingleInstance(kInstanceGuardName);
+    alone = services_.CheckSingleInstance(kInstanceGuardName, places_.instanceFolder);
   } catch (const std::exception&) {
     // The guard is a convenience; a failure of it never stops the game.
   }
-  return StepResult::Continue;
+  if (alone) return StepResult::Continue;
+  // The first copy was asked to come forward. This one ends before it opens anything it
+  // would write back (the options, the main archive), and shows no window.
+  services_.RequestTerminate();
+  closing_ = true;
+  return StepResult::Leave;
 }
 
 TDlg_Zarvelune::StepResult TDlg_Zarvelune::CreateTrayIcon() {
@@ -283,9 +290,11 @@ TDlg_Zarvelune::StepResult TDlg_Zarvelune::CheckSystem() {
 }
 
 TDlg_Zarvelune::StepResult TDlg_Zarvelune::ReadStartLevel() {
+  // The level new games start at (the game constant the menus read).
+  ::StartLevel = 0;
   try {
     const std::string value = FindParamValue(DecodeText(scrambled::kStartLevelSwitch));
-    if (!value.empty()) StartLevel = plat::StrToInt(value);
+    if (!value.empty()) ::StartLevel = plat::StrToInt(value);
   } catch (const std::exception&) {
     // A start level that is not a number leaves the default.
   }
@@ -614,6 +623,15 @@ void TDlg_Zarvelune::OnPowerBroadcast(int32_t eventCode) {
   constexpr int32_t kQuerySuspend = 0;
   constexpr int32_t kSuspend = 4;
   if (eventCode == kQuerySuspend || eventCode == kSuspend) services_.MinimizeWindow();
+}
+
+void TDlg_Zarvelune::Close1Click() {
+  if (services_.KernelExists()) {
+    services_.AskToLeave();
+    return;
+  }
+  // Before the menus exist there is nothing to confirm with.
+  services_.RequestTerminate();
 }
 
 void TDlg_Zarvelune::RestoreFromTray() {

@@ -50,6 +50,7 @@ class TDlg_Zarvelune : public TDrawOwner {
     std::string programDir;          // "" = plat::ProgramDir()
     std::string registryDatabase;    // "" = the registry store's default
     TWritableDataPlace writableData;  // per-user copies of read-only data
+    std::string instanceFolder;      // "" = the user's runtime folder (single-instance lock)
   };
 
   TDlg_Zarvelune(TStartupServices& services, TPlaces places = {}, TProgramSwitches switches = {});
@@ -85,6 +86,8 @@ class TDlg_Zarvelune : public TDrawOwner {
   // Power notifications: a suspend (4) or a query for one (0) minimises the window.
   void OnPowerBroadcast(int32_t eventCode);
   void TrayIconClick() { RestoreFromTray(); }
+  // A close command (the window's close button): leaving is confirmed first.
+  void Close1Click();
   void RestoreFromTray();
   // The music player's notice; interrupted is 0 when a track ended by itself.
   void MusicEnded(uint8_t interrupted);
@@ -116,7 +119,6 @@ class TDlg_Zarvelune : public TDrawOwner {
   bool TopListShown = false;
   bool GameInProgress = false;  // a level set is being played
   bool InternetLibraryBound = false;  // an IInternetGame reference is held
-  int32_t StartLevel = 0;
   int32_t TimerInterval = kDefaultTimerInterval;
   uint8_t UpdatePending = 0;
   std::string UpdateFiles;

@@ -110,20 +110,19 @@ void BallMove(TGPStructure* Sender) {
 void BrickHit(TGPStructure* Sender) {
   auto* T = dynamic_cast<TGPObject*>(Sender);
   if (T == nullptr || T->IsPooled()) return;
-  // The hitter is checked to be the same live object; a released ball reads as no hitter.
-  auto* H = dynamic_cast<TGPObject*>(T->GetHitter());
-  if (H != nullptr && H->IsPooled()) H = nullptr;
+  // The hitter as it was at the hit: a shot or a capsule is released long before this.
+  const THitterFacts F = T->HitterFacts();
+  const int32_t HClass = F.Set ? F.IDClass : -1;
 
-  int32_t D = 1;
-  if (H != nullptr && H->ClassDescription != nullptr) D = H->ClassDescription->MaxDamage;
+  int32_t D = F.Set ? F.MaxDamage : 1;
 
-  if ((H == nullptr || H->IDClass != 57) && T->Toughness != 256 && IsBrickClass(T->IDClass) && !FlipFlag &&
+  if (HClass != 57 && T->Toughness != 256 && IsBrickClass(T->IDClass) && !FlipFlag &&
       plat::Random(ChanceScale) <= PrizeChance) {
     const int32_t V = T->ChooseBonus(plat::Random(ChanceScale), false);
     T->DropBonus({V}, {2});
   }
 
-  if (H != nullptr && IsBallClass(H->IDClass)) D *= H->AnimationRow + 1;
+  if (F.Set && IsBallClass(HClass)) D *= F.AnimationRow + 1;
 
   const int32_t C = T->IDClass;
   if (IsBrickClass(C)) {
@@ -139,16 +138,16 @@ void BrickHit(TGPStructure* Sender) {
         T->SetAnimationRow(Row < 0 ? T->Slide->LinesWidth - 1 : Row);
       }
     }
-    if (H != nullptr && H->IDClass == 10) T->SetDead(true);
+    if (HClass == 10) T->SetDead(true);
   } else if (C == 3) {
     if (T->SlideCondition() != 3) T->SetSlideIndex(3);
   } else if (IsSpecialBlockClass(C)) {
-    if (H != nullptr && (H->IDClass == BallClasses[1] || H->IDClass == BallClasses[2])) T->Toughness = 0;
+    if (F.Set && (HClass == BallClasses[1] || HClass == BallClasses[2])) T->Toughness = 0;
     if (T->Toughness - D > 0) {
       T->Toughness -= D;
     } else {
       T->SetDead(true);
-      if (H != nullptr && IsBallClass(H->IDClass)) {
+      if (F.Set && IsBallClass(HClass)) {
         ++WorldTuning.SpecialsByBall1;
         ++WorldTuning.SpecialsByBall2;
       } else {

@@ -13,6 +13,22 @@
 #include "platform/display.h"
 #include "platform/input.h"
 
+void WireWindowEvents(TDlg_Zarvelune& form, TGameServices& services) {
+  plat::App().SetCloseHandler([&form, &services](uint32_t windowId) {
+    TGPDraw* display = services.Display();
+    if (display != nullptr && display->HasWindow() && display->Window().WindowId() == windowId) form.Close1Click();
+  });
+  plat::App().SetWindowLostHandler([&form] {
+    form.WriteLog("Window", "the game window was lost");
+    plat::App().Terminate();
+  });
+}
+
+void UnwireWindowEvents() {
+  plat::App().SetWindowLostHandler(nullptr);
+  plat::App().SetCloseHandler(nullptr);
+}
+
 int RunProgram(int argc, char** argv) {
   std::vector<std::string> params;
   for (int i = 1; i < argc; ++i) params.emplace_back(argv[i]);
@@ -49,7 +65,9 @@ int RunProgram(int argc, char** argv) {
   const int32_t activation = plat::App().AddActivationHandler([&form](bool active) {
     if (active) form.FormActivate();
   });
+  WireWindowEvents(form, services);
   if (!form.Closing()) plat::App().Run();
+  UnwireWindowEvents();
   plat::App().RemoveActivationHandler(activation);
   plat::App().RemoveEventHandler(keys);
   form.FormDestroy();

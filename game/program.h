@@ -3,5 +3,14 @@
 // two start-up stages and the loop, and shuts it down when the loop ends.
 #pragma once
 
+class TDlg_Zarvelune;
+class TGameServices;
+
 // Returns the process's exit code.
 int RunProgram(int argc, char** argv);
+
+// The program's answers to its window, for the run of the loop: the game window's close
+// button asks first (the form's Close1Click); a window destroyed from outside ends the
+// program through the normal shutdown, which saves what it saves on quit.
+void WireWindowEvents(TDlg_Zarvelune& form, TGameServices& services);
+void UnwireWindowEvents();

@@ -32,8 +32,9 @@ class TStartupServices {
   virtual void InstallExceptionHandler(TDlg_Zarvelune& form) = 0;
   virtual void ReadMouseParameters() = 0;
   virtual void BuildSineTables() = 0;
-  // May ask the application to end when another copy runs.
-  virtual void CheckSingleInstance(const std::string& guardName) = 0;
+  // False when another copy runs (it was asked to come forward): this copy must end.
+  // folder "" = the user's runtime folder.
+  virtual bool CheckSingleInstance(const std::string& guardName, const std::string& folder) = 0;
   virtual void CreateTrayIcon(TDlg_Zarvelune& form) = 0;
   // The display object, the 800 x 600 client area centred on the screen.
   virtual void CreateDisplay() = 0;
@@ -92,6 +93,8 @@ class TStartupServices {
   virtual void LeaveFullScreen() = 0;
   virtual void ShowFatalMessageBox(const std::string& caption, const std::string& text) = 0;
   virtual void RequestTerminate() = 0;
+  // The leaving question (message 10); its yes ends the program.
+  virtual void AskToLeave() = 0;
 
   // --- shutdown ---
   virtual void ShutDownInternetLibrary() = 0;

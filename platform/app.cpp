@@ -1,6 +1,7 @@
 #include "platform/app.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <atomic>
@@ -8,11 +9,13 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "platform/exception.h"
+#include "platform/window_outside.h"
 
 namespace plat {
 
@@ -52,6 +55,9 @@ struct Application::Impl {
   ExceptionHandler exceptionHandler;
   std::function<bool()> idleHandler;
   std::function<void()> quitHandler;
+  std::function<void(uint32_t)> closeHandler;
+  std::function<void()> windowLostHandler;
+  std::atomic<bool> windowLost{false};
 
   void Wake() {
     queueSignal.notify_all();
@@ -101,10 +107,57 @@ Application::Application() : impl_(std::make_unique<Impl>()) {}
 
 Application::~Application() = default;
 
+namespace {
+
+// Xlib's error handler type, without Xlib's header: only the fields read here.
+struct XErrorFacts {
+  int type;
+  void* display;
+  unsigned long resourceid;
+  unsigned long serial;
+  unsigned char error_code;
+  unsigned char request_code;
+  unsigned char minor_code;
+};
+using XErrorHandler = int (*)(void*, XErrorFacts*);
+using XSetErrorHandlerFn = XErrorHandler (*)(XErrorHandler);
+
+XErrorHandler previousXErrorHandler = nullptr;
+
+// A window destroyed by another client makes every later drawing request fail with BadWindow
+// (3) or BadDrawable (9); the window system's default answer to those ends the process on
+// the spot. They become a lost-window notice instead; other errors go on as before.
+int OnXError(void* display, XErrorFacts* error) {
+  constexpr unsigned char kBadWindow = 3;
+  constexpr unsigned char kBadDrawable = 9;
+  if (error != nullptr && (error->error_code == kBadWindow || error->error_code == kBadDrawable)) {
+    Application::Instance().NoteWindowLost();
+    return 0;
+  }
+  return previousXErrorHandler != nullptr ? previousXErrorHandler(display, error) : 0;
+}
+
+// Only when SDL drives X11, whose library it has loaded by now.
+void WatchXErrors() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver == nullptr || std::string_view(driver) != "x11") return;
+  void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+  if (x11 == nullptr) return;
+  auto set = reinterpret_cast<XSetErrorHandlerFn>(dlsym(x11, "XSetErrorHandler"));
+  if (set != nullptr) {
+    const XErrorHandler previous = set(&OnXError);
+    if (previous != &OnXError) previousXErrorHandler = previous;
+  }
+  dlclose(x11);
+}
+
+}  // namespace
+
 void Application::Initialize() {
   if (impl_->sdlReady.load()) return;
   if (SDL_InitSubSystem(SDL_INIT_EVENTS | SDL_INIT_VIDEO) != 0)
     throw Exception(std::string("Cannot initialise SDL: ") + SDL_GetError());
+  WatchXErrors();
   impl_->wakeEvent = SDL_RegisterEvents(1);
   if (impl_->wakeEvent == static_cast<uint32_t>(-1)) throw Exception("No SDL user events left");
   impl_->mainThread = std::this_thread::get_id();
@@ -166,6 +219,19 @@ void RunTask(Application& app, Task& t) {
 }  // namespace
 
 void Application::ProcessMessages() {
+  if (impl_->windowLost.exchange(false)) {
+    std::function<void()> h;
+    {
+      std::lock_guard<std::mutex> g(impl_->handlerLock);
+      h = impl_->windowLostHandler;
+    }
+    try {
+      if (h) h();
+      else Terminate();
+    } catch (...) {
+      HandleException(std::current_exception());
+    }
+  }
   if (impl_->sdlReady.load()) {
     // Focus moving between two of our windows (the game and a dialog) comes as a loss and a
     // gain in one batch; only a loss without a gain deactivates the application.
@@ -185,6 +251,19 @@ void Application::ProcessMessages() {
       if (e.type == SDL_WINDOWEVENT) {
         if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) focusGained = true;
         if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) focusLost = true;
+        // A window destroyed from outside first goes away from the screen and the focus;
+        // nothing draws into a hidden or unfocused game to notice it otherwise.
+        if ((e.window.event == SDL_WINDOWEVENT_HIDDEN || e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) &&
+            WindowGone(e.window.windowID))
+          NoteWindowLost();
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
+          std::function<void(uint32_t)> c;
+          {
+            std::lock_guard<std::mutex> g(impl_->handlerLock);
+            c = impl_->closeHandler;
+          }
+          if (c) c(e.window.windowID);
+        }
       }
       std::vector<std::pair<int32_t, EventHandler>> handlers;
       {
@@ -366,6 +445,28 @@ void Application::SetQuitHandler(std::function<void()> h) {
   impl_->quitHandler = std::move(h);
 }
 
+void Application::SetCloseHandler(std::function<void(uint32_t)> h) {
+  const bool set = static_cast<bool>(h);
+  {
+    std::lock_guard<std::mutex> g(impl_->handlerLock);
+    impl_->closeHandler = std::move(h);
+  }
+  // SDL reads the hint when the close arrives.
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, set ? "0" : "1");
+}
+
+void Application::SetWindowLostHandler(std::function<void()> h) {
+  std::lock_guard<std::mutex> g(impl_->handlerLock);
+  impl_->windowLostHandler = std::move(h);
+}
+
+void Application::NoteWindowLost() {
+  // Called from inside the window system's library: only a flag and a wake-up of the loop
+  // (which may be waiting for an event that the lost window never sends).
+  impl_->windowLost.store(true);
+  impl_->Wake();
+}
+
 void ShowSystemCursor(bool show) { SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE); }
 
 void Application::PostQuit() {
@@ -380,6 +481,15 @@ void Application::PostFocus(bool gained) {
   SDL_Event e{};
   e.type = SDL_WINDOWEVENT;
   e.window.event = gained ? SDL_WINDOWEVENT_FOCUS_GAINED : SDL_WINDOWEVENT_FOCUS_LOST;
+  SDL_PushEvent(&e);
+}
+
+void Application::PostClose(uint32_t windowId) {
+  if (!impl_->sdlReady.load()) return;
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.event = SDL_WINDOWEVENT_CLOSE;
+  e.window.windowID = windowId;
   SDL_PushEvent(&e);
 }
 

@@ -73,11 +73,23 @@ class Application {
 
   // Called when SDL_QUIT arrives (default: Terminate).
   void SetQuitHandler(std::function<void()> h);
+  // Called with the window's id when a window's close button is pressed. With a handler set
+  // the close button alone never ends the program; without one closing the last window
+  // quits, as before.
+  void SetCloseHandler(std::function<void(uint32_t windowId)> h);
+  // Called on the main loop when the window system reports that a window of ours is gone
+  // (destroyed from outside: drawing into it fails). Default: Terminate, so the program
+  // still ends through its normal shutdown instead of being killed by the window system.
+  void SetWindowLostHandler(std::function<void()> h);
+  // The window system's report, from wherever it arrives (tests may call it too).
+  void NoteWindowLost();
 
   // Puts events into SDL's queue as the window system would (tests, and the close request of
   // a second instance): a quit request, and the window gaining or losing the focus.
   void PostQuit();
   void PostFocus(bool gained);
+  // The close button of the window with this id.
+  void PostClose(uint32_t windowId);
 
   Application(const Application&) = delete;
   Application& operator=(const Application&) = delete;

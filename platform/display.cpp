@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <cstring>
 #include <fstream>
 
@@ -12,6 +14,7 @@
 #include "platform/cp1251.h"
 #include "platform/display_error.h"
 #include "platform/present.h"
+#include "platform/window_outside.h"
 
 namespace plat {
 
@@ -240,6 +243,21 @@ struct Display::Impl {
   SDL_Surface* staging = nullptr;  // 32-bit go-between for any other window format
   std::vector<PixelRect> changed;
   std::vector<SDL_Rect> sent;
+  // ZV_PRESENT_STATS names a file that gets one line per presented frame (for the
+  // benchmark scripts): wall-clock nanoseconds, pixels changed, 1 once a frame was not black.
+  std::FILE* stats = nullptr;
+  bool litSeen = false;
+
+  void Record(const Surface& frame, int64_t changedPixels) {
+    if (stats == nullptr) return;
+    if (!litSeen)
+      for (int y = 0; y < frame.Height() && !litSeen; ++y)
+        for (int x = 0; x < frame.Width() && !litSeen; ++x) litSeen = frame.Pixel(x, y) != 0;
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    std::fprintf(stats, "%lld %lld %d\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec,
+                 static_cast<long long>(changedPixels), litSeen ? 1 : 0);
+  }
 
   // An uncovered or resized window shows the last frame again at once, without waiting for
   // the next tick.
@@ -390,11 +408,17 @@ struct Display::Impl {
       CopyRects(frame, shown, {PixelRect{0, 0, width, height}});
       framePresented = true;
       if (Send(frame, {}, true)) needFull = false;
+      Record(frame, int64_t{width} * height);
       return PresentResult::Ok;
     }
     UpdateShown(frame, shown, changed);
     framePresented = true;
     if (!changed.empty()) Send(frame, changed, false);
+    if (stats != nullptr) {
+      int64_t n = 0;
+      for (const PixelRect& r : changed) n += int64_t{r.Width()} * r.Height();
+      Record(frame, n);
+    }
     return PresentResult::Ok;
   }
 
@@ -404,6 +428,8 @@ struct Display::Impl {
     if (video) SDL_DelEventWatch(&Impl::Watch, this);
     if (staging != nullptr) SDL_FreeSurface(staging);
     if (window != nullptr) SDL_DestroyWindow(window);
+    if (stats != nullptr) std::fclose(stats);
+    stats = nullptr;
     staging = nullptr;
     target = nullptr;
     window = nullptr;
@@ -434,6 +460,9 @@ void Display::Open(const DisplayMode& mode) {
   d.width = mode.width;
   d.height = mode.height;
   d.fullScreen = mode.fullScreen;
+  // The window's own surface, not a texture behind it: SDL would otherwise put a GPU
+  // renderer (on most machines here Mesa's software GL, dozens of threads) under it.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   const std::string title = ToUtf8(mode.title);
   int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED, w = mode.width, h = mode.height;
   Uint32 flags = SDL_WINDOW_SHOWN;
@@ -454,6 +483,8 @@ void Display::Open(const DisplayMode& mode) {
     throw DisplayError("Window cannot be made: " + reason);
   }
   if (mode.fullScreen) d.CoverDesktop();
+  if (const char* path = std::getenv("ZV_PRESENT_STATS"); path != nullptr && *path != '\0')
+    d.stats = std::fopen(path, "a");
   if (!d.Target()) {
     const std::string reason = SDL_GetError();
     d.Destroy();
@@ -553,6 +584,21 @@ void Display::SetTitle(const std::string& cp1251Title) {
   if (impl_->window != nullptr) SDL_SetWindowTitle(impl_->window, ToUtf8(cp1251Title).c_str());
 }
 
+void Display::Minimize() {
+  if (impl_->window != nullptr) SDL_MinimizeWindow(impl_->window);
+}
+
+bool Display::Minimized() const {
+  return impl_->window != nullptr && (SDL_GetWindowFlags(impl_->window) & SDL_WINDOW_MINIMIZED) != 0;
+}
+
+void Display::ShowNormally() {
+  if (impl_->window == nullptr) return;
+  SDL_ShowWindow(impl_->window);
+  SDL_RestoreWindow(impl_->window);
+  SDL_RaiseWindow(impl_->window);
+}
+
 void Display::LeaveFullScreen() {
   Impl& d = *impl_;
   if (d.window == nullptr || !d.fullScreen) return;
@@ -566,6 +612,10 @@ void Display::LeaveFullScreen() {
 }
 
 void Display::SimulateReset() { impl_->resetSeen = true; }
+
+bool Display::DestroyFromOutside() {
+  return impl_->window != nullptr && DestroyWindowFromOutside(SDL_GetWindowID(impl_->window));
+}
 
 void ShowFatalError(Display* display, const std::string& title, const std::string& message) {
   SDL_Window* parent = nullptr;

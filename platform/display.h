@@ -122,10 +122,18 @@ public:
   bool WindowToPicture(int x, int y, int& px, int& py) const;
 
   void SetTitle(const std::string& cp1251Title);
+  // Minimises the window (a power suspend, the system command).
+  void Minimize();
+  bool Minimized() const;
+  // Restores a minimised window and brings it to the front (a second copy was started).
+  void ShowNormally();
   // Back to a normal window (before a message box or on shutdown).
   void LeaveFullScreen();
   // Behaves as if the renderer had been reset (tests and the restore path).
   void SimulateReset();
+  // Has another client of the window system destroy the window, as a window manager or a
+  // tool from outside would (tests). False where the window system offers no such thing.
+  bool DestroyFromOutside();
 
   struct Impl;
 

@@ -5,10 +5,12 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -39,6 +41,7 @@ struct SingleInstance::Impl {
   int listenFd = -1;
   int stopPipe[2] = {-1, -1};
   bool owner = false;
+  bool heldByAnother = false;
   std::thread listener;
 
   void Serve(std::function<void(const std::string&)> onMessage) {
@@ -114,6 +117,7 @@ bool SingleInstance::Acquire() {
   impl_->lockFd = ::open(impl_->lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (impl_->lockFd < 0) return false;
   if (::flock(impl_->lockFd, LOCK_EX | LOCK_NB) != 0) {
+    impl_->heldByAnother = errno == EWOULDBLOCK;
     ::close(impl_->lockFd);
     impl_->lockFd = -1;
     return false;
@@ -123,6 +127,8 @@ bool SingleInstance::Acquire() {
 }
 
 bool SingleInstance::Owner() const { return impl_->owner; }
+
+bool SingleInstance::HeldByAnother() const { return impl_->heldByAnother; }
 
 bool SingleInstance::Listen(std::function<void(const std::string&)> onMessage) {
   if (!impl_->owner || impl_->listenFd >= 0) return false;
@@ -151,6 +157,9 @@ bool SingleInstance::SendToRunning(const std::string& message) {
   if (!FillAddress(impl_->sockPath, addr)) return false;
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
+  // Bounds the connect and the write when the first copy's queue is full.
+  timeval tv{0, 500000};
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
   bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
   ok = ok && ::write(fd, message.data(), message.size()) == static_cast<ssize_t>(message.size());
   ::close(fd);

@@ -26,10 +26,14 @@ class SingleInstance {
   // a failed mutex).
   bool Acquire();
   bool Owner() const;
+  // After a failed Acquire: true when another copy holds the lock (this copy must end),
+  // false when no lock could be made at all.
+  bool HeldByAnother() const;
   // Starts listening (the owner only); onMessage gets "restore" or "terminate" on the main
   // thread. False when the socket could not be set up.
   bool Listen(std::function<void(const std::string&)> onMessage);
-  // From a second copy: delivers the message to the first. False when nobody listens.
+  // From a second copy: delivers the message to the first. False when nobody listens or the
+  // first does not take it within half a second (a flooded socket never holds us up).
   bool SendToRunning(const std::string& message);
 
  private:

@@ -168,33 +168,29 @@ bool FrameScaler::ToSource(int x, int y, int& sx, int& sy) const {
   return true;
 }
 
+const uint32_t* FrameScaler::Lut(const TargetFormat& f) const {
+  // A 16-bit target blends in this layout too and is packed back at the end.
+  const TargetFormat layout = f.bytesPerPixel == 4 ? f : TargetFormat{4, 16, 8, 0, 0};
+  if (lut_.empty() || !(lutFormat_ == layout)) {
+    lut_.resize(65536);
+    for (uint32_t p = 0; p < 65536; ++p) lut_[p] = Expand565(static_cast<uint16_t>(p), layout);
+    lutFormat_ = layout;
+  }
+  return lut_.data();
+}
+
 namespace {
 
-inline uint32_t Pack(uint32_t r, uint32_t g, uint32_t b, const TargetFormat& f) {
-  return (r << f.rShift) | (g << f.gShift) | (b << f.bShift) | f.fixedBits;
+// Blends two pixels of 8-bit channels (any byte order) with weight w/256 for b.
+inline uint32_t Blend(uint32_t a, uint32_t b, uint32_t w) {
+  const uint32_t ia = 256 - w;
+  const uint32_t lo = (((a & 0x00FF00FFu) * ia + (b & 0x00FF00FFu) * w) >> 8) & 0x00FF00FFu;
+  const uint32_t hi = (((a >> 8) & 0x00FF00FFu) * ia + ((b >> 8) & 0x00FF00FFu) * w) & 0xFF00FF00u;
+  return lo | hi;
 }
 
-inline uint16_t Pack565(uint32_t r, uint32_t g, uint32_t b) {
-  return static_cast<uint16_t>(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
-}
-
-struct Rgb {
-  uint32_t r, g, b;
-};
-
-inline Rgb Channels(uint16_t p) {
-  const uint32_t r5 = p >> 11, g6 = (p >> 5) & 0x3F, b5 = p & 0x1F;
-  return {(r5 << 3) | (r5 >> 2), (g6 << 2) | (g6 >> 4), (b5 << 3) | (b5 >> 2)};
-}
-
-// Straight conversion of one row segment (no scaling).
-void ConvertRow(const uint16_t* s, int n, uint8_t* d, const TargetFormat& f) {
-  if (f.bytesPerPixel == 2) {
-    std::memcpy(d, s, static_cast<size_t>(n) * 2);
-    return;
-  }
-  auto* out = reinterpret_cast<uint32_t*>(d);
-  for (int x = 0; x < n; ++x) out[x] = Expand565(s[x], f);
+inline uint16_t To565(uint32_t p) {  // from the 16/8/0 layout
+  return static_cast<uint16_t>(((p >> 8) & 0xF800) | ((p >> 5) & 0x07E0) | ((p >> 3) & 0x001F));
 }
 
 }  // namespace
@@ -205,42 +201,61 @@ void FrameScaler::Convert(const Surface& frame, const PixelRect& target, uint8_t
                     std::min(target.right, placed_.right), std::min(target.bottom, placed_.bottom)};
   if (t.Empty() || frame.Width() != srcW_ || frame.Height() != srcH_) return;
   const int bpp = f.bytesPerPixel;
-  if (identity_) {
+  const int n = t.Width();
+  if (identity_ && bpp == 2) {
     for (int y = t.top; y < t.bottom; ++y)
-      ConvertRow(frame.Row(y - placed_.top) + (t.left - placed_.left), t.Width(),
-                 pixels + static_cast<ptrdiff_t>(y) * pitch + static_cast<ptrdiff_t>(t.left) * bpp, f);
+      std::memcpy(pixels + static_cast<ptrdiff_t>(y) * pitch + static_cast<ptrdiff_t>(t.left) * 2,
+                  frame.Row(y - placed_.top) + (t.left - placed_.left), static_cast<size_t>(n) * 2);
     return;
   }
+  const uint32_t* lut = Lut(f);
+  if (identity_) {
+    for (int y = t.top; y < t.bottom; ++y) {
+      const uint16_t* s = frame.Row(y - placed_.top) + (t.left - placed_.left);
+      auto* d = reinterpret_cast<uint32_t*>(pixels + static_cast<ptrdiff_t>(y) * pitch) + t.left;
+      for (int x = 0; x < n; ++x) d[x] = lut[s[x]];
+    }
+    return;
+  }
+  // One row of 32-bit pixels, packed to 16 bits afterwards for a 16-bit target.
+  std::vector<uint32_t> row(bpp == 2 ? static_cast<size_t>(n) : 0);
+  const Tap* xt = xTaps_.data() + (t.left - placed_.left);
+  const Tap* previous = nullptr;
+  uint8_t* previousRow = nullptr;
   for (int y = t.top; y < t.bottom; ++y) {
     const Tap& ty = yTaps_[static_cast<size_t>(y - placed_.top)];
+    uint8_t* line = pixels + static_cast<ptrdiff_t>(y) * pitch + static_cast<ptrdiff_t>(t.left) * bpp;
+    if (previous != nullptr && previous->first == ty.first && previous->second == ty.second &&
+        previous->weight == ty.weight) {
+      // Enlarged rows repeat: copy the one just made.
+      std::memcpy(line, previousRow, static_cast<size_t>(n) * bpp);
+      continue;
+    }
+    uint32_t* d = bpp == 4 ? reinterpret_cast<uint32_t*>(line) : row.data();
     const uint16_t* r0 = frame.Row(ty.first);
     const uint16_t* r1 = frame.Row(ty.second);
-    uint8_t* d = pixels + static_cast<ptrdiff_t>(y) * pitch;
-    const int wy = ty.weight;
-    for (int x = t.left; x < t.right; ++x) {
-      const Tap& tx = xTaps_[static_cast<size_t>(x - placed_.left)];
-      uint32_t r, g, b;
-      if (tx.weight == 0 && wy == 0) {
-        const Rgb c = Channels(r0[tx.first]);
-        r = c.r, g = c.g, b = c.b;
-      } else {
-        // Blend across the seam: horizontally in both rows, then between the rows.
-        const int wx = tx.weight;
-        const Rgb a = Channels(r0[tx.first]), bb = Channels(r0[tx.second]);
-        const Rgb c = Channels(r1[tx.first]), e = Channels(r1[tx.second]);
-        const uint32_t ix = 256 - wx, iy = 256 - wy;
-        const uint32_t tr = a.r * ix + bb.r * wx, tg = a.g * ix + bb.g * wx, tb = a.b * ix + bb.b * wx;
-        const uint32_t br = c.r * ix + e.r * wx, bg = c.g * ix + e.g * wx, bbl = c.b * ix + e.b * wx;
-        r = (tr * iy + br * wy + 32768) >> 16;
-        g = (tg * iy + bg * wy + 32768) >> 16;
-        b = (tb * iy + bbl * wy + 32768) >> 16;
+    const uint32_t wy = static_cast<uint32_t>(ty.weight);
+    if (wy == 0) {
+      for (int x = 0; x < n; ++x) {
+        const Tap& tx = xt[x];
+        const uint32_t a = lut[r0[tx.first]];
+        d[x] = tx.weight == 0 ? a : Blend(a, lut[r0[tx.second]], static_cast<uint32_t>(tx.weight));
       }
-      if (bpp == 2) {
-        reinterpret_cast<uint16_t*>(d)[x] = Pack565(r, g, b);
-      } else {
-        reinterpret_cast<uint32_t*>(d)[x] = Pack(r, g, b, f);
+    } else {
+      for (int x = 0; x < n; ++x) {
+        const Tap& tx = xt[x];
+        const uint32_t w = static_cast<uint32_t>(tx.weight);
+        const uint32_t top = Blend(lut[r0[tx.first]], lut[r0[tx.second]], w);
+        const uint32_t bottom = Blend(lut[r1[tx.first]], lut[r1[tx.second]], w);
+        d[x] = Blend(top, bottom, wy);
       }
     }
+    if (bpp == 2) {
+      auto* o = reinterpret_cast<uint16_t*>(line);
+      for (int x = 0; x < n; ++x) o[x] = To565(row[static_cast<size_t>(x)]);
+    }
+    previous = &ty;
+    previousRow = line;
   }
 }
 

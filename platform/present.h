@@ -41,6 +41,7 @@ struct TargetFormat {
   int bytesPerPixel = 4;
   int rShift = 16, gShift = 8, bShift = 0;
   uint32_t fixedBits = 0;
+  bool operator==(const TargetFormat&) const = default;
 };
 
 // 565 expanded to 8 bits per channel with the low bits repeated, so white stays white.
@@ -80,12 +81,16 @@ private:
   };
   static void BuildTaps(int src, int placed, int factor, std::vector<Tap>& taps,
                         std::vector<int>& from, std::vector<int>& to);
+  // Every RGB565 value in the target's 32-bit layout (opaque), made for one format.
+  const uint32_t* Lut(const TargetFormat& format) const;
 
   int srcW_ = 0, srcH_ = 0, dstW_ = 0, dstH_ = 0;
   bool identity_ = true;
   PixelRect placed_;
   std::vector<Tap> xTaps_, yTaps_;        // one per placed column / row
   std::vector<int> xFrom_, xTo_, yFrom_, yTo_;  // placed range each source column / row reaches
+  mutable std::vector<uint32_t> lut_;
+  mutable TargetFormat lutFormat_{0, 0, 0, 0, 0};
 };
 
 }  // namespace plat

@@ -12,3 +12,19 @@ if(TARGET simulator)
                    -P ${CMAKE_CURRENT_SOURCE_DIR}/tools/simulator_save_load.cmake)
   set_tests_properties(simulator.save_load_round_trip PROPERTIES LABELS tests_tools TIMEOUT 300)
 endif()
+
+# End to end: the autopilot plays every level set of the default content at every difficulty
+# to the end. A lost game starts again at the level it was lost on, so the check is that
+# every level can be cleared; the summary line also tells the longest stretch in which a
+# ball flew without touching a breakable brick ("quiet=TICKS@LEVEL").
+if(TARGET simulator AND TARGET zv_content)
+  foreach(set Zarvelune Nebula)
+    foreach(difficulty 1 2 3)
+      add_test(NAME simulator.playthrough.${set}.${difficulty}
+               COMMAND simulator --program-dir ${ZV_BIN_DIR} --level-set ${set}.LV --difficulty ${difficulty}
+                       --seed 3 --ticks 900000 --expect-all-levels --continues 30)
+      set_tests_properties(simulator.playthrough.${set}.${difficulty} PROPERTIES LABELS tests_tools TIMEOUT 300
+                           ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy;ALSOFT_DRIVERS=null")
+    endforeach()
+  endforeach()
+endif()

@@ -11,6 +11,11 @@ add_executable(window_test ${CMAKE_CURRENT_SOURCE_DIR}/window/window_test.cpp
 target_link_libraries(window_test PRIVATE zv_engine PkgConfig::ZV_X11)
 target_include_directories(window_test PRIVATE ${PROJECT_SOURCE_DIR})
 
+# The whole game in a window that another client destroys while it runs.
+add_executable(game_window_test ${CMAKE_CURRENT_SOURCE_DIR}/window/game_window_test.cpp)
+target_link_libraries(game_window_test PRIVATE zv_game)
+target_include_directories(game_window_test PRIVATE ${PROJECT_SOURCE_DIR})
+
 find_program(ZV_XVFB_RUN xvfb-run)
 if(ZV_XVFB_RUN)
   set(ZV_WINDOW_SHOTS ${CMAKE_CURRENT_BINARY_DIR}/window_screens)
@@ -27,6 +32,11 @@ if(ZV_XVFB_RUN)
            COMMAND ${ZV_XVFB_RUN} -a -s "-screen 0 1024x768x24" $<TARGET_FILE:window_test> level ${ZV_WINDOW_SHOTS})
   set_tests_properties(display.real_level PROPERTIES LABELS display TIMEOUT 120
                        ENVIRONMENT "SDL_VIDEODRIVER=x11;${ZV_LSAN}")
+  add_test(NAME display.lost_window
+           COMMAND ${ZV_XVFB_RUN} -a -s "-screen 0 1024x768x24" $<TARGET_FILE:game_window_test> ${ZV_BIN_DIR}
+                   ${CMAKE_CURRENT_BINARY_DIR}/lost_window_work)
+  set_tests_properties(display.lost_window PROPERTIES LABELS display TIMEOUT 120
+                       ENVIRONMENT "SDL_VIDEODRIVER=x11;SDL_AUDIODRIVER=dummy;ALSOFT_DRIVERS=null;XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-home/config;XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-home/data;${ZV_LSAN}")
   # Xvfb runs no window manager: the full-screen window must cover the screen by itself.
   # A 4:3 screen is filled whole; a wide one is filled in height with bars at the sides.
   foreach(screen 1024x768 1920x1080)

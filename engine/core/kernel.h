@@ -247,6 +247,7 @@ class TGPKernel : public TGPStructure {
  private:
   TGPKernelServices DefaultServices_;
   TGPKernelServices* Services_;
+  bool DrawFaultLogged_ = false;  // the running draw fault was logged
 };
 
 // The command executor: runs one record of the command queue.

@@ -1,6 +1,7 @@
 // The kernel's tick: input poll, world step, form tick and life countdown, then the collision
 // pass (inside the world step), the frame, and last the commands queued during the tick. The
 // order is what the game rules rely on.
+#include <exception>
 #include <string_view>
 
 #include "engine/core/behaviour_helpers.h"
@@ -34,6 +35,20 @@ struct TDrawingFormsScope {
   ~TDrawingFormsScope() { DrawingForms = false; }
 };
 
+// Switches the mouse sprite's hover off for the scope.
+struct THoverOffScope {
+  THoverOffScope(TGPStructure* Mouse, TGPKernelServices& Services) : Mouse_(Mouse), Services_(Services) {
+    if (Mouse_ != nullptr) Services_.SetHoverEnabled(Mouse_, false);
+  }
+  ~THoverOffScope() {
+    if (Mouse_ != nullptr) Services_.SetHoverEnabled(Mouse_, true);
+  }
+  THoverOffScope(const THoverOffScope&) = delete;
+  THoverOffScope& operator=(const THoverOffScope&) = delete;
+  TGPStructure* Mouse_;
+  TGPKernelServices& Services_;
+};
+
 }  // namespace
 
 void TGPKernel::Tick() {
@@ -41,7 +56,15 @@ void TGPKernel::Tick() {
   Process();
   if (FrameCounter == FrameSkip) {
     // A lost surface that cannot be restored skips this frame's drawing; it is still presented.
-    if (Services_->RestoreSurfaces()) Draw(true);
+    // A draw step that raises must not keep the frame from the screen or the queued commands
+    // from running (the game would stand still): it is logged once, not every tick.
+    try {
+      if (Services_->RestoreSurfaces()) Draw(true);
+      DrawFaultLogged_ = false;
+    } catch (const std::exception& E) {
+      if (!DrawFaultLogged_) EventLog("Draw", E.what());
+      DrawFaultLogged_ = true;
+    }
     Services_->Flip();
     FrameCounter = 0;
   } else {
@@ -130,15 +153,15 @@ void TGPKernel::Draw(bool) {
 
 void TGPKernel::DrawForms() {
   if (ActiveForm == nullptr || ActiveForm->ClassName() != FormClass) return;
-  if (Mouse != nullptr) Services_->SetHoverEnabled(Mouse, false);
   {
+    // Hover comes back on however the background forms' drawing ends.
+    THoverOffScope Hover(Mouse, *Services_);
     TDrawingFormsScope Scope;
     for (int32_t I = 0; I < GetChildCount(); ++I) {
       TGPStructure* C = GetChild(I);
       if (C != nullptr && C != ActiveForm) C->Draw(true);
     }
   }
-  if (Mouse != nullptr) Services_->SetHoverEnabled(Mouse, true);
   // The active form lies on top and alone takes the hover.
   ActiveForm->Draw(true);
   if (Mouse != nullptr)
@@ -149,7 +172,16 @@ void TGPKernel::ExecuteCommands() {
   if (!Commands.BeginExecute()) return;
   try {
     Commands.Rewind();
-    while (!Commands.AtEnd()) Executor->ExecuteCommand(Commands.Next());
+    while (!Commands.AtEnd()) {
+      uint32_t* Record = Commands.Next();
+      // One failing command (a damaged sound) must not drop the rest of the tick's, a level
+      // end among them.
+      try {
+        Executor->ExecuteCommand(Record);
+      } catch (const std::exception& E) {
+        EventLog("ExecuteCommand", E.what());
+      }
+    }
   } catch (...) {
     Commands.Clear();
     Commands.EndExecute();

@@ -4,6 +4,8 @@
 #include <cstdlib>
 
 #include "engine/core/kernel.h"
+#include "engine/core/object.h"
+#include "engine/resources/general_object.h"
 #include "platform/delphi.h"
 #include "platform/format.h"
 
@@ -225,7 +227,10 @@ void TGPStructure::SetParam(int32_t Code, int32_t Value) {
         const bool WasActive = V.VibrationActive;
         // Switching on an object that already shakes ends the running shake first.
         if (WasActive && OnGPEndVibration) OnGPEndVibration(this);
-        if (NewValue == 0) V.Hitter = 0;
+        if (NewValue == 0) {
+          V.Hitter = 0;
+          V.HitterFacts = {};
+        }
         if (NewValue != 0 && !WasActive && OnGPBeginVibration) OnGPBeginVibration(this);
       }
       V.VibrationActive = NewValue != 0;
@@ -334,7 +339,18 @@ void TGPStructure::SetPatternHeight(int32_t H) {
   HalfHeight = static_cast<int32_t>(static_cast<uint32_t>(H) >> 1);
 }
 
-void TGPStructure::SetHitter(TGPStructure* H) { Vibration.Hitter = H ? H->Handle() : 0; }
+void TGPStructure::SetHitter(TGPStructure* H) {
+  Vibration.Hitter = H ? H->Handle() : 0;
+  THitterFacts& F = Vibration.HitterFacts;
+  F = {};
+  if (H == nullptr) return;
+  F.Set = true;
+  F.IDClass = H->IDClass;
+  if (const auto* O = dynamic_cast<const TGPObject*>(H)) {
+    if (O->ClassDescription != nullptr) F.MaxDamage = O->ClassDescription->MaxDamage;
+    F.AnimationRow = O->AnimationRow;
+  }
+}
 
 TGPStructure* TGPStructure::GetHitter() const { return ResolveHandle(Vibration.Hitter); }
 

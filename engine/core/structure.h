@@ -55,6 +55,15 @@ using TGPHandle = uint32_t;
 // The live structure behind H, or nullptr when it was released to a pool or freed since.
 TGPStructure* ResolveHandle(TGPHandle H);
 
+// What a hit's damage needs from its hitter, taken when the hit is made: the hitter is often
+// released before the shake that applies the damage ends (a shot at impact, a capsule).
+struct THitterFacts {
+  bool Set = false;
+  int32_t IDClass = 0;
+  int32_t MaxDamage = 1;     // of the hitter's class description
+  int32_t AnimationRow = 0;  // a ball's power row
+};
+
 // The shake (vibration) state; also produced on its own by InitVibrationRecord.
 struct TVibrationRecord {
   bool VibrationActive = false;
@@ -73,6 +82,7 @@ struct TVibrationRecord {
   int32_t VibrationSteps = 0;
   uint8_t VibrationMode = 0;  // 1 constant, 2 counted with decay, 3 decay until exhausted
   TGPHandle Hitter = 0;       // the structure that caused the shake
+  THitterFacts HitterFacts;   // the hitter as it was at the hit
   int32_t SwitchCount = 0;    // owned by the OnGPVibrationSwitch handler
 };
 
@@ -145,9 +155,10 @@ class TGPStructure {
   void SetPatternHeight(int32_t H);
 
   // Typed form of the hitter parameter: the reference is kept as a handle, so a hitter that
-  // was released since reads as nil.
+  // was released since reads as nil; what the damage needs is kept as HitterFacts.
   void SetHitter(TGPStructure* H);
   TGPStructure* GetHitter() const;
+  const THitterFacts& HitterFacts() const { return Vibration.HitterFacts; }
 
   void AddEventBinding(uint8_t Kind, int32_t IDClass, const std::bitset<256>& Classes,
                        int32_t Event, uint8_t Mode, TNotifyEvent Handler,

@@ -4,6 +4,7 @@
 
 #include "engine/core/kernel.h"
 #include "engine/core/mouse.h"
+#include "engine/interface/display_widgets.h"
 #include "engine/media/surface.h"
 #include "platform/format.h"
 
@@ -149,7 +150,7 @@ void TGPButton::Rebuild() {
     Surface->Name = "TGPButton";
     Surface->OnRestore = [this](TDirectDrawSurface*, TSurfaceRestoreData*) { Rebuild(); };
   }
-  if (!Surface->SetSize(static_cast<int32_t>(Caption.size()) * CellW, CellH)) return;
+  if (!SizeWidgetSurface(*Surface, static_cast<int32_t>(Caption.size()) * CellW, CellH)) return;
   Surface->Fill(0);
   Surface->SetTransparentColor(static_cast<uint32_t>(Kernel->ColorKey));
   int32_t X = 0;

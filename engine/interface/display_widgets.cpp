@@ -6,6 +6,7 @@
 
 #include "engine/core/kernel.h"
 #include "engine/core/phantom.h"
+#include "engine/media/directx_errors.h"
 #include "engine/media/pictures.h"
 #include "engine/media/surface.h"
 #include "engine/resources/slides.h"
@@ -157,7 +158,7 @@ void TGPCount::Rebuild() {
   }
   SetPatternWidth(static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(V) * P->PatternWidth, INT32_MAX)));
   SetPatternHeight(P->PatternHeight);
-  if (V <= 0 || !Surface->SetSize(PatternWidth, PatternHeight)) return;
+  if (V <= 0 || !SizeWidgetSurface(*Surface, PatternWidth, PatternHeight)) return;
   Surface->Fill(0);
   Surface->SetTransparentColor(static_cast<uint32_t>(Kernel->ColorKey));
   TPictureCollectionItem* Pic = P->GetPicture();
@@ -221,6 +222,14 @@ void TGPCountArray::Draw(bool) {
 }
 
 // --- Text --------------------------------------------------------------------------------
+
+bool SizeWidgetSurface(TDirectDrawSurface& Surface, int32_t Width, int32_t Height) {
+  try {
+    return Surface.SetSize(Width, Height);
+  } catch (const EDirectDrawSurfaceError&) {
+    return false;
+  }
+}
 
 bool RenderWidgetText(TDirectDrawSurface& Surface, TGPFont& Font, const std::string& Text,
                       TGPAlignment Alignment) {
@@ -336,7 +345,7 @@ void TGPText::Rebuild() {
     S->Name = "TGPText";
     S->OnRestore = [this](TDirectDrawSurface*, TSurfaceRestoreData*) { NeedsRebuild = true; };
     // The size is fixed from the first rendering on.
-    if (!S->SetSize(PatternWidth, PatternHeight)) return;
+    if (!SizeWidgetSurface(*S, PatternWidth, PatternHeight)) return;
     S->Fill(0);
     S->SetTransparentColor(static_cast<uint32_t>(Kernel->ColorKey));
     Surface = std::move(S);

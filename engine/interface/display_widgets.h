@@ -155,6 +155,10 @@ class TGPPanel : public TGPGameInterface {
   void Draw(bool Flag) override;
 };
 
+// Gives a widget's cached image its size. False when it cannot be made at that size (an
+// oversized widget of a display script): the widget then stays undrawn.
+bool SizeWidgetSurface(TDirectDrawSurface& Surface, int32_t Width, int32_t Height);
+
 // Renders Text with Font into the whole of Surface (sized and colour-keyed by the caller),
 // after clearing it to colour 0: the font's copies with their colour steps and offsets, word
 // broken, aligned. False when no device context could be had (try again next frame).

@@ -113,7 +113,7 @@ void TGPLabel::Rebuild() {
     Surface = std::make_unique<TDirectDrawSurface>(Kernel->DrawDevice);
     Surface->Name = "TGPText";
     Surface->OnRestore = [this](TDirectDrawSurface*, TSurfaceRestoreData*) { NeedsRebuild = true; };
-    if (!Surface->SetSize(PatternWidth, PatternHeight)) return;
+    if (!SizeWidgetSurface(*Surface, PatternWidth, PatternHeight)) return;
     Surface->Fill(0);
     Surface->SetTransparentColor(static_cast<uint32_t>(Kernel->ColorKey));
   }

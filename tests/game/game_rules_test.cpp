@@ -14,6 +14,7 @@
 #include "engine/core/map.h"
 #include "engine/core/nation.h"
 #include "engine/core/object.h"
+#include "engine/core/object_orders.h"
 #include "engine/core/object_tuning.h"
 #include "engine/core/prize_effects.h"
 #include "engine/resources/archive.h"
@@ -21,6 +22,7 @@
 #include "engine/resources/level_stream.h"
 #include "game/config_records.h"
 #include "game/game_rules.h"
+#include "game/object_handlers.h"
 #include "platform/app.h"
 #include "platform/files.h"
 #include "platform/input.h"
@@ -69,6 +71,8 @@ class GameRulesTest : public ::testing::Test {
     ExtraLivesCounter = 0;
   }
   void TearDown() override {
+    // A skipped set-up saved nothing and made no rules.
+    if (!Rules) return;
     AverageFactor = SavedTuning[0];
     SizeLevel = SavedTuning[1];
     MedalScoreThreshold = SavedTuning[2];
@@ -543,6 +547,33 @@ TEST_F(LevelSetTest, DefaultLevelSetLoadsWithItsTuningValuesAndStarts) {
   W.K->DestroyGames();
   EXPECT_EQ(W.K->ClassArchive, nullptr);
   EXPECT_EQ(W.K->LevelStream, nullptr);
+}
+
+TEST_F(LevelSetTest, TheDefaultContentsStrongerShotsDoMoreDamage) {
+  Rules->NewGame(ResourceDir() + "Zarvelune.LV", 1);
+  ASSERT_TRUE(Rules->LevelSetLoaded());
+  // Laser, plasma and missile, in the order the laser capsules step through them.
+  std::vector<int32_t> Damage;
+  for (int32_t Shot : {4, 5, 6}) {
+    TGPObject* Brick = W.Spawn(0, 12, 160, 200);
+    TGPObject* S = W.Spawn(5, Shot, 400, 400);
+    ASSERT_NE(Brick, nullptr);
+    ASSERT_NE(S, nullptr) << Shot;
+    Brick->Toughness = 20;
+    if (!Brick->OnGPEndVibration) Brick->OnGPEndVibration = ObjectHandlers::BrickHit;
+    DoCollision(Brick, S);
+    S->SetDead(true);  // a shot is spent at impact
+    for (int32_t I = 0; I < 400 && Brick->Vibration.VibrationActive; ++I) W.K->Process(), W.K->ExecuteCommands();
+    ASSERT_FALSE(Brick->IsPooled()) << Shot;
+    Damage.push_back(20 - Brick->Toughness);
+    Brick->SetDead(true);
+  }
+  EXPECT_GT(Damage[0], 0);
+  EXPECT_LT(Damage[0], Damage[1]);
+  EXPECT_LT(Damage[1], Damage[2]);
+  std::unique_ptr<TGPResource> Classes(W.K->ClassArchive), Level(W.K->InterfaceArchive);
+  std::unique_ptr<TLevelStream> Stream(W.K->LevelStream);
+  W.K->DestroyGames();
 }
 
 TEST_F(LevelSetTest, BrokenOrEscapingLevelSetsAreFatalAndLoadNothing) {

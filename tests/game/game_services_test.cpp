@@ -40,6 +40,7 @@ TEST(GameServicesTest, StartUpReachesTheRealObjectsAndShutsDown) {
     places.programDir = dir.string();
     places.registryDatabase = (dir / "registry.db").string();
     places.writableData.userDir = (dir / "user").string() + "/";
+    places.instanceFolder = dir.string();
     TDlg_Zarvelune form(services, places, TProgramSwitches{false});
     form.FormCreate();
     ASSERT_FALSE(form.Closing()) << plat::ReadFile((dir / "Exception.Log").string());

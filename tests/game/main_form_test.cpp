@@ -4,8 +4,10 @@
 
 #include "support/temp_dir.h"
 
+#include <algorithm>
 #include <filesystem>
 
+#include "engine/core/data_fields.h"
 #include "engine/resources/archive.h"
 #include "engine/resources/utils.h"
 #include "game/main_form_errors.h"
@@ -100,6 +102,23 @@ TEST_F(MainFormTest, StartUpAndShutdownRunInTheirOrder) {
   ASSERT_NE(end, std::string::npos) << log;
   EXPECT_LT(begin, end);
   EXPECT_EQ(log.substr(log.size() - 4), "'.\r\n");
+}
+
+TEST_F(MainFormTest, ASecondCopyEndsAtTheGuardAndWritesNothing) {
+  WriteArchive();
+  services_.otherCopyRuns = true;
+  auto form = MakeForm();
+  form->FormCreate();
+  EXPECT_TRUE(form->Closing());
+  form->FormShow();
+  form->FormDestroy();
+  EXPECT_EQ(steps_.back(), "RunUpdateFiles");
+  const auto ran = [this](const char* step) { return std::find(steps_.begin(), steps_.end(), step) != steps_.end(); };
+  EXPECT_TRUE(ran("CheckSingleInstance"));
+  for (const char* step : {"LoadOptionsProject", "CreateDisplay", "OpenMainArchive", "MarkGameSetUp"})
+    EXPECT_FALSE(ran(step)) << step;
+  EXPECT_TRUE(services_.Called("RequestTerminate"));
+  EXPECT_FALSE(services_.Called("CreateDisplay"));
 }
 
 TEST_F(MainFormTest, ShutdownSavesOptionsWithTheRunLanguageAndPlayAVIOff) {
@@ -242,9 +261,11 @@ TEST_F(MainFormTest, StartLevelSwitch) {
     services_.resourceDir = (dir_ / "Resource").string() + "/";
     auto form = MakeForm();
     form->FormCreate();
-    EXPECT_EQ(form->StartLevel, c.level);
+    EXPECT_EQ(::StartLevel, c.level);
     EXPECT_TRUE(services_.Called("BindInternetLibrary")) << "start-up goes on";
   }
+  ::StartLevel = 0;
+  SetProgramParams({});
 }
 
 TEST_F(MainFormTest, PendingUpdateIsOpenedLast) {
@@ -367,6 +388,15 @@ TEST_F(MainFormEventsTest, OnlyATrackThatEndedByItselfStartsTheNext) {
   EXPECT_TRUE(services_.calls.empty());
   form_.MusicEnded(0);
   EXPECT_EQ(services_.calls, std::vector<std::string>{"PlayNextTrack"});
+}
+
+TEST_F(MainFormEventsTest, ACloseCommandAsksFirstOnceTheGameRuns) {
+  form_.Close1Click();
+  EXPECT_EQ(services_.calls, std::vector<std::string>{"RequestTerminate"}) << "nothing to ask with yet";
+  services_.calls.clear();
+  services_.kernel = true;
+  form_.Close1Click();
+  EXPECT_EQ(services_.calls, std::vector<std::string>{"AskToLeave"});
 }
 
 TEST_F(MainFormEventsTest, RestoreFromTrayShowsTheWindowAndResumes) {

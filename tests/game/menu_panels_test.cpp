@@ -65,6 +65,7 @@ class MenuPanelsTest : public ::testing::Test {
     Places.programDir = BinDir();
     Places.registryDatabase = (Work / "registry.db").string();
     Places.writableData.userDir = (Work / "user").string() + "/";
+    Places.instanceFolder = Work.string();
     Places.writableData.canWrite = [](const std::string&) { return false; };
     Form = std::make_unique<TDlg_Zarvelune>(*Services, Places, TProgramSwitches{false});
     Form->FormCreate();

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "engine/core/behaviour_helpers.h"
+#include "engine/core/kernel.h"
 #include "engine/core/object_orders.h"
 #include "engine/core/object_tuning.h"
 #include "tests/engine/core/support/test_world.h"
@@ -116,15 +117,45 @@ TEST_F(HandlersTest, IndestructibleBrickTakesNoDamageAndNoRollButAPiercingShotBr
   EXPECT_TRUE(Brick->IsPooled());
 }
 
-TEST_F(HandlersTest, AReleasedHitterCountsAsNone) {
-  TGPObject* Brick = W.Spawn(0, 12, 100, 100);
-  Brick->Toughness = 5;
-  TGPObject* B = W.Spawn(4, 62, 300, 300);
-  B->SetAnimationRow(2);  // would triple the damage
-  Brick->SetHitter(B);
-  B->SetDead(true);
-  BrickHit(Brick);
-  EXPECT_EQ(Brick->Toughness, 4);
+TEST_F(HandlersTest, AHitterReleasedBeforeTheShakeEndsStillDoesItsDamage) {
+  // The hit is made, the hitter goes back to its pool (a shot at impact), the target's shake
+  // runs out and only then the damage is applied: it is the hitter's, as it was at the hit.
+  test_world::TClassShape Laser = test_world::CapsuleShape(4);
+  Laser.MaxDamage = 3;
+  W.DefineClass(5, Laser);
+  test_world::TClassShape Breaker = test_world::CapsuleShape(10);
+  Breaker.MaxDamage = 1;
+  W.DefineClass(5, Breaker);
+  struct Case {
+    int32_t Key, IDClass, Row, Toughness;
+    bool Destroyed;
+    int32_t Left;
+  };
+  const Case Cases[] = {
+      {5, 4, 0, 5, false, 2},   // a shot of MaxDamage 3
+      {4, 62, 2, 5, false, 2},  // a ball in row 2: MaxDamage 1 times 3
+      {5, 4, 0, 3, true, 0},    // enough to destroy
+      {5, 10, 0, 256, true, 0}, // the breaker destroys even an indestructible brick
+  };
+  for (const Case& C : Cases) {
+    TGPObject* Brick = W.Spawn(0, 12, 100, 100);
+    ASSERT_NE(Brick, nullptr);
+    Brick->Toughness = C.Toughness;
+    Brick->OnGPEndVibration = BrickHit;
+    TGPObject* H = W.Spawn(C.Key, C.IDClass, 300, 300);
+    ASSERT_NE(H, nullptr);
+    H->SetAnimationRow(C.Row);
+    DoCollision(Brick, H);
+    H->SetDead(true);
+    ASSERT_TRUE(H->IsPooled());
+    for (int32_t I = 0; I < 400 && !Brick->IsPooled() && Brick->Vibration.VibrationActive; ++I) W.Tick();
+    EXPECT_EQ(Brick->IsPooled(), C.Destroyed) << C.IDClass << " " << C.Toughness;
+    if (!C.Destroyed) {
+      EXPECT_FALSE(Brick->Vibration.VibrationActive) << "the shake ran out";
+      EXPECT_EQ(Brick->Toughness, C.Left) << C.IDClass;
+      Brick->SetDead(true);
+    }
+  }
 }
 
 TEST_F(HandlersTest, SpecialBlockHitByTheAreaBallIsDestroyedWhateverItsToughness) {

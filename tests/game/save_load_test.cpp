@@ -174,8 +174,8 @@ class SaveLoadTest : public ::testing::Test {
       ASSERT_TRUE(A.WriteSaveRecord(kSaveUserGroup, SaveEntryName(Slot), Bytes.data()));
     });
   }
-  std::string LevelPreview(int32_t Number) {
-    TGPResource A(ResourceDirs().ResourceDir + "Zarvelune.LV", 64);
+  std::string LevelPreview(const std::string& LevelSet, int32_t Number) {
+    TGPResource A(ResourceDirs().ResourceDir + LevelSet, 64);
     std::unique_ptr<plat::TStream> E = A.OpenEntry("PreView_Level", "LevelPreView_" + std::to_string(Number));
     if (E == nullptr) return {};
     std::string B(static_cast<size_t>(E->Size()), '\0');
@@ -208,14 +208,15 @@ TEST_F(SaveLoadTest, ALevelStartIsKeptAndCanBeSavedOnce) {
   std::optional<TGameStateRecord> Snapshot = Saves->ReadSlot(0);
   ASSERT_TRUE(Snapshot) << Log();
   EXPECT_EQ(Snapshot->PlayerName, "Saver");
-  EXPECT_EQ(Snapshot->LevelSetFile, "Zarvelune.LV");
+  EXPECT_EQ(Snapshot->LevelSetFile, plat::ExtractFileName(Services->Rules()->LevelSetFile()));
+  EXPECT_TRUE(plat::FileExists(ResourceDirs().ResourceDir + Snapshot->LevelSetFile));
   EXPECT_EQ(Snapshot->LevelNumber, 1);
   EXPECT_EQ(Snapshot->Difficulty, 2);
   EXPECT_EQ(Snapshot->Lives, 3);
   EXPECT_EQ(Snapshot->LevelSetRef, 1);
   EXPECT_GT(Snapshot->SpeedFactor, 0.0);
   EXPECT_FALSE(Snapshot->LevelSetName.empty());
-  const std::string Preview = LevelPreview(1);
+  const std::string Preview = LevelPreview(Snapshot->LevelSetFile, 1);
   ASSERT_TRUE(IsSavePreview(Preview));
   EXPECT_TRUE(SlotPreview(0) == Preview) << "the level's own preview goes with the snapshot";
 

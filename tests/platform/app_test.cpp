@@ -236,6 +236,31 @@ TEST_F(AppTest, EventHandlersSeeEventsAndAConsumerStopsTheChain) {
   app().SetQuitHandler(nullptr);
 }
 
+TEST_F(AppTest, AWindowsCloseButtonGoesToTheCloseHandlerAndALostWindowEndsTheLoop) {
+  std::vector<uint32_t> closed;
+  app().SetCloseHandler([&](uint32_t id) { closed.push_back(id); });
+  app().PostClose(7);
+  app().ProcessMessages();
+  EXPECT_EQ(closed, std::vector<uint32_t>{7});
+  EXPECT_FALSE(app().Terminated()) << "the handler decides";
+  app().SetCloseHandler(nullptr);
+
+  // A lost window: the handler runs on the loop, once per report; without one, the loop ends.
+  int lost = 0;
+  app().SetWindowLostHandler([&] { ++lost; });
+  app().NoteWindowLost();
+  app().NoteWindowLost();
+  app().ProcessMessages();
+  app().ProcessMessages();
+  EXPECT_EQ(lost, 1);
+  EXPECT_FALSE(app().Terminated());
+  app().SetWindowLostHandler(nullptr);
+  app().NoteWindowLost();
+  app().ProcessMessages();
+  EXPECT_TRUE(app().Terminated());
+  app().ResetTerminated();
+}
+
 TEST_F(AppTest, FocusEventsDriveActivation) {
   std::vector<bool> seen;
   const int32_t id = app().AddActivationHandler([&](bool a) { seen.push_back(a); });

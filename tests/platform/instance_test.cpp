@@ -34,6 +34,24 @@ TEST(SingleInstance, SecondCopyFindsTheFirstAndItsMessagesReachTheMainLoop) {
   EXPECT_TRUE(third.Acquire());
 }
 
+TEST(SingleInstance, OnlyALockHeldElsewhereTellsThisCopyToEnd) {
+  zvtest::TempDir dir;
+  {
+    plat::SingleInstance first("zarvelune", dir.Path());
+    ASSERT_TRUE(first.Acquire());
+    EXPECT_FALSE(first.HeldByAnother());
+    plat::SingleInstance second("zarvelune", dir.Path());
+    EXPECT_FALSE(second.Acquire());
+    EXPECT_TRUE(second.HeldByAnother());
+    // Nobody listens: the message is not delivered, and that changes nothing about the lock.
+    EXPECT_FALSE(second.SendToRunning("restore"));
+  }
+  // A folder where no lock can be made: unguarded, not "another copy runs".
+  plat::SingleInstance nowhere("zarvelune", dir.Path() + "/missing/folder");
+  EXPECT_FALSE(nowhere.Acquire());
+  EXPECT_FALSE(nowhere.HeldByAnother());
+}
+
 TEST(SingleInstance, NameMustBePlain) {
   zvtest::TempDir dir;
   plat::SingleInstance bad("../x", dir.Path());

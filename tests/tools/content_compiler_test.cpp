@@ -109,6 +109,10 @@ class LevelSources : public ::testing::Test {
         "slide Ball condition=1 PatternWidth=20 PatternHeight=20 LinesWidth=3 LinesHeight=3 art=ball\n"
         "unit Brick id=12 Toughness=2 row=1\n"
         "slide Brick condition=2 IDCondition=2 PatternWidth=48 PatternHeight=24 LinesWidth=2 art=brick\n"
+        "unit Orb id=32 Toughness=2 order=7 nation=2\n"
+        "slide Orb condition=1 PatternWidth=32 PatternHeight=32 LinesWidth=8 art=creature\n"
+        "unit Pill id=93 Toughness=256 code=15 order=5 nation=1\n"
+        "slide Pill condition=1 PatternWidth=40 PatternHeight=18 LinesWidth=8 art=capsule\n"
         "mapelement Sky id=1 PatternWidth=64 PatternHeight=64 art=background\n");
     classes_ = content::ReadRecords(f.Path());
     content::Sounds sounds;
@@ -118,7 +122,7 @@ class LevelSources : public ::testing::Test {
   std::string Build(const std::string& levelText) {
     SourceFile f(
         "levelset Test file=Test.LV classes=Test.cls title=\"Test set\"\n"
-        "legend b unit=Brick\n" +
+        "legend b unit=Brick\nlegend o unit=Orb\nlegend c unit=Pill\n" +
         levelText);
     TGPResourceBuilder lv;
     std::string cls, file;
@@ -156,6 +160,30 @@ TEST_F(LevelSources, GridPlacesBricksWithTheirRowAndThePaddleAndBall) {
   EXPECT_EQ(level->TextA, "First");
 }
 
+// The set's own display script reaches the archive and the game record allows it; a capsule
+// in a prize table can carry the level's own effect code.
+TEST_F(LevelSources, DisplayScriptAndCapsuleCodesReachTheLevelSet) {
+  std::string bytes = Build(
+      "display Script_Interface\n    text:\n    TGPCount.Create(OwnerClass=2, IDClass=18, Field=fd_Life, Left=18);\n"
+      "prizes p Pill=4:36\n"
+      "level L1 title=A background=Sky prizes=p\n    text:\n    b\n");
+  auto archive = std::make_unique<TGPResource>(std::make_unique<plat::TMemoryStream>(bytes), 64);
+  ASSERT_EQ(archive->Status, 0);
+  EXPECT_EQ(archive->ReadString("Strings", "Script_Interface"),
+            "TGPCount.Create(OwnerClass=2, IDClass=18, Field=fd_Life, Left=18);\r\n");
+  ASSERT_TRUE(archive->Locate("Subjects", "Subject"));
+  TLevelStreamHeader header;
+  TLevelStream stream("", archive.get(), header, 64);
+  ASSERT_EQ(stream.Status, 0);
+  ASSERT_NE(stream.GameRecord(), nullptr);
+  EXPECT_EQ(stream.GameRecord()->InterfaceFromScript, 1);
+  auto level = stream.LoadLevel(0);
+  const auto& capsules = level->Nations.GetNation(1).Objects;
+  ASSERT_EQ(capsules.size(), 1u);
+  EXPECT_EQ(capsules[0]->Weight, 4);
+  EXPECT_EQ(capsules[0]->AddParamInt1, 36);
+}
+
 TEST_F(LevelSources, BadLevelsAreRefusedWithAReason) {
   const std::pair<const char*, const char*> cases[] = {
       {"level L1 title=A background=Sky\n    text:\n    bx\n", "'x' is not in the legend"},
@@ -164,6 +192,9 @@ TEST_F(LevelSources, BadLevelsAreRefusedWithAReason) {
       {"level L1 background=Sky\n    text:\n    b\n", "missing title"},
       {"legend q unit=Missing\n", "no class named Missing"},
       {"", "no levels"},
+      {"level L1 title=A background=Sky\n    text:\n    bo\n", "'o' is a special"},
+      {"level L1 title=A background=Sky\n    text:\n    c\n", "'c' is a capsule"},
+      {"display Script_Interface\nlevel L1 title=A background=Sky\n    text:\n    b\n", "display script has no lines"},
       {"level L1 title=A background=Sky\n    text:\n    b\n    .\n    .\n    .\n    .\n    .\n    .\n    .\n    .\n    .\n"
        "    .\n    .\n    .\n    .\n    .\n    .\n", "reaches the paddle's area"},
   };

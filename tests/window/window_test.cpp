@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -146,6 +147,16 @@ void CheckFullScreen(const plat::Surface& screen, const plat::Surface& shown, co
   Check(std::abs(maxRun - 4 * scale) <= 1.5, mode + ": stripes scaled by the fitted factor");
 }
 
+// The window's own surface is drawn into directly: no GL stack (Mesa's software GL brings
+// dozens of threads and a hundred megabytes) may come up behind it.
+bool GlLoaded() {
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line))
+    if (line.find("libGLX") != std::string::npos || line.find("_dri.so") != std::string::npos) return true;
+  return false;
+}
+
 void Run(bool fullScreen, const std::string& folder) {
   const std::string mode = fullScreen ? "full screen" : "window";
   TDrawOwner form;
@@ -168,6 +179,7 @@ void Run(bool fullScreen, const std::string& folder) {
     Check(draw.Flip() == DD_OK, mode + ": flip");
     plat::App().ProcessMessages();
   }
+  Check(!GlLoaded(), mode + ": no GL library loaded for presenting");
   const plat::Surface shown = draw.Window().ReadPresented();
   const plat::Surface& back = *draw.Back->GetISurface();
   const plat::Surface screen = xscreen::Grab();

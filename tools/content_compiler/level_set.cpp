@@ -178,6 +178,10 @@ void BuildLevelSet(const Options& o, const std::vector<Record>& records, const s
         if (it == legend.end()) throw SourceError(lv->Where() + "character '" + std::string(1, ch) + "' is not in the legend");
         const UnitClass& u = Find(units, it->second.Unit, *it->second.Source);
         int nation = u.Source->GetInt("nation", 0);
+        // The placed lists of nations 1 and 2 are the level's capsule and special tables.
+        if (nation == 1 || nation == 2)
+          throw SourceError(lv->Where() + "'" + std::string(1, ch) + "' is a " + (nation == 1 ? "capsule" : "special") +
+                            ": the level's " + (nation == 1 ? "prizes" : "specials") + " table brings it, a grid cannot place it");
         rec.Nations.GetNation(nation).Objects.push_back(
             Placed(u, static_cast<int>(col) * kCellWidth, top + static_cast<int>(row) * kCellHeight, it->second.Source));
         std::string colour = it->second.Source->Get("preview", u.Source->Get("preview", "#808890"));
@@ -193,7 +197,10 @@ void BuildLevelSet(const Options& o, const std::vector<Record>& records, const s
       for (const auto& [name, weight] : g->second->Values) {
         const UnitClass& u = Find(units, name, *g->second);
         auto placed = Placed(u, 0, 0, nullptr);
-        placed->Weight = ParseInt(weight, g->second->Where());
+        // "weight:code" gives a capsule the level's own effect code.
+        const size_t colon = weight.find(':');
+        placed->Weight = ParseInt(weight.substr(0, colon), g->second->Where());
+        if (colon != std::string::npos) placed->AddParamInt1 = ParseInt(weight.substr(colon + 1), g->second->Where());
         rec.Nations.GetNation(nation).Objects.push_back(placed);
       }
     }

@@ -170,6 +170,7 @@ int main(int argc, char** argv) {
   Places.programDir = Dir;
   Places.registryDatabase = (Work / "registry.db").string();
   Places.writableData.userDir = (Work / "user").string() + "/";
+  Places.instanceFolder = Work.string();
   Places.writableData.canWrite = [](const std::string&) { return false; };
   TProgramSwitches Switches;
   Switches.FullScreen = false;

@@ -1,10 +1,13 @@
 #include "tools/simulator/autopilot.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <vector>
 
+#include "engine/core/behaviour_helpers.h"
 #include "engine/core/data_fields.h"
 #include "engine/core/kernel.h"
 #include "engine/core/map.h"
@@ -32,6 +35,19 @@ double CentreX(const TGPObject* O) { return O->GetX() + (O->Bounds.Left + O->Bou
 }  // namespace
 
 void TAutopilot::Press(int32_t Vk, bool Down) { In_.InjectKey(Vk, Down); }
+
+bool TAutopilot::PickAim() {
+  TGPNation* Bricks = K_.NationByKey(NationKeys[0]);
+  if (Bricks == nullptr) return false;
+  std::vector<const TGPObject*> Live;
+  for (const TGPObject* B : Bricks->NationObjects)
+    if (B->IsLive() && IsBrickClass(B->IDClass) && B->Toughness < 256) Live.push_back(B);
+  if (Live.empty()) return false;
+  const TGPObject* B = Live[rng_() % Live.size()];
+  aimX_ = CentreX(B);
+  aimY_ = B->GetY() + (B->Bounds.Top + B->Bounds.Bottom) / 2.0;
+  return true;
+}
 
 void TAutopilot::GiveUp() {
   gaveUp_ = true;
@@ -98,6 +114,21 @@ void TAutopilot::Step() {
           }
         }
       }
+    }
+    // Aim the return: hit the ball off centre so that it leaves toward the chosen brick (a ball
+    // left of the centre goes left, up to about 50 steps of 256 at the paddle's end).
+    if (!std::isnan(Target) && Soonest < std::numeric_limits<double>::max()) {
+      if (!aiming_) aiming_ = PickAim();
+      if (aiming_) {
+        const double Width = P->Bounds.Right - P->Bounds.Left;
+        const double Heading = std::atan2(aimY_ - PaddleTop, aimX_ - Target) * 128.0 / 3.14159265358979;
+        double Turn = 192.0 - std::fmod(Heading + 256.0, 256.0);
+        Turn = std::clamp(Turn, -40.0, 40.0);
+        const double Reach = Width < 70 ? 0.2 : 0.3;
+        Target += std::clamp(Turn * Width / 100.0, -Reach * Width, Reach * Width);
+      }
+    } else {
+      aiming_ = false;
     }
     if (std::isnan(Target) && LowestY >= 0) Target = LowestX;
     if (std::getenv("ZV_PILOT_DEBUG") != nullptr)

@@ -1,12 +1,15 @@
 // The simulator's player: each tick it looks at the field and presses the keys a player
 // would: left or right to bring the paddle's centre under the ball that will land first (or
 // under a falling capsule while no ball is coming down), and the launch key while the paddle
-// holds a ball. A message over the game (a level's, a medal's, the game over) it answers as a
-// player does, with Enter; that goes on after it gave up playing. It only reads the world;
-// everything it does goes through the input object.
+// holds a ball. It meets each ball off the paddle's centre so that it flies toward a brick it
+// picks (a different one for every return), as a player aims, so that no ball keeps one
+// path between unbreakable bricks. A message over the game (a level's, a medal's, the game
+// over) it answers as a player does, with Enter; that goes on after it gave up playing. It
+// only reads the world; everything it does goes through the input object.
 #pragma once
 
 #include <cstdint>
+#include <random>
 
 class TGPKernel;
 namespace plat {
@@ -26,6 +29,8 @@ class TAutopilot {
 
  private:
   void Press(int32_t Vk, bool Down);
+  // Chooses a breakable brick to send the next return to; false when none is left.
+  bool PickAim();
   TGPKernel& K_;
   plat::TDXInput& In_;
   // True when the message box is up and waits for its answer.
@@ -34,4 +39,8 @@ class TAutopilot {
   int32_t answered_ = 0;
   bool gaveUp_ = false;
   int32_t launchTicks_ = 0;
+  // The aim of the current return: the brick's centre, chosen when a ball starts down.
+  bool aiming_ = false;
+  double aimX_ = 0, aimY_ = 0;
+  std::minstd_rand rng_{12345};
 };

@@ -1,8 +1,9 @@
 // simulator [--program-dir DIR] [--level-set NAME] [--difficulty 1..3] [--seed N] [--ticks N]
 //           [--draw] [--give-up-after LEVELS] [--events] [--work-dir DIR] [--save SLOT@TICK] [--load SLOT]
-//           [--expect-all-levels] [--max-quiet TICKS]
+//           [--expect-all-levels] [--max-quiet TICKS] [--continues N]
 // Plays the level set headless and prints one summary line; exit code 1 when it did not start,
-// 3 when --expect-all-levels is given and the pilot did not clear every level of the set, 4
+// 3 when --expect-all-levels is given and the pilot did not clear every level of the set (the
+// run then ends with the set; --continues N starts up to N new games at a lost level), 4
 // when a ball flew longer than --max-quiet ticks without touching a breakable brick.
 #include <cstdio>
 #include <cstdlib>
@@ -16,7 +17,7 @@ namespace {
 int Usage() {
   std::cerr << "usage: simulator [--program-dir DIR] [--level-set NAME] [--difficulty 1..3] [--seed N]\n"
                "                 [--ticks N] [--draw] [--give-up-after LEVELS] [--events] [--work-dir DIR]\n"
-               "                 [--expect-all-levels] [--max-quiet TICKS] [--save SLOT@TICK] [--load SLOT]\n"
+               "                 [--expect-all-levels] [--max-quiet TICKS] [--continues N] [--save SLOT@TICK] [--load SLOT]\n"
                "  --save: once TICK is passed, the level start is saved into SLOT (1..6)\n"
                "  --load: starts from SLOT instead of a new game (the same --work-dir keeps the saves)\n";
   return 2;
@@ -52,6 +53,8 @@ int main(int argc, char** argv) {
       O.Ticks = std::atoll(V);
     } else if (A == "--work-dir") {
       O.WorkDir = V;
+    } else if (A == "--continues") {
+      O.Continues = std::atoi(V);
     } else if (A == "--max-quiet") {
       MaxQuiet = std::atoll(V);
     } else if (A == "--give-up-after") {
@@ -75,6 +78,7 @@ int main(int argc, char** argv) {
   setenv("SDL_AUDIODRIVER", "dummy", 0);
   setenv("ALSOFT_DRIVERS", "null", 0);
 
+  O.StopWhenSetCleared = AllLevels;
   const TSimulationResult R = RunSimulation(O);
   if (!R.Started) {
     std::cerr << "simulator: " << R.Error << "\n";

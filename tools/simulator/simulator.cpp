@@ -174,7 +174,8 @@ std::string SummaryLine(const TSimulationResult& R, bool WithSpeed) {
   std::ostringstream S;
   S << "ticks=" << R.Ticks << " levels=" << R.LevelsCleared << " score=" << R.Score << " lives=" << R.Lives
     << " bricks=" << R.BricksDestroyed << " capsules=" << R.CapsulesCaught << " medals=" << R.Medals
-    << " rank=" << R.Rank << " end=" << (R.GameOver ? "game-over" : "running") << " quiet=" << R.LongestQuietTicks
+    << " rank=" << R.Rank << " end=" << (R.GameOver ? "game-over" : "running") << " continues=" << R.ContinuesUsed
+    << " quiet=" << R.LongestQuietTicks
     << "@" << R.LongestQuietLevel;
   if (WithSpeed) {
     S.setf(std::ios::fixed);
@@ -204,6 +205,7 @@ TSimulationResult RunSimulation(const TSimulationOptions& Options) {
   Places.programDir = ProgramDir;
   Places.registryDatabase = (Work / "registry.db").string();
   Places.writableData.userDir = (Work / "user").string() + "/";
+  Places.instanceFolder = Work.string();
   // The installed content stays as built: the run works on per-user copies.
   Places.writableData.canWrite = [](const std::string&) { return false; };
   TProgramSwitches Switches;
@@ -288,9 +290,24 @@ TSimulationResult RunSimulation(const TSimulationOptions& Options) {
       int64_t Quiet = 0;
       int32_t QuietLevel = -1, QuietLives = -1;
       const auto Start = std::chrono::steady_clock::now();
+      const std::string SetPath = Bare ? ResourceDirs().ResourceDir + Options.LevelSet : Options.LevelSet;
+      int32_t ClearedBefore = 0;  // levels cleared in the games before a continue
       for (Tick = 0; Tick < Options.Ticks; ++Tick) {
         const TRulesStatistics& St = Rules->Statistics();
-        if (St.GameOver && !Rules->GameInProgress) break;
+        if (Options.StopWhenSetCleared && R.LevelCount > 0 && ClearedBefore + St.LevelsCleared >= R.LevelCount) break;
+        if (St.GameOver && !Rules->GameInProgress) {
+          if (R.ContinuesUsed >= Options.Continues || Pilot.GaveUp()) break;
+          // A new game at the level that was lost.
+          ++R.ContinuesUsed;
+          ClearedBefore += St.LevelsCleared;
+          const int32_t Lost = GetFieldValue(FieldLevel);
+          Rules->RunDeferred();
+          Record("continue", Lost);
+          Rules->NewGame(SetPath, Options.Difficulty, Lost);
+          if (!Rules->LevelSetLoaded()) break;
+          Bricks = LivesLost = 0;
+          continue;
+        }
         if (Options.GiveUpAfterLevels >= 0 && St.LevelsCleared >= Options.GiveUpAfterLevels && !Pilot.GaveUp())
           Pilot.GiveUp();
         Pilot.Step();
@@ -342,7 +359,7 @@ TSimulationResult RunSimulation(const TSimulationOptions& Options) {
       const TRulesStatistics& St = Rules->Statistics();
       R.Ticks = Tick;
       R.TicksPerSecond = Seconds > 0 ? static_cast<double>(Tick) / Seconds : 0;
-      R.LevelsCleared = St.LevelsCleared;
+      R.LevelsCleared = ClearedBefore + St.LevelsCleared;
       R.BricksDestroyed = St.BricksDestroyed;
       R.CapsulesCaught = St.CapsulesCaught;
       R.GameOver = St.GameOver;

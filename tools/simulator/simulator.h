@@ -21,6 +21,11 @@ struct TSimulationOptions {
   // run reaches the game's end.
   int32_t GiveUpAfterLevels = -1;
   std::string WorkDir;  // per-run folder for the log, options and per-user copies; "" = a temporary one
+  // The run ends once every level of the set has been cleared (the game would go round again).
+  bool StopWhenSetCleared = false;
+  // After a game over, a new game starts at the level that was lost, up to this many times,
+  // so that a run tells whether every level can be cleared, not only how far three lives go.
+  int32_t Continues = 0;
   // Save the level-start snapshot into this slot (1..6; 0 = never) once SaveTick is passed
   // and a level has started. The save archive lives in the work folder.
   int32_t SaveSlot = 0;
@@ -43,7 +48,7 @@ struct TGameMoment {
 // What happened, as a player would have seen it.
 struct TSimulationEvent {
   int64_t Tick = 0;
-  std::string Kind;  // "brick", "capsule", "ball-lost", "life-lost", "level", "game-over"
+  std::string Kind;  // "brick", "capsule", "ball-lost", "life-lost", "level", "game-over", "continue"
   int32_t Value = 0;  // score after a brick, the effect code of a capsule, lives left, level started
   int32_t Score = 0;
   // Right after a capsule's effect: the kind flags of the paddle (0 without one) and the map.
@@ -55,7 +60,8 @@ struct TSimulationResult {
   bool Started = false;
   std::string Error;
   int64_t Ticks = 0;
-  int32_t LevelsCleared = 0;
+  int32_t LevelsCleared = 0;  // over all games of the run
+  int32_t ContinuesUsed = 0;
   int32_t Score = 0;
   int32_t Lives = 0;
   int32_t BricksDestroyed = 0;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -198,17 +199,45 @@ TEST_F(KernelTickTest, ACommandQueuedDuringExecutionRunsOnTheNextTick) {
   EXPECT_EQ(Log.back(), "show Dialog 3");
 }
 
-TEST_F(KernelTickTest, AFailingCommandLeavesTheQueueClearedAndUnlocked) {
+TEST_F(KernelTickTest, AFailingCommandIsLoggedOnceAndTheOthersOfTheTickStillRun) {
+  std::vector<std::string> Logged;
+  Kernel->OnEventLog = [&](TGPKernel*, const std::string& Name, const std::string& Msg) {
+    Logged.push_back(Name + ": " + Msg);
+  };
   Kernel->OnGPNextLevel = [](TGPStructure*) { throw std::runtime_error("rules failed"); };
   Kernel->Commands.PutNextLevel();
   Kernel->Commands.PutFinishNations();
-  EXPECT_THROW(Kernel->Tick(), std::runtime_error);
+  EXPECT_NO_THROW(Kernel->Tick());
+  EXPECT_EQ(Logged, std::vector<std::string>{"ExecuteCommand: rules failed"});
+  EXPECT_EQ(Kernel->GetCondition(), TConditionKernel::Finished) << "the level end after it still ran";
   EXPECT_FALSE(Kernel->Commands.Busy);
   EXPECT_EQ(Kernel->Commands.EndPos, 0);
-  EXPECT_NE(Kernel->GetCondition(), TConditionKernel::Finished);  // the rest of the tick is lost
-  Kernel->Commands.PutFinishNations();
-  Kernel->Tick();
-  EXPECT_EQ(Kernel->GetCondition(), TConditionKernel::Finished);
+}
+
+// A widget that cannot be drawn (its image cannot be made), as an oversized one of a display
+// script once raised on every frame.
+struct FailingForm : FakeForm {
+  using FakeForm::FakeForm;
+  void Draw(bool) override { throw std::runtime_error("Surface cannot be made"); }
+};
+
+TEST_F(KernelTickTest, ADrawStepThatRaisesStillFlipsAndRunsTheCommandsAndIsLoggedOnce) {
+  std::vector<std::string> Logged;
+  Kernel->OnEventLog = [&](TGPKernel*, const std::string& Name, const std::string& Msg) {
+    Logged.push_back(Name + ": " + Msg);
+  };
+  auto* Form = new FailingForm(Kernel.get(), "Broken", Log);
+  Kernel->InsertInterface(Form);
+  Kernel->ActiveForm = Form;
+  Kernel->SetCondition(TConditionKernel::InterfaceOnly);
+  for (int32_t I = 0; I < 3; ++I) {
+    Log.clear();
+    Kernel->Commands.PutNextLevel();
+    EXPECT_NO_THROW(Kernel->Tick());
+    EXPECT_NE(std::find(Log.begin(), Log.end(), "flip"), Log.end()) << "tick " << I;
+    EXPECT_EQ(Log.back(), "next level") << "tick " << I;
+  }
+  EXPECT_EQ(Logged, std::vector<std::string>{"Draw: Surface cannot be made"}) << "once, not every tick";
 }
 
 TEST_F(KernelTickTest, RecordsNamingObjectsReleasedByTheLevelChangeAreSkipped) {

@@ -173,6 +173,28 @@ TEST_F(DisplayWidgets, TextIsRenderedOnlyWhenItChangesAndNothingShowsWhenEmpty) 
   EXPECT_TRUE(T->NeedsRebuild);
 }
 
+TEST_F(DisplayWidgets, AWidgetTooLargeForItsImageStaysUndrawnWithoutRaising) {
+  // A display-script line with a huge PatternWidth: the image cannot be made at that size.
+  World.DefineEffect(18, 16, 8, 1);
+  auto* Text = new TGPText(K, 1);
+  Text->SetPatternWidth(1 << 20);
+  Text->Font->ColorFront = 0xFFFFFF;
+  Text->SetText("Score");
+  auto* Count = new TGPCount(K, Var, 18);
+  Count->MaxValue = 1 << 20;
+  Var->SetValue(1 << 19);
+  for (int32_t Frame = 0; Frame < 2; ++Frame) {
+    EXPECT_NO_THROW(Text->Draw(true)) << Frame;
+    EXPECT_NO_THROW(Count->Draw(true)) << Frame;
+  }
+  EXPECT_EQ(Text->Surface, nullptr);
+  EXPECT_EQ(World.PixelAt(Count->Left, Count->Top), 0) << "nothing drawn";
+  // Back to a size that fits, the count draws again.
+  Var->SetValue(2);
+  Count->Draw(true);
+  EXPECT_EQ(World.PixelAt(Count->Left, Count->Top), PatternPixel(0));
+}
+
 TEST_F(DisplayWidgets, FreedWidgetsLeaveTheDisplayListAndGiveTheirPhantomBack) {
   World.DefineEffect(18, 16, 8, 1);
   auto* C = new TGPCount(K, Var, 18);

@@ -17,6 +17,7 @@ class FakeStartupServices : public TStartupServices {
   bool checkFails = false;
   bool soundFails = false;
   bool menusFail = false;
+  bool otherCopyRuns = false;
   bool kernel = false;
   bool timerRunning = false;
   std::string boxCaption, boxText;
@@ -27,7 +28,10 @@ class FakeStartupServices : public TStartupServices {
   void InstallExceptionHandler(TDlg_Zarvelune&) override { calls.push_back("InstallExceptionHandler"); }
   void ReadMouseParameters() override { calls.push_back("ReadMouseParameters"); }
   void BuildSineTables() override { calls.push_back("BuildSineTables"); }
-  void CheckSingleInstance(const std::string& name) override { calls.push_back("CheckSingleInstance:" + name); }
+  bool CheckSingleInstance(const std::string& name, const std::string&) override {
+    calls.push_back("CheckSingleInstance:" + name);
+    return !otherCopyRuns;
+  }
   void CreateTrayIcon(TDlg_Zarvelune&) override { calls.push_back("CreateTrayIcon"); }
   void CreateDisplay() override { calls.push_back("CreateDisplay"); }
   void InitializeDisplay(TDrawOwner&, bool fullScreen) override {
@@ -100,6 +104,7 @@ class FakeStartupServices : public TStartupServices {
     boxText = text;
   }
   void RequestTerminate() override { calls.push_back("RequestTerminate"); }
+  void AskToLeave() override { calls.push_back("AskToLeave"); }
 
   void ShutDownInternetLibrary() override { calls.push_back("ShutDownInternetLibrary"); }
   void UnregisterHotKey(int32_t id) override { calls.push_back("UnregisterHotKey:" + std::to_string(id)); }

@@ -1,0 +1,208 @@
+// The program on its own services and the default content, headless: what reaches the real
+// music player and window (level music, pausing with the focus), the start level, leaving
+// through the window's close button, and a second copy that must end before it writes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "engine/core/data_fields.h"
+#include "engine/core/kernel.h"
+#include "engine/core/mouse.h"
+#include "engine/interface/form.h"
+#include "engine/media/music.h"
+#include "engine/resources/class_lists.h"
+#include "engine/resources/level_stream.h"
+#include "engine/resources/utils.h"
+#include "game/game_services.h"
+#include "game/main_form.h"
+#include "game/menu_panels.h"
+#include "game/program.h"
+#include "platform/app.h"
+#include "platform/files.h"
+#include "platform/instance.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string BinDir() {
+  const char* bin = std::getenv("ZV_BIN_DIR");
+  return bin != nullptr ? std::string(bin) : std::string();
+}
+
+class LiveProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (BinDir().empty() || !fs::exists(BinDir() + "/Resource/Zarvelune3.bif"))
+      GTEST_SKIP() << "the default content is not built";
+    Work = UniqueTempPath("zv_live_program");
+    fs::remove_all(Work);
+    fs::create_directories(Work);
+    SetProgramParams({});
+    InitResourceDirs(plat::IncludeTrailingSlash(BinDir()));
+    InstallPlacedObjectHook();
+    ResetKernelGuard();
+    if (!plat::App().Initialized()) plat::App().Initialize();
+    plat::App().ResetTerminated();
+  }
+  void TearDown() override {
+    UnwireWindowEvents();
+    if (Form) Form->FormDestroy();
+    Form.reset();
+    Services.reset();
+    ResetKernelGuard();
+    plat::App().ResetTerminated();
+    if (!Work.empty()) fs::remove_all(Work);
+  }
+
+  TDlg_Zarvelune::TPlaces Places() const {
+    TDlg_Zarvelune::TPlaces P;
+    P.programDir = BinDir();
+    P.registryDatabase = (Work / "registry.db").string();
+    P.writableData.userDir = (Work / "user").string() + "/";
+    P.writableData.canWrite = [](const std::string&) { return false; };
+    P.instanceFolder = Work.string();
+    return P;
+  }
+  // Start-up to the running kernel, with the test as the clock.
+  void Start() {
+    Services = std::make_unique<TGameServices>();
+    Form = std::make_unique<TDlg_Zarvelune>(*Services, Places(), TProgramSwitches{false});
+    Form->FormCreate();
+    ASSERT_FALSE(Form->Closing());
+    Form->FormShow();
+    K = Services->Kernel();
+    ASSERT_NE(K, nullptr);
+    Services->SuspendFrameTimer();
+  }
+  void Ticks(int32_t N) {
+    for (int32_t I = 0; I < N; ++I) K->Tick();
+  }
+  bool Shown(const char* Name) {
+    TGPStructure* F = K->FindChild(Name);
+    return F != nullptr && F->Visible && K->ActiveForm == F;
+  }
+  void ToMainPanel() {
+    for (int32_t I = 0; I < 400 && !Shown("MainPanel"); ++I) Ticks(1);
+    ASSERT_TRUE(Shown("MainPanel"));
+  }
+  std::string LevelSet() const { return BinDir() + "/Resource/Zarvelune.LV"; }
+  std::string Log() const {
+    const std::string Path = Form->Log().Path();
+    return plat::FileExists(Path) ? plat::ReadFile(Path) : std::string();
+  }
+
+  fs::path Work;
+  std::unique_ptr<TGameServices> Services;
+  std::unique_ptr<TDlg_Zarvelune> Form;
+  TGPKernel* K = nullptr;
+};
+
+TEST_F(LiveProgramTest, ALevelsMusicPlaysAndPausesWhileTheGameIsAway) {
+  Start();
+  TGPMidi* Music = K->Music;
+  ASSERT_NE(Music, nullptr);
+  if (!K->SoundState.MusicAvailable) GTEST_SKIP() << "no MIDI output (SoundFont) here";
+  // Whatever the menus played is gone: what plays next is the level's.
+  Music->Queue.clear();
+  Music->Stop();
+  Music->FileName.clear();
+  TGameRules* Rules = Services->Rules();
+  ASSERT_NE(Rules, nullptr);
+  Rules->NewGame(LevelSet(), 1);
+  ASSERT_TRUE(Rules->LevelSetLoaded()) << Log();
+  ASSERT_FALSE(Rules->MusicList().empty());
+  Ticks(1);
+  const std::string Playing = fs::path(Music->FileName).filename().string();
+  const auto& List = Rules->MusicList();
+  EXPECT_NE(std::find(List.begin(), List.end(), Playing), List.end()) << "'" << Playing << "'";
+  EXPECT_EQ(Music->GetMode(), mmPlaying);
+
+  // Losing the focus pauses the music (and the game); getting it back resumes the music.
+  Form->KernelSuspend();
+  EXPECT_EQ(Music->GetMode(), mmPaused);
+  Form->KernelResume();
+  EXPECT_EQ(Music->GetMode(), mmPlaying);
+  EXPECT_EQ(fs::path(Music->FileName).filename().string(), Playing) << "the same piece goes on";
+}
+
+TEST_F(LiveProgramTest, ANewGameStartsAtTheStartLevel) {
+  struct Case {
+    int32_t Start, Level;
+  } Cases[] = {{0, 0}, {1, 1}, {9999, 0}};  // a level the set does not have: its first
+  Start();
+  TGameRules* Rules = Services->Rules();
+  ASSERT_NE(Rules, nullptr);
+  for (const Case& C : Cases) {
+    ::StartLevel = C.Start;
+    Rules->NewGame(LevelSet(), 1);
+    ASSERT_TRUE(Rules->LevelSetLoaded()) << Log();
+    EXPECT_EQ(GetFieldValue(FieldLevel), C.Level) << C.Start;
+  }
+}
+
+TEST_F(LiveProgramTest, TheCloseButtonAsksBeforeLeaving) {
+  Start();
+  ToMainPanel();
+  ASSERT_TRUE(Services->Display()->HasWindow());
+  WireWindowEvents(*Form, *Services);
+  const uint32_t Window = Services->Display()->Window().WindowId();
+  plat::App().PostClose(Window);
+  plat::App().ProcessMessages();
+  Ticks(2);
+  EXPECT_FALSE(plat::App().Terminated()) << "the close button alone does not end the game";
+  ASSERT_TRUE(Shown("MessageBox"));
+  // Cancel stays; the second close's Ok leaves.
+  Services->Menus()->MessageCancel(nullptr);
+  Ticks(2);
+  EXPECT_TRUE(Shown("MainPanel"));
+  EXPECT_FALSE(plat::App().Terminated());
+  plat::App().PostClose(Window);
+  plat::App().ProcessMessages();
+  Ticks(2);
+  ASSERT_TRUE(Shown("MessageBox"));
+  Services->Menus()->MessageOk(nullptr);
+  EXPECT_TRUE(plat::App().Terminated());
+}
+
+TEST_F(LiveProgramTest, ASecondCopyBringsTheFirstForwardAndEndsBeforeWritingAnything) {
+  // The first copy: the lock and its listener.
+  plat::SingleInstance First(TDlg_Zarvelune::kInstanceGuardName, Work.string());
+  ASSERT_TRUE(First.Acquire());
+  std::vector<std::string> Heard;
+  ASSERT_TRUE(First.Listen([&Heard](const std::string& M) { Heard.push_back(M); }));
+
+  Services = std::make_unique<TGameServices>();
+  Form = std::make_unique<TDlg_Zarvelune>(*Services, Places(), TProgramSwitches{false});
+  Form->FormCreate();
+  EXPECT_TRUE(Form->Closing());
+  EXPECT_TRUE(plat::App().Terminated());
+  Form->FormShow();
+  EXPECT_EQ(Services->Kernel(), nullptr) << "no second stage";
+  EXPECT_EQ(Services->Display(), nullptr) << "no window";
+  EXPECT_EQ(Form->MainArchive(), nullptr);
+  Form->FormDestroy();
+  EXPECT_FALSE(fs::exists(Work / "registry.db")) << "the options were not written";
+  EXPECT_FALSE(fs::exists(Work / "user")) << "no per-user copy of the main archive";
+  for (int32_t I = 0; I < 100 && Heard.empty(); ++I) plat::App().HandleMessage(20);
+  EXPECT_EQ(Heard, std::vector<std::string>{"restore"});
+}
+
+TEST_F(LiveProgramTest, ASecondCopyEndsEvenWhenTheFirstDoesNotAnswer) {
+  // The lock is held, but nobody listens (a first copy whose socket is flooded or gone).
+  plat::SingleInstance First(TDlg_Zarvelune::kInstanceGuardName, Work.string());
+  ASSERT_TRUE(First.Acquire());
+  Services = std::make_unique<TGameServices>();
+  Form = std::make_unique<TDlg_Zarvelune>(*Services, Places(), TProgramSwitches{false});
+  Form->FormCreate();
+  EXPECT_TRUE(Form->Closing());
+  Form->FormDestroy();
+  EXPECT_FALSE(fs::exists(Work / "registry.db"));
+}
+
+}  // namespace
