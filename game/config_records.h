@@ -50,6 +50,7 @@ TKeyChange IdentityKeyChange();
 constexpr int32_t kDefaultEffectsVolume = -200;
 constexpr int32_t kFallbackEffectsVolume = -1000;  // for a stored volume out of range
 constexpr int32_t kDefaultMusicVolume = 26106;
+constexpr int32_t kMaxMusicVolume = 65534;
 constexpr int32_t kMinEffectsVolume = -20000;
 constexpr int32_t kMaxEffectsVolume = 0;
 

@@ -1,6 +1,9 @@
 #include "game/config_store.h"
 
+#include <algorithm>
+#include <array>
 #include <cctype>
+#include <optional>
 #include <exception>
 #include <vector>
 
@@ -9,6 +12,7 @@
 #include "game/exception_log.h"
 #include "game/main_form_errors.h"
 #include "game/message_table.h"
+#include "platform/files.h"
 #include "platform/format.h"
 
 namespace {
@@ -39,7 +43,8 @@ bool ReadRecord(TGPResource& archive, TGPHashCollection& group, TDataStream& str
 
 void ApplyInput(TConfigDevices& devices, TConfigState& state, const TKeyAssignList& keys,
                 const TConfigLogProc& log) {
-  TGPCfg& cfg = state.Cfg;
+  // A device missing this run changes only this run: the record keeps what the player chose.
+  const TGPCfg& cfg = state.Cfg;
   try {
     devices.SetKeyboardEnabled(true);
     devices.SetKeyAssignments(keys);
@@ -51,44 +56,40 @@ void ApplyInput(TConfigDevices& devices, TConfigState& state, const TKeyAssignLi
     devices.SetMouseEnabled(true);
   } catch (const std::exception& e) {
     state.NoMouse = true;
-    cfg.Mouse = 0;
     try {
       devices.SetMouseEnabled(false);
     } catch (const std::exception&) {
     }
     LogException(log, "FDXInput.Mouse.Enabled", e);
   }
-  state.MouseControl = cfg.Mouse != 0;
+  state.MouseControl = cfg.Mouse != 0 && !state.NoMouse;
   devices.SetMouseControl(state.MouseControl);
 
   try {
-    if (devices.HasJoystick()) {
+    if (devices.HasJoystick())
       devices.SetJoystickEnabled(cfg.Joystick != 0);
-    } else {
+    else
       state.NoJoystick = true;
-      cfg.Joystick = 0;
-    }
   } catch (const std::exception& e) {
     state.NoJoystick = true;
-    cfg.Joystick = 0;
     LogException(log, "FDXInput.Joystick.Enabled", e);
   }
 }
 
-void ApplySound(TConfigDevices& devices, TGPCfg& cfg) {
+void ApplySound(TConfigDevices& devices, const TGPCfg& cfg) {
   if (devices.MusicAvailable()) {
     devices.SetMusicEnabled(cfg.Music != 0);
     devices.SetMusicVolume(cfg.MusicVolume);
   }
 
+  bool effects = cfg.Effects != 0;
   if (!devices.SoundDeviceOpen()) {
-    cfg.Effects = 0;
+    effects = false;  // for this run only
     devices.SetSoundEnabled(false);
     devices.SetVoiceCount(0);
     devices.EventLog("TDlg_Zarvelune", "LoadCFG (Kernel.DXSound = nil): sfEffect := false");
   } else {
-    const bool inRange = cfg.EffectsVolume >= kMinEffectsVolume && cfg.EffectsVolume <= kMaxEffectsVolume;
-    devices.SetEffectsVolume(inRange ? cfg.EffectsVolume : kFallbackEffectsVolume);
+    devices.SetEffectsVolume(cfg.EffectsVolume);
     // Effects need a sound library of major version 4 or later; the whole number counts,
     // so a version 10 passes.
     const bool capable = VersionMajor(devices.SoundLibraryVersion()) >= 4;
@@ -97,7 +98,122 @@ void ApplySound(TConfigDevices& devices, TGPCfg& cfg) {
   }
 
   const uint32_t filter = devices.CommandFilter();
-  devices.SetCommandFilter(cfg.Effects ? filter & ~kSoundCommandFilter : filter | kSoundCommandFilter);
+  devices.SetCommandFilter(effects ? filter & ~kSoundCommandFilter : filter | kSoundCommandFilter);
+}
+
+// Values a record may hold; anything else takes the field's default and is logged.
+void ValidateCfg(TGPCfg& cfg, const TConfigLogProc& log) {
+  TGPCfg defaults{};
+  DefaultGPCfg(defaults);
+  auto flag = [&](uint8_t& field, uint8_t fallback, const char* name) {
+    if (field <= 1) return;
+    if (log) log("LoadCFG", plat::Format("GPCfg: %S %d out of range, %d used", {name, int32_t{field}, int32_t{fallback}}));
+    field = fallback;
+  };
+  flag(cfg.Keyboard, defaults.Keyboard, "keyboard");
+  flag(cfg.Mouse, defaults.Mouse, "mouse");
+  flag(cfg.Joystick, defaults.Joystick, "joystick");
+  flag(cfg.Effects, defaults.Effects, "effects");
+  flag(cfg.Music, defaults.Music, "music");
+  if (cfg.EffectsVolume < kMinEffectsVolume || cfg.EffectsVolume > kMaxEffectsVolume) {
+    if (log)
+      log("LoadCFG", plat::Format("GPCfg: effects volume %d out of range, %d used", {cfg.EffectsVolume, kFallbackEffectsVolume}));
+    cfg.EffectsVolume = kFallbackEffectsVolume;
+  }
+  if (cfg.MusicVolume < 0 || cfg.MusicVolume > kMaxMusicVolume) {
+    if (log) log("LoadCFG", plat::Format("GPCfg: music volume %d out of range, %d used", {cfg.MusicVolume, kDefaultMusicVolume}));
+    cfg.MusicVolume = kDefaultMusicVolume;
+  }
+}
+
+// A key table is usable when every slot holds a virtual-key code (0 for an empty one) and
+// button 7 keeps its default first key.
+bool KeyTableUsable(const TKeyAssignList& keys, const TConfigLogProc& log) {
+  for (const auto& element : keys)
+    for (int32_t key : element)
+      if (key < 0 || key > 255) {
+        if (log) log("LoadCFG", plat::Format("KeyAssignList: key code %d out of range, default keys used", {key}));
+        return false;
+      }
+  return KeyAssignmentsUsable(keys);
+}
+
+// The 16 bytes the record stream writes at "DataStream".
+std::array<uint8_t, TDataStreamHeader::kSize> StreamHeaderBytes() {
+  const TDataStreamHeader h;
+  std::array<uint8_t, TDataStreamHeader::kSize> b{};
+  b[0] = static_cast<uint8_t>(h.HeaderSize);
+  std::copy(h.Magic.begin(), h.Magic.end(), b.begin() + 4);
+  return b;
+}
+
+struct TRecordBytes {
+  std::string_view entry;
+  std::vector<uint8_t> bytes;
+};
+
+// The records as SaveCFG stores them, from the live objects; a device missing this run
+// keeps the value the player chose (as loaded).
+std::vector<TRecordBytes> BuildRecords(const TConfigDevices& devices, const TConfigState& state) {
+  const TGPCfg& chosen = state.Cfg;
+  TGPCfg cfg{};
+  DefaultGPCfg(cfg);
+  cfg.Keyboard = devices.KeyboardEnabled() ? 1 : 0;
+  cfg.Mouse = state.NoMouse ? chosen.Mouse : devices.MouseControl(state.MouseControl) ? 1 : 0;
+  const bool joystick = !state.NoJoystick && devices.HasJoystick();
+  cfg.Joystick = joystick ? (devices.JoystickEnabled() ? 1 : 0) : chosen.Joystick;
+  if (devices.MusicAvailable()) {
+    cfg.Music = devices.MusicEnabled() ? 1 : 0;
+    cfg.MusicVolume = devices.MusicVolume();
+  } else {
+    cfg.Music = chosen.Music;
+    cfg.MusicVolume = chosen.MusicVolume;
+  }
+  if (devices.SoundDeviceOpen()) {
+    cfg.Effects = (devices.CommandFilter() & kSoundCommandFilter) == 0 ? 1 : 0;
+    cfg.EffectsVolume = devices.SoundEnabled() ? devices.EffectsVolume() : chosen.EffectsVolume;
+  } else {
+    cfg.Effects = chosen.Effects;
+    cfg.EffectsVolume = chosen.EffectsVolume;
+  }
+
+  std::vector<TRecordBytes> records;
+  const auto cfgBytes = cfg.ToBytes();
+  records.push_back({cfg_names::kGPCfg, {cfgBytes.begin(), cfgBytes.end()}});
+  // Without a keyboard the stored table is kept rather than replaced by nothing.
+  if (const auto keys = devices.KeyAssignments()) {
+    const auto keyBytes = KeyAssignListToBytes(*keys);
+    records.push_back({cfg_names::kKeyAssignList, {keyBytes.begin(), keyBytes.end()}});
+  }
+  const TKeyChange identity = IdentityKeyChange();
+  records.push_back({cfg_names::kKeyChangeMouse, {identity.begin(), identity.end()}});
+  records.push_back({cfg_names::kKeyChangeJoystick, {identity.begin(), identity.end()}});
+  return records;
+}
+
+// The stream header and the records stored at their entries; nullopt for one that does not
+// read back whole.
+struct TStoredRecords {
+  std::array<uint8_t, TDataStreamHeader::kSize> header{};
+  std::vector<std::optional<std::vector<uint8_t>>> records;
+};
+
+TStoredRecords ReadStored(TGPResource& archive, TGPHashCollection& group, int32_t headerAt,
+                          const std::vector<TRecordBytes>& wanted) {
+  TStoredRecords stored;
+  archive.SetPosition(headerAt);
+  archive.Read(stored.header.data(), static_cast<int64_t>(stored.header.size()));
+  for (const TRecordBytes& r : wanted) {
+    // A fresh stream per record, so one damaged record does not hide the others.
+    archive.SetPosition(headerAt);
+    TDataStream stream({}, &archive, TDataStreamHeader{}, kReadMode);
+    std::vector<uint8_t> data(r.bytes.size());
+    if (!stream.Failed() && ReadRecord(archive, group, stream, r.entry, data.data(), data.size()))
+      stored.records.emplace_back(std::move(data));
+    else
+      stored.records.emplace_back(std::nullopt);
+  }
+  return stored;
 }
 
 }  // namespace
@@ -127,18 +243,22 @@ void LoadCFG(TGPResource* archive, TConfigDevices& devices, TConfigState& state,
   TGPCfg cfg;
   if (ReadRecord(*archive, *group, stream, cfg_names::kGPCfg, cfgBytes.data(), cfgBytes.size())) {
     cfg = TGPCfg::FromBytes(cfgBytes.data());
+    ValidateCfg(cfg, log);
   } else {
     cfg = TGPCfg{};
     DefaultGPCfg(cfg);
+    if (log) log("LoadCFG", "GPCfg: missing or damaged, default settings used");
   }
 
   std::array<uint8_t, kKeyAssignListSize> keyBytes{};
   TKeyAssignList keys;
-  if (ReadRecord(*archive, *group, stream, cfg_names::kKeyAssignList, keyBytes.data(), keyBytes.size()))
+  if (ReadRecord(*archive, *group, stream, cfg_names::kKeyAssignList, keyBytes.data(), keyBytes.size())) {
     keys = KeyAssignListFromBytes(keyBytes.data());
-  else
+    if (!KeyTableUsable(keys, log)) DefaultKeyAssignments(keys);
+  } else {
     DefaultKeyAssignments(keys);
-  if (!KeyAssignmentsUsable(keys)) DefaultKeyAssignments(keys);
+    if (log) log("LoadCFG", "KeyAssignList: missing or damaged, default keys used");
+  }
 
   state.Cfg = cfg;
   ApplyInput(devices, state, keys, log);
@@ -150,61 +270,58 @@ void SaveCFG(std::unique_ptr<TGPResource>& mainArchive, const TConfigDevices& de
   if (!mainArchive) return;
   const std::string path = mainArchive->FileName();
   mainArchive.reset();
-  if (path.empty()) return;
+  if (path.empty() || !devices.KernelExists()) return;
+  const std::vector<TRecordBytes> records = BuildRecords(devices, state);
 
-  auto archive = std::make_unique<TGPResource>(path, kWriteInPlace);
-  if (archive->Status != 0) return;
-  TGPHashCollection* group = archive->GetGroup(cfg_names::kGroup);
-  if (!group || !devices.KernelExists()) return;
-  const int32_t headerAt = group->GetOffset(cfg_names::kDataStream);
-  if (headerAt < 0) return;
-
-  TGPCfg cfg{};
-  DefaultGPCfg(cfg);
-  cfg.Keyboard = devices.KeyboardEnabled() ? 1 : 0;
-  cfg.Mouse = devices.MouseControl(state.MouseControl) ? 1 : 0;
-  cfg.Joystick = devices.HasJoystick() && devices.JoystickEnabled() ? 1 : 0;
-  cfg.Music = devices.MusicEnabled() ? 1 : 0;
-  if (devices.MusicAvailable()) cfg.MusicVolume = devices.MusicVolume();
-  cfg.Effects = (devices.CommandFilter() & kSoundCommandFilter) == 0 ? 1 : 0;
-  if (devices.SoundDeviceOpen() && devices.SoundEnabled()) cfg.EffectsVolume = devices.EffectsVolume();
-
-  struct Record {
-    std::string_view entry;
-    std::vector<uint8_t> bytes;
-  };
-  std::vector<Record> records;
-  const auto cfgBytes = cfg.ToBytes();
-  records.push_back({cfg_names::kGPCfg, {cfgBytes.begin(), cfgBytes.end()}});
-  // Without a keyboard the stored table is kept rather than replaced by nothing.
-  if (const auto keys = devices.KeyAssignments()) {
-    const auto keyBytes = KeyAssignListToBytes(*keys);
-    records.push_back({cfg_names::kKeyAssignList, {keyBytes.begin(), keyBytes.end()}});
-  }
-  const TKeyChange identity = IdentityKeyChange();
-  records.push_back({cfg_names::kKeyChangeMouse, {identity.begin(), identity.end()}});
-  records.push_back({cfg_names::kKeyChangeJoystick, {identity.begin(), identity.end()}});
-
-  // Every entry is checked for room before anything is written: an entry too small for its
-  // record would otherwise overrun its neighbour and damage the main archive.
-  if (archive->RoomAt(headerAt) < static_cast<int64_t>(TDataStreamHeader::kSize)) {
-    if (log) log("SaveCFG", "DataStream: no room for the stream header; settings not saved");
-    return;
-  }
-  for (const Record& r : records) {
-    const int32_t at = group->GetOffset(r.entry);
-    const int64_t need = static_cast<int64_t>(TDataRecordHeader::kSize + r.bytes.size());
-    if (at < 0 || archive->RoomAt(at) < need) {
-      if (log) log("SaveCFG", std::string(r.entry) + ": entry missing or too small; settings not saved");
+  int32_t headerAt = -1;
+  {
+    TGPResource current(path, kReadMode);
+    if (current.Status != 0) {
+      if (log) log("SaveCFG", path + ": the main archive does not read; settings not saved");
       return;
     }
+    TGPHashCollection* group = current.GetGroup(cfg_names::kGroup);
+    if (!group) return;
+    headerAt = group->GetOffset(cfg_names::kDataStream);
+    if (headerAt < 0) return;
+    // Every entry is checked for room before anything is written: an entry too small for
+    // its record would otherwise overrun its neighbour and damage the main archive.
+    if (current.RoomAt(headerAt) < static_cast<int64_t>(TDataStreamHeader::kSize)) {
+      if (log) log("SaveCFG", "DataStream: no room for the stream header; settings not saved");
+      return;
+    }
+    for (const TRecordBytes& r : records) {
+      const int32_t at = group->GetOffset(r.entry);
+      const int64_t need = static_cast<int64_t>(TDataRecordHeader::kSize + r.bytes.size());
+      if (at < 0 || current.RoomAt(at) < need) {
+        if (log) log("SaveCFG", std::string(r.entry) + ": entry missing or too small; settings not saved");
+        return;
+      }
+    }
+    // Nothing changed: the archive is left alone.
+    const TStoredRecords stored = ReadStored(current, *group, headerAt, records);
+    bool same = stored.header == StreamHeaderBytes();
+    for (size_t i = 0; same && i < records.size(); ++i) same = stored.records[i] == records[i].bytes;
+    if (same) return;
   }
 
-  archive->SetPosition(headerAt);
-  TDataStream stream({}, archive.get(), TDataStreamHeader{}, kWriteHeader);
-  for (const Record& r : records) {
-    archive->SetPosition(group->GetOffset(r.entry));
-    stream.WriteRecord(r.bytes.data(), TDataRecordHeader::ForSize(static_cast<int32_t>(r.bytes.size())));
+  // The records go into a copy of the archive that replaces it whole, so the main archive
+  // on disk is at every moment the old one or the new one.
+  try {
+    plat::ReplaceFile(path, true, [&](const std::string& tempPath) {
+      TGPResource archive(tempPath, kWriteInPlace);
+      TGPHashCollection* group = archive.Status == 0 ? archive.GetGroup(cfg_names::kGroup) : nullptr;
+      if (!group) throw plat::EInOutError("the copy of the main archive does not read");
+      archive.SetPosition(headerAt);
+      TDataStream stream({}, &archive, TDataStreamHeader{}, kWriteHeader);
+      for (const TRecordBytes& r : records) {
+        archive.SetPosition(group->GetOffset(r.entry));
+        stream.WriteRecord(r.bytes.data(), TDataRecordHeader::ForSize(static_cast<int32_t>(r.bytes.size())));
+      }
+      if (stream.Failed()) throw plat::EInOutError("a record could not be written");
+    });
+  } catch (const std::exception& e) {
+    if (log) log("SaveCFG", plat::Format("%S:%S; settings not saved", {ExceptionClassName(e), e.what()}));
   }
 }
 
@@ -230,21 +347,29 @@ int32_t CopyConfigRecords(const std::string& fromPath, const std::string& toPath
       if (ReadRecord(from, *group, stream, r.entry, data.data(), data.size())) r.bytes = std::move(data);
     }
   }
-  TGPResource to(toPath, kWriteInPlace);
-  TGPHashCollection* group = to.Status == 0 ? to.GetGroup(cfg_names::kGroup) : nullptr;
-  const int32_t headerAt = group ? group->GetOffset(cfg_names::kDataStream) : -1;
-  if (headerAt < 0 || to.RoomAt(headerAt) < static_cast<int64_t>(TDataStreamHeader::kSize)) return 0;
-  to.SetPosition(headerAt);
-  TDataStream stream({}, &to, TDataStreamHeader{}, kWriteHeader);
   int32_t carried = 0;
-  for (const Record& r : records) {
-    const int32_t at = group->GetOffset(r.entry);
-    if (r.bytes.empty() || at < 0 ||
-        to.RoomAt(at) < static_cast<int64_t>(TDataRecordHeader::kSize + r.bytes.size()))
-      continue;
-    to.SetPosition(at);
-    stream.WriteRecord(r.bytes.data(), TDataRecordHeader::ForSize(static_cast<int32_t>(r.bytes.size())));
-    if (!stream.Failed()) ++carried;
+  try {
+    plat::ReplaceFile(toPath, true, [&](const std::string& tempPath) {
+      carried = 0;
+      TGPResource to(tempPath, kWriteInPlace);
+      TGPHashCollection* group = to.Status == 0 ? to.GetGroup(cfg_names::kGroup) : nullptr;
+      const int32_t headerAt = group ? group->GetOffset(cfg_names::kDataStream) : -1;
+      if (headerAt < 0 || to.RoomAt(headerAt) < static_cast<int64_t>(TDataStreamHeader::kSize)) return;
+      to.SetPosition(headerAt);
+      TDataStream stream({}, &to, TDataStreamHeader{}, kWriteHeader);
+      for (const Record& r : records) {
+        const int32_t at = group->GetOffset(r.entry);
+        if (r.bytes.empty() || at < 0 ||
+            to.RoomAt(at) < static_cast<int64_t>(TDataRecordHeader::kSize + r.bytes.size()))
+          continue;
+        to.SetPosition(at);
+        stream.WriteRecord(r.bytes.data(), TDataRecordHeader::ForSize(static_cast<int32_t>(r.bytes.size())));
+        if (!stream.Failed()) ++carried;
+      }
+      if (stream.Failed()) throw plat::EInOutError("a record could not be carried over");
+    });
+  } catch (const std::exception&) {
+    return 0;  // the fresh copy keeps its own records
   }
   return carried;
 }

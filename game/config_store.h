@@ -43,6 +43,8 @@ class TConfigDevices {
   virtual bool MusicEnabled() const = 0;
   virtual void SetMusicVolume(int32_t volume) = 0;
   virtual int32_t MusicVolume() const = 0;
+  // The music player can change its output volume.
+  virtual bool MusicVolumeAdjustable() const { return MusicAvailable(); }
 
   virtual bool SoundDeviceOpen() const = 0;
   virtual void SetEffectsVolume(int32_t volume) = 0;  // hundredths of a dB
@@ -68,7 +70,10 @@ class TConfigDevices {
 // The form's side of the configuration: what loading found, read by the options panel and
 // the game's input handler.
 struct TConfigState {
-  TGPCfg Cfg;                // the record as loaded (after validation)
+  TConfigState() { DefaultGPCfg(Cfg); }
+  // What the player chose, as loaded (after validation); a device missing this run does not
+  // change it, so it is saved back as it was.
+  TGPCfg Cfg;
   bool NoMouse = false;      // the mouse could not be switched on
   bool NoJoystick = false;   // no joystick, or it could not be switched on
   bool MouseControl = true;  // the mouse moves the paddle
@@ -84,9 +89,10 @@ using TConfigLogProc = std::function<void(const std::string& tag, const std::str
 // "DataStream" entry; the devices are left as they were then.
 void LoadCFG(TGPResource* archive, TConfigDevices& devices, TConfigState& state, const TConfigLogProc& log);
 
-// Closes `mainArchive`, reopens its file in place for writing and writes the records from
-// the live objects. The archive stays closed afterwards (nullptr). When an entry lacks the
-// room for its record nothing at all is written. Exceptions reach the caller.
+// Closes `mainArchive` and writes the records from the live objects into its file, only when
+// they differ from the stored ones, through a whole-file replacement (a kill or a full disk
+// leaves the old archive). The archive stays closed afterwards (nullptr). When an entry lacks
+// the room for its record nothing at all is written; that and a failed write are logged.
 void SaveCFG(std::unique_ptr<TGPResource>& mainArchive, const TConfigDevices& devices,
              const TConfigState& state, const TConfigLogProc& log);
 

@@ -215,6 +215,8 @@ void TGameServices::BuildMenuPanels(TGPResource& mainArchive, TDlg_Zarvelune& fo
   host.Version = form.Version().version;
   host.Copyright = form.Version().company;
   host.InternetLibrary = form.InternetLibraryBound;
+  host.ConfigDevices = &devices_;
+  host.Config = &form.ConfigState();
   menus_ = std::make_unique<TMenuPanels>(*kernel_, std::move(host));
   menus_->PlayerName = defaultPlayerName_;
   TSaveLoadHost saveHost;
@@ -312,12 +314,22 @@ void TGameServices::PollMenuInput() {
     if (!down && mouseWasDown_) mouse->MouseUp();
     mouseWasDown_ = down;
   }
-  // Panels take a key when it is released, as the game's own keys are.
+  // Panels take a key when it is released, as the game's own keys are. A key pressed while a
+  // control had the focus is the control's, also when it ended the control's editing (Enter
+  // on a grid's editor must not go on to press the panel's Ok as well).
+  const bool focused = kernel_->FocusedControl != nullptr;
+  const bool controlTakesKeys = focused || focusedAtLastPoll_;
+  focusedAtLastPoll_ = focused;
   const plat::TDXInputStates now = input_->States();
   if (!now.Empty()) {
-    menuKeys_ |= now;
+    const plat::TDXInputStates fresh = now - menuKeys_ - controlKeys_;
+    if (controlTakesKeys)
+      controlKeys_ |= fresh;
+    else
+      menuKeys_ |= fresh;
     return;
   }
+  controlKeys_.Clear();
   if (menuKeys_.Empty()) return;
   const plat::TDXInputStates released = menuKeys_;
   menuKeys_.Clear();

@@ -142,4 +142,6 @@ class TGameServices : public TStartupServices {
   bool hotKeyRegistered_ = false;
   bool mouseWasDown_ = false;
   plat::TDXInputStates menuKeys_;
+  plat::TDXInputStates controlKeys_;  // held keys that belong to the focused control
+  bool focusedAtLastPoll_ = false;
 };

@@ -3,6 +3,7 @@
 #include "engine/core/data_fields.h"
 #include "engine/core/kernel.h"
 #include "engine/media/music.h"
+#include "engine/media/volume.h"
 #include "engine/resources/sound_registry.h"
 #include "game/live_config_devices.h"
 
@@ -22,6 +23,10 @@ void TKernelConfigDevices::SetMusicVolume(int32_t volume) {
 
 int32_t TKernelConfigDevices::MusicVolume() const {
   return Kernel && Kernel->Music ? Kernel->Music->GetVolume() : kDefaultMusicVolume;
+}
+
+bool TKernelConfigDevices::MusicVolumeAdjustable() const {
+  return MusicAvailable() && Kernel->Music->VolumeControl && Kernel->Music->VolumeControl->MidiDevice >= 0;
 }
 
 bool TKernelConfigDevices::SoundDeviceOpen() const { return Kernel && Kernel->Sound != nullptr; }

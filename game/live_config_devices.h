@@ -65,6 +65,7 @@ class TKernelConfigDevices : public TLiveConfigDevices {
   bool MusicEnabled() const override;
   void SetMusicVolume(int32_t volume) override;
   int32_t MusicVolume() const override;
+  bool MusicVolumeAdjustable() const override;
   bool SoundDeviceOpen() const override;
   void SetEffectsVolume(int32_t volume) override;
   int32_t EffectsVolume() const override;

@@ -141,14 +141,22 @@ void TMenuPanels::RegisterHandlers() {
                            std::function<Keys>([this](TGPStructure* S, const TDXInputStates& K) {
                              if (K == kEscKey) ProgramExit(S);
                            }));
-  // The options panel is not part of these menus yet: its buttons say so.
-  for (const char* Name :
-       {"On_Link_OptionPanel_Show", "On_Link_OptionPanel_Hide", "On_Link_OptionPanel_Ok", "On_Link_OptionPanel_Reset",
-        "On_Link_OptionPanel_MIDI_Value", "On_Link_OptionPanel_Wav_Value", "On_Link_Option_Option_Show",
-        "On_Link_OptionGrid_Click", "On_Link_cWav_cMIDI_Button"}) {
+  // The draw-options dialog is not part of these menus yet: its button says so.
+  for (const char* Name : {"On_Link_Option_Option_Show"}) {
     const std::string Handler = Name;
     Lambda(Name, [this, Handler](TGPStructure*) { NotAvailable(Handler); });
   }
+  TOptionsPanel::THost OptionsHost;
+  OptionsHost.Log = Host_.Log;
+  OptionsHost.Devices = Host_.ConfigDevices;
+  OptionsHost.Config = Host_.Config;
+  OptionsHost.MainArchive = Host_.MainArchive;
+  OptionsHost.Language = Host_.Language;
+  OptionsHost.Cancel = [this](TGPStructure* S) { Cancel(S); };
+  OptionsHost.PanelKeys = [this](TGPStructure* S, const TDXInputStates& K) { PanelKeyDown(S, K); };
+  OptionsHost.CursorToWidget = [this](TGPStructure* P, const std::string& Name) { CursorToWidget(P, Name); };
+  Options_ = std::make_unique<TOptionsPanel>(K_, std::move(OptionsHost));
+  Options_->Register(Handlers_);
   // The save and load panels, when the program has its save archive.
   auto SaveLoad = [this, &Lambda](const char* Name, void (*Fn)(TSaveLoad&, TGPStructure*)) {
     const std::string Handler = Name;
@@ -170,9 +178,6 @@ void TMenuPanels::RegisterHandlers() {
     TakeClick();
     OpenFromMain("Load_Games");
   });
-  Handlers_.Register<Keys>("On_Link_Option_DXKey_Ok", std::function<Keys>([this](TGPStructure* S, const TDXInputStates& K) {
-                             PanelKeyDown(S, K);
-                           }));
 }
 
 bool TMenuPanels::BuildPanels(TGPResource& MainArchive) {

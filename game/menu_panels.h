@@ -16,11 +16,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/resources/published.h"
 #include "game/game_rules.h"
+#include "game/options_panel.h"
 
 class TGPKernel;
 class TGPForm;
@@ -44,6 +46,9 @@ struct TMenuHost {
   std::string Version;
   std::string Copyright;
   bool InternetLibrary = false;
+  // The live devices and the form's configuration flags, for the options panel; may be nil.
+  TConfigDevices* ConfigDevices = nullptr;
+  TConfigState* Config = nullptr;
 };
 
 // One level set offered by the new-game panel.
@@ -149,6 +154,7 @@ class TMenuPanels : public IGameDisplay {
   // The chosen level set (empty when none can be started).
   const std::string& ChosenSubjectFile() const { return ChosenFile_; }
   const std::string& RememberedPanel() const { return RememberedPanel_; }
+  const TOptionsPanel& Options() const { return *Options_; }
   // False while a game the menus did not start runs.
   bool PanelsOn() const { return !PanelsOff_; }
 
@@ -176,5 +182,6 @@ class TMenuPanels : public IGameDisplay {
   bool PanelsOff_ = false;
   std::function<void()> MessageOk_;
   std::function<void()> MessageCancel_;
+  std::unique_ptr<TOptionsPanel> Options_;
   TSaveLoad* SaveLoad_ = nullptr;
 };

@@ -201,7 +201,8 @@ std::string TSaveLoad::FormatItem(const char* Pattern, int32_t Value) const {
 bool TSaveLoad::ExportPreview(int32_t Slot, const std::string& LevelSetName, const std::string& Bmp) {
   const std::string File = PreviewName(Slot, LevelSetName) + ".BMP";
   try {
-    plat::WriteFile(plat::ResolvePath(Host_.ResourceDir + plat::ToUtf8(File)), Bmp);
+    // Whole or not at all: a panel of another run may be reading it.
+    plat::WriteFileAtomic(plat::ResolvePath(Host_.ResourceDir + plat::ToUtf8(File)), Bmp);
     return true;
   } catch (const std::exception& E) {
     // A read-only resource folder: the slot is shown without its picture.

@@ -63,6 +63,20 @@ std::string TransferName() {
   return name + ".part";
 }
 
+// Transfer files a killed run left behind; they are ours by their name alone.
+void RemoveStaleTransfers(const std::string& folder) {
+  std::error_code ec;
+  for (auto it = std::filesystem::directory_iterator(folder, ec);
+       !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.rfind(".telvanet3-", 0) == 0 && name.size() > 5 &&
+        name.compare(name.size() - 5, 5, ".part") == 0) {
+      std::error_code ignored;
+      std::filesystem::remove(it->path(), ignored);
+    }
+  }
+}
+
 bool PathTaken(const std::string& path) {
   std::error_code ec;
   return std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found;
@@ -345,6 +359,7 @@ bool TUpdateSession::DownloadFiles(const plat::TStringList& titles) {
   DoneList.Clear();
   FailedList.Clear();
   PrepareHTTP();
+  RemoveStaleTransfers(plat::ExtractFilePath(LocalPath("x")));
 
   std::vector<std::string> names;
   int64_t total = 0;

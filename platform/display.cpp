@@ -14,6 +14,7 @@
 #include "platform/cp1251.h"
 #include "platform/display_error.h"
 #include "platform/present.h"
+#include "platform/window_icon.h"
 #include "platform/window_outside.h"
 
 namespace plat {
@@ -482,6 +483,7 @@ void Display::Open(const DisplayMode& mode) {
     d.Destroy();
     throw DisplayError("Window cannot be made: " + reason);
   }
+  ApplyWindowIcon(d.window);
   if (mode.fullScreen) d.CoverDesktop();
   if (const char* path = std::getenv("ZV_PRESENT_STATS"); path != nullptr && *path != '\0')
     d.stats = std::fopen(path, "a");

@@ -204,6 +204,12 @@ void TGPCustomGrid::EndEdit(bool Commit) {
   if (OnGPExit) OnGPExit(this);
 }
 
+void TGPCustomGrid::DropEdit() {
+  EditCol = EditRow = -1;
+  SetEditor(nullptr);
+  Pressed = false;
+}
+
 void TGPCustomGrid::Move(int32_t Pass, const TRect& Rect, TListGPObject* List) {
   TGPControls::Move(Pass, Rect, List);
   TGPMouse* M = MouseSprite();

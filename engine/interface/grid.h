@@ -103,6 +103,9 @@ class TGPCustomGrid : public TGPControls {
   // Ends the in-place edit; with Commit the editor's text goes into the cell unless it is
   // still "?". OnGPExit fires in every case.
   void EndEdit(bool Commit);
+  // Forgets the editor and the cell being edited without storing or firing anything; the
+  // editor widget itself is left as it is (menu code hides it).
+  void DropEdit();
   TGPEdit* GetEditor() const;
 
   // Fields, in the order of the engine's data model.

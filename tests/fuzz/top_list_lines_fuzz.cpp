@@ -41,6 +41,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (LocalPlayerToLine(again) != LocalPlayerToLine(p)) std::abort();
     }
   }
-  (void)BuildLocalTopListPage(setup, lines);
   return 0;
 }

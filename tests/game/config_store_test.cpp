@@ -28,7 +28,10 @@ class ConfigStoreTest : public ::testing::Test {
     DefaultGPCfg(layout_.cfg);
     DefaultKeyAssignments(layout_.keys);
   }
-  void TearDown() override { fs::remove_all(dir_); }
+  void TearDown() override {
+    plat::SetWriteFault(0, plat::TWriteFault::None);
+    fs::remove_all(dir_);
+  }
 
   void Write() { WriteCfgArchive(path_, layout_); }
 
@@ -170,21 +173,22 @@ TEST_F(ConfigStoreTest, KeyTableWithF9MovedIsReplacedByTheDefaults) {
   EXPECT_EQ(d.keys, defaults);
 }
 
-TEST_F(ConfigStoreTest, NoJoystickReadsAndSavesAsZero) {
+TEST_F(ConfigStoreTest, NoJoystickThisRunKeepsTheJoystickOption) {
   layout_.cfg.Joystick = 1;
   Write();
   FakeConfigDevices d;
   TConfigState s;
   Load(d, s);
   EXPECT_TRUE(s.NoJoystick);
-  EXPECT_EQ(s.Cfg.Joystick, 0);
+  EXPECT_FALSE(d.joystickEnabled);
+  EXPECT_EQ(s.Cfg.Joystick, 1) << "the player's choice stays";
   Save(d, s);
   FakeConfigDevices again;
   again.joystickPresent = true;
   TConfigState s2;
   Load(again, s2);
-  EXPECT_EQ(s2.Cfg.Joystick, 0);
-  EXPECT_FALSE(again.joystickEnabled);
+  EXPECT_EQ(s2.Cfg.Joystick, 1);
+  EXPECT_TRUE(again.joystickEnabled) << "the joystick is on again once it is there";
 }
 
 TEST_F(ConfigStoreTest, MouseThatCannotBeAcquiredTurnsMouseControlOff) {
@@ -217,20 +221,171 @@ TEST_F(ConfigStoreTest, SoundLibraryVersionGatesEffects) {
   }
 }
 
-TEST_F(ConfigStoreTest, NoSoundDeviceSwitchesEffectsOff) {
+TEST_F(ConfigStoreTest, NoSoundDeviceSwitchesEffectsOffForThisRunOnly) {
   Write();
   FakeConfigDevices d;
   d.soundOpen = false;
   TConfigState s;
   Load(d, s);
-  EXPECT_EQ(s.Cfg.Effects, 0);
+  EXPECT_EQ(s.Cfg.Effects, 1) << "the stored choice stays";
   EXPECT_FALSE(d.soundEnabled);
   EXPECT_EQ(d.voiceCount, 0);
   EXPECT_FALSE(d.effectsVolumeSet);
-  EXPECT_EQ(d.filter & kSoundCommandFilter, kSoundCommandFilter);
+  EXPECT_EQ(d.filter & kSoundCommandFilter, kSoundCommandFilter) << "no effect is queued this run";
   ASSERT_FALSE(d.events.empty());
   EXPECT_EQ(d.events.back().first, "TDlg_Zarvelune");
   EXPECT_EQ(d.events.back().second, "LoadCFG (Kernel.DXSound = nil): sfEffect := false");
+}
+
+// A device missing for one run changes only that run: what the player chose is saved back
+// as it was and switched on again in the next run that has the device.
+TEST_F(ConfigStoreTest, ARunWithoutADeviceSavesThePlayersChoice) {
+  struct Case {
+    const char* missing;
+    void (*unplug)(FakeConfigDevices&);
+  } cases[] = {
+      {"sound device", [](FakeConfigDevices& d) { d.soundOpen = false; }},
+      {"music", [](FakeConfigDevices& d) { d.musicAvailable = false; }},
+      {"joystick", [](FakeConfigDevices& d) { d.joystickPresent = false; }},
+      {"mouse", [](FakeConfigDevices& d) { d.mouseFails = true; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.missing);
+    layout_.cfg.Effects = 1;
+    layout_.cfg.EffectsVolume = -900;
+    layout_.cfg.Music = 1;
+    layout_.cfg.MusicVolume = 12000;
+    layout_.cfg.Joystick = 1;
+    layout_.cfg.Mouse = 1;
+    Write();
+    FakeConfigDevices without;
+    without.joystickPresent = true;
+    c.unplug(without);
+    TConfigState s;
+    Load(without, s);
+    Save(without, s);
+
+    FakeConfigDevices with;
+    with.joystickPresent = true;
+    TConfigState s2;
+    Load(with, s2);
+    EXPECT_EQ(s2.Cfg.Effects, 1);
+    EXPECT_EQ(with.filter & kSoundCommandFilter, 0u) << "effects are on";
+    EXPECT_EQ(with.effectsVolume, -900) << "with the old volume";
+    EXPECT_TRUE(with.musicEnabled);
+    EXPECT_EQ(with.musicVolume, 12000);
+    EXPECT_TRUE(with.joystickEnabled);
+    EXPECT_TRUE(s2.MouseControl);
+  }
+}
+
+TEST_F(ConfigStoreTest, RecordsAreWrittenOnlyWhenTheyChange) {
+  Write();
+  FakeConfigDevices d;
+  TConfigState s;
+  Load(d, s);
+  d.keyboardEnabled = true;
+  d.musicEnabled = true;
+  d.musicVolume = layout_.cfg.MusicVolume;
+  d.effectsVolume = layout_.cfg.EffectsVolume;
+  const std::string before = plat::ReadFile(path_);
+  plat::SetWriteFault(0, plat::TWriteFault::None);  // the count starts here
+  Save(d, s);
+  EXPECT_EQ(plat::WritePointsSoFar(), 0) << "unchanged settings write nothing";
+  EXPECT_EQ(plat::ReadFile(path_), before);
+
+  d.keys[plat::isLeft][0] = 'A';
+  Save(d, s);
+  EXPECT_GT(plat::WritePointsSoFar(), 0);
+  FakeConfigDevices next;
+  TConfigState s2;
+  Load(next, s2);
+  EXPECT_EQ(next.keys[plat::isLeft][0], 'A');
+}
+
+TEST_F(ConfigStoreTest, AFailedWriteIsLoggedAndLeavesTheArchiveAsItWas) {
+  Write();
+  const std::string before = plat::ReadFile(path_);
+  FakeConfigDevices d;
+  d.keyboardEnabled = true;
+  DefaultKeyAssignments(d.keys);
+  d.keys[plat::isUp][0] = 'U';
+  TConfigState s;
+  // Every write point of the save fails in turn, as a full disk would.
+  for (int64_t n = 1;; ++n) {
+    SCOPED_TRACE(n);
+    logged_.clear();
+    plat::SetWriteFault(n, plat::TWriteFault::Fail);  // counts from here
+    Save(d, s);
+    const int64_t done = plat::WritePointsSoFar();
+    plat::SetWriteFault(0, plat::TWriteFault::None);
+    if (done < n) break;  // the save was over before point n
+    EXPECT_EQ(plat::ReadFile(path_), before);
+    ASSERT_FALSE(logged_.empty());
+    EXPECT_EQ(logged_.back().first, "SaveCFG");
+    EXPECT_NE(logged_.back().second.find("settings not saved"), std::string::npos) << logged_.back().second;
+  }
+  FakeConfigDevices next;
+  TConfigState s2;
+  Load(next, s2);
+  EXPECT_EQ(next.keys[plat::isUp][0], 'U') << "the save without a fault went through";
+}
+
+// Damaged or impossible stored values give the defaults and say so in the log.
+TEST_F(ConfigStoreTest, ValuesOutOfRangeGiveTheDefaultsAndALogLine) {
+  struct Case {
+    const char* what;
+    void (*spoil)(CfgArchiveLayout&);
+    const char* logged;
+  } cases[] = {
+      {"a switch byte", [](CfgArchiveLayout& l) { l.cfg.Music = 7; }, "GPCfg: music 7 out of range"},
+      {"the music volume", [](CfgArchiveLayout& l) { l.cfg.MusicVolume = 70000; }, "GPCfg: music volume 70000"},
+      {"the effects volume", [](CfgArchiveLayout& l) { l.cfg.EffectsVolume = 100; }, "GPCfg: effects volume 100"},
+      {"a key code", [](CfgArchiveLayout& l) { l.keys[plat::isLeft][0] = 4000; }, "KeyAssignList: key code 4000"},
+      {"a negative key code", [](CfgArchiveLayout& l) { l.keys[plat::isUp][2] = -5; }, "KeyAssignList: key code -5"},
+  };
+  TGPCfg defaults{};
+  DefaultGPCfg(defaults);
+  TKeyAssignList defaultKeys;
+  DefaultKeyAssignments(defaultKeys);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    layout_ = {};
+    DefaultGPCfg(layout_.cfg);
+    DefaultKeyAssignments(layout_.keys);
+    c.spoil(layout_);
+    Write();
+    logged_.clear();
+    FakeConfigDevices d;
+    TConfigState s;
+    Load(d, s);
+    EXPECT_EQ(s.Cfg.Music, defaults.Music);
+    EXPECT_EQ(d.musicVolume, defaults.MusicVolume);
+    EXPECT_GE(d.effectsVolume, kMinEffectsVolume);
+    EXPECT_LE(d.effectsVolume, kMaxEffectsVolume);
+    EXPECT_EQ(d.keys, defaultKeys);
+    bool found = false;
+    for (const auto& [tag, text] : logged_) found = found || (tag == "LoadCFG" && text.find(c.logged) != std::string::npos);
+    EXPECT_TRUE(found) << "no log line with " << c.logged;
+  }
+}
+
+TEST_F(ConfigStoreTest, ADamagedKeyTableGivesTheDefaultKeysAndALogLine) {
+  layout_.keys[plat::isLeft][0] = 'A';
+  Write();
+  const int32_t at = EntryOffset(path_, "Cfg", "KeyAssignList");
+  ASSERT_GT(at, 0);
+  std::string bytes = plat::ReadFile(path_);
+  bytes[static_cast<size_t>(at) + 24 + 8] ^= 0x21;  // left's first key, under the checksum
+  plat::WriteFile(path_, bytes);
+  FakeConfigDevices d;
+  TConfigState s;
+  Load(d, s);
+  TKeyAssignList defaults;
+  DefaultKeyAssignments(defaults);
+  EXPECT_EQ(d.keys, defaults);
+  ASSERT_FALSE(logged_.empty());
+  EXPECT_EQ(logged_.back().second, "KeyAssignList: missing or damaged, default keys used");
 }
 
 TEST_F(ConfigStoreTest, MissingConfigurationGroupRaisesAndTouchesNothing) {

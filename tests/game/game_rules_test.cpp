@@ -27,6 +27,7 @@
 #include "platform/files.h"
 #include "platform/input.h"
 #include "tests/engine/core/support/test_world.h"
+#include "support/game_globals.h"
 
 namespace {
 
@@ -504,6 +505,7 @@ TEST_F(GameInputTest, AChargedShotWithoutAWeaponFromThePoolFiresNothing) {
 
 class LevelSetTest : public GameRulesTest {
  protected:
+  TGameGlobalsGuard Globals;  // the level set loads its tuning values
   static std::string ResourceDir() {
     const char* Bin = std::getenv("ZV_BIN_DIR");
     return Bin != nullptr ? std::string(Bin) + "/Resource/" : std::string();

@@ -17,6 +17,7 @@
 #include "engine/resources/archive.h"
 #include "engine/resources/level_stream.h"
 #include "game/game_rules.h"
+#include "support/game_globals.h"
 #include "tests/engine/core/support/test_world.h"
 #include "tests/engine/interface/support/widget_world.h"
 
@@ -355,6 +356,7 @@ TEST_F(InGameDisplay, ShownValuesFollowTheFields) {
 // The rules build the display while a level set loads, on the built default content.
 class DisplayOfALevelSet : public ::testing::Test {
  protected:
+  TGameGlobalsGuard Globals;  // the level set loads its tuning values
   static std::string ResourceDir() {
     const char* Bin = std::getenv("ZV_BIN_DIR");
     return Bin != nullptr ? std::string(Bin) + "/Resource/" : std::string();

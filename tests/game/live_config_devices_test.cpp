@@ -76,7 +76,8 @@ TEST(LiveConfigDevicesTest, WithoutInputObjectTheKeyboardStepIsLoggedAndStartUpG
   EXPECT_EQ(tags, (std::vector<std::string>{"FDXInput.Keyboard.Enabled", "FDXInput.Mouse.Enabled"}));
   EXPECT_TRUE(state.NoMouse);
   EXPECT_TRUE(state.NoJoystick);
-  EXPECT_EQ(state.Cfg.Effects, 0) << "no kernel, no sound device";
+  EXPECT_EQ(devices.CommandFilter() & kSoundCommandFilter, kSoundCommandFilter) << "no kernel, no sound device: no effects";
+  EXPECT_EQ(state.Cfg.Effects, 1) << "for this run only: the stored choice stays";
   fs::remove_all(dir);
 }
 

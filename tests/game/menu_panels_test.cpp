@@ -36,6 +36,7 @@
 #include "platform/shell.h"
 #include "platform/format.h"
 #include "platform/stream.h"
+#include "support/game_globals.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -121,6 +122,7 @@ class MenuPanelsTest : public ::testing::Test {
     return plat::FileExists(Path) ? plat::ReadFile(Path) : std::string();
   }
 
+  TGameGlobalsGuard Globals;  // a game started here loads the level set's tuning values
   fs::path Work;
   std::unique_ptr<TGameServices> Services;
   std::unique_ptr<TDlg_Zarvelune> Form;

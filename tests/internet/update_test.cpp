@@ -285,7 +285,11 @@ TEST_F(UpdateTest, APlantedLinkNeverRedirectsTheDownload) {
   files["patch.bin"] = "new!";
   files["broken.bin"] = "bad";  // shorter than listed: fails
   Fetch({Line("patch.bin", "Patch"), Line("broken.bin", "Broken")});
+  // What a killed run left goes; a file merely named alike stays.
+  plat::WriteFile(dir / ".telvanet3-0123456789abcdef.part", "stale");
+  plat::WriteFile(dir / ".telvanet3-notes.txt", "mine");
   EXPECT_FALSE(session.DownloadFiles(Titles({"Patch", "Broken"})));
+  EXPECT_TRUE(plat::FileExists(dir / ".telvanet3-notes.txt"));
   EXPECT_EQ(session.DoneList.Text(), "patch.bin\r\n");
   EXPECT_EQ(plat::ReadFile(victim), "precious");
   EXPECT_FALSE(std::filesystem::is_symlink(dir / "patch.bin"));

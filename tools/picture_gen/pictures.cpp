@@ -882,6 +882,73 @@ Image RenderIcon(const Params& p, const SheetLayout& l) {
   });
 }
 
+// The pictures of the message box: a medal on its ribbon, a question or an alert on a round
+// glass badge, a start arrow, rank chevrons, a heart for a life. Drawn, not lettered, so that
+// each reads at a glance.
+Image RenderEmblem(const Params& p, const SheetLayout& l) {
+  Image f(l.frame_width, l.frame_height);
+  const float w = static_cast<float>(f.Width()), h = static_cast<float>(f.Height());
+  const float cx = w / 2, cy = h / 2;
+  const std::string kind = p.Text("kind", "question");
+  Color base = p.Colour("color", Hex(0x3A70D0));
+  auto Badge = [&](float r) {
+    Glow(f, cx, cy, r + 6, WithAlpha(base, 0.35f));
+    FillCircle(f, cx, cy, r, Darken(base, 0.55f));
+    FillSphere(f, cx, cy, r - 2, base);
+    FillEllipse(f, cx - r * 0.2f, cy - r * 0.45f, r * 0.55f, r * 0.25f, Rgb(255, 255, 255, 0.35f));
+  };
+  if (kind == "medal") {
+    // Two ribbon tails behind, then the gold disc with a star.
+    FillPolygon(f, {{cx - 16, 0}, {cx - 4, 0}, {cx + 6, 30}, {cx - 6, 34}}, Hex(0xC03040));
+    FillPolygon(f, {{cx + 4, 0}, {cx + 16, 0}, {cx + 6, 34}, {cx - 6, 30}}, Hex(0x3050C0));
+    const float r = std::min(w, h) * 0.3f, my = h - r - 4;
+    Glow(f, cx, my, r + 8, Rgb(255, 210, 80, 0.4f));
+    FillCircle(f, cx, my, r, Hex(0x9A6A10));
+    FillSphere(f, cx, my, r - 2, Hex(0xE8B830));
+    StrokeCircle(f, cx, my, r - 5, 1.2f, Hex(0xFFF0A0, 0.8f));
+    std::vector<std::pair<float, float>> star;
+    for (int k = 0; k < 10; ++k) {
+      const float a = -kPi / 2 + k * kPi / 5, rr = (k % 2) ? r * 0.28f : r * 0.62f;
+      star.push_back({cx + std::cos(a) * rr, my + std::sin(a) * rr});
+    }
+    FillPolygon(f, star, Hex(0xFFF6C8));
+    return f;
+  }
+  const float r = std::min(w, h) / 2 - 6;
+  Badge(r);
+  const Color ink = Rgb(255, 255, 255);
+  if (kind == "question") {
+    // The hook of the question mark as a thick arc, its stem and its dot.
+    const float ar = r * 0.36f, ay = cy - r * 0.18f;
+    for (int k = 0; k <= 24; ++k) {
+      const float a0 = kPi * (-1.0f + 1.5f * k / 24), a1 = kPi * (-1.0f + 1.5f * (k + 1) / 24);
+      if (k < 24)
+        DrawLine(f, cx + std::cos(a0) * ar, ay + std::sin(a0) * ar, cx + std::cos(a1) * ar, ay + std::sin(a1) * ar,
+                 r * 0.2f, ink);
+    }
+    DrawLine(f, cx, ay + ar, cx, cy + r * 0.28f, r * 0.2f, ink);
+    FillCircle(f, cx, cy + r * 0.58f, r * 0.13f, ink);
+  } else if (kind == "alert") {
+    DrawLine(f, cx, cy - r * 0.55f, cx, cy + r * 0.2f, r * 0.22f, ink);
+    FillCircle(f, cx, cy + r * 0.52f, r * 0.14f, ink);
+  } else if (kind == "go") {
+    FillPolygon(f, {{cx - r * 0.3f, cy - r * 0.5f}, {cx + r * 0.55f, cy}, {cx - r * 0.3f, cy + r * 0.5f}}, ink);
+  } else if (kind == "rank") {
+    for (int k = 0; k < 3; ++k) {
+      const float y = cy + r * 0.35f - k * r * 0.38f;
+      DrawLine(f, cx - r * 0.5f, y, cx, y - r * 0.3f, r * 0.16f, Hex(0xFFE070));
+      DrawLine(f, cx, y - r * 0.3f, cx + r * 0.5f, y, r * 0.16f, Hex(0xFFE070));
+    }
+  } else if (kind == "life") {
+    const float hr = r * 0.28f;
+    FillCircle(f, cx - hr, cy - hr * 0.5f, hr, Hex(0xFF5070));
+    FillCircle(f, cx + hr, cy - hr * 0.5f, hr, Hex(0xFF5070));
+    FillPolygon(f, {{cx - 2 * hr, cy - hr * 0.2f}, {cx + 2 * hr, cy - hr * 0.2f}, {cx, cy + 2 * hr}}, Hex(0xFF5070));
+    FillEllipse(f, cx - hr, cy - hr, hr * 0.4f, hr * 0.25f, Rgb(255, 255, 255, 0.6f));
+  }
+  return f;
+}
+
 Image RenderPreview(const Params& p, const SheetLayout& l) {
   // A small picture of a level: the background with the brick layout drawn as tiny bricks.
   SheetLayout big{576, 600, 1, 1};
@@ -1034,7 +1101,7 @@ const Recipe kRecipes[] = {
     {"frame", RenderFrame},         {"cursor", RenderCursor},
     {"fontsheet", RenderFontSheet}, {"icon", RenderIcon},
     {"preview", RenderPreview},     {"trackbar", RenderTrackBar},
-    {"insignia", RenderInsignia},
+    {"insignia", RenderInsignia},   {"emblem", RenderEmblem},
 };
 
 }  // namespace

@@ -856,6 +856,9 @@ TEST_F(InterfacesStreamTest, TheDefaultContentsPanelsLoadWithEveryPropertyKnownA
     if (P.Name == "OnDXKeyDown")
       Game.Register<void(TGPStructure*, const TDXInputStates&)>(
           P.Value, [](TGPStructure*, const TDXInputStates&) {});
+    else if (P.Name == "OnGPKeyDown")
+      Game.Register<void(TGPStructure*, uint16_t&, TShiftState)>(P.Value,
+                                                                 [](TGPStructure*, uint16_t&, TShiftState) {});
     else
       Game.Register<void(TGPStructure*)>(P.Value, [](TGPStructure*) {});
   }
