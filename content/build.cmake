@@ -11,10 +11,13 @@ set(ZV_CONTENT_OUTPUTS
   ${ZV_RESOURCE_DIR}/Zarvelune3.bif
   ${ZV_RESOURCE_DIR}/Zarvelune.cls
   ${ZV_RESOURCE_DIR}/Zarvelune.LV
-  ${ZV_RESOURCE_DIR}/Nebula.LV
+  ${ZV_RESOURCE_DIR}/Zarvelune2.LV
   ${ZV_RESOURCE_DIR}/Sound/ListWave.lw
   ${ZV_BIN_DIR}/Index.htm
-  ${ZV_BIN_DIR}/Help/Zarvelune3_419.TXT)
+  ${ZV_BIN_DIR}/Help/Zarvelune3_419.TXT
+  ${ZV_BIN_DIR}/Help/Zarvelune3_409.TXT
+  ${ZV_BIN_DIR}/Help/Zarvelune3_407.TXT
+  ${ZV_BIN_DIR}/Help/Zarvelune3_40C.TXT)
 # The music files the class sources name, so that a missing one is made again.
 file(GLOB ZV_CLASS_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/classes/*.txt)
 foreach(src IN LISTS ZV_CLASS_SOURCES)

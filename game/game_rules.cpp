@@ -73,11 +73,9 @@ void TGameRules::NewGame(const std::string& LevelSetPath, int32_t Difficulty, in
                          const std::function<void()>& BeforeFirstLevel) {
   if (K_.LevelStream != nullptr || K_.ClassArchive != nullptr) K_.DestroyGames();
   Stats_ = TRulesStatistics{};
+  // Of the medal counters only the extra lives of repeated medals start again with a game;
+  // the others run on through the program's run (reset at start-up and by the scoring).
   ExtraLivesCounter = 0;
-  LevelsSinceLifeLost = 0;
-  ChargedShots = 0;
-  WorldTuning.PaddleHits = 0;
-  WorldTuning.SpecialsByBall1 = WorldTuning.SpecialsByBall2 = WorldTuning.SpecialsOther = 0;
   WorldTuning.FireReady = true;
   ClearTestCounter = 0;
   LaunchCounter = 0;

@@ -22,6 +22,7 @@
 #include "engine/resources/class_lists.h"
 #include "engine/resources/save_file.h"
 #include "engine/resources/sound_registry.h"
+#include "engine/resources/system_helpers.h"
 #include "engine/resources/utils.h"
 #include "game/main_form.h"
 #include "game/menu_panels.h"
@@ -69,6 +70,8 @@ void TGameServices::InstallExceptionHandler(TDlg_Zarvelune& form) {
   form_ = &form;
   plat::App().SetExceptionHandler([&form](std::exception_ptr e) { form.AppException(e); });
 }
+
+void TGameServices::ReadMouseParameters() { mouseParams_ = GetMouseParams(); }
 
 void TGameServices::BuildSineTables() {
   InitSinTable();

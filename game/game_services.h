@@ -16,6 +16,7 @@
 #include "game/live_config_devices.h"
 #include "game/startup_services.h"
 #include "platform/input.h"
+#include "platform/sysinfo.h"
 
 class TGPKernel;
 class TDirectSound;
@@ -39,7 +40,7 @@ class TGameServices : public TStartupServices {
   void HideSystemCursor() override;
   void RegisterTaskBarRestore() override;
   void InstallExceptionHandler(TDlg_Zarvelune& form) override;
-  void ReadMouseParameters() override {}
+  void ReadMouseParameters() override;
   void BuildSineTables() override;
   bool CheckSingleInstance(const std::string& guardName, const std::string& folder) override;
   void CreateTrayIcon(TDlg_Zarvelune& form) override;
@@ -111,6 +112,7 @@ class TGameServices : public TStartupServices {
   // Save and load (made with the menu panels); nil before.
   TSaveLoad* SaveLoad() const { return saveLoad_.get(); }
   const std::string& DefaultPlayerName() const { return defaultPlayerName_; }
+  const plat::MouseParams& MouseParameters() const { return mouseParams_; }
 
   static constexpr int32_t kSaveSlots = 6;
 
@@ -140,6 +142,7 @@ class TGameServices : public TStartupServices {
   std::string saveArchivePath_;
   std::string defaultPlayerName_;
   bool hotKeyRegistered_ = false;
+  plat::MouseParams mouseParams_;
   bool mouseWasDown_ = false;
   plat::TDXInputStates menuKeys_;
   plat::TDXInputStates controlKeys_;  // held keys that belong to the focused control

@@ -157,7 +157,8 @@ void TInGameDisplayFactory::UseFont(const std::string& FaceName) {
 
 bool TInGameDisplayFactory::Build(const std::vector<THierarchyOfInterface>& Panels,
                                   plat::TStringList* Script) {
-  // Once one line of the script made a widget, later panels may have none of their own.
+  // Whether the last line taken held a widget; it carries over to the next panel, so a later
+  // panel may have no lines of its own, but a panel's last line must name a widget.
   bool Recognised = false;
   for (const THierarchyOfInterface& Entry : Panels) {
     auto* Panel = new TGPPanel(&K_, Entry.IDClass);
@@ -167,10 +168,8 @@ bool TInGameDisplayFactory::Build(const std::vector<THierarchyOfInterface>& Pane
     }
     std::string Line;
     while (TakeLine(*Script, Entry.IDClass, Line)) {
-      if (BuildLine(*Panel, Line))
-        Recognised = true;
-      else
-        Log("no widget in the display line: " + Line);
+      Recognised = BuildLine(*Panel, Line);
+      if (!Recognised) Log("no widget in the display line: " + Line);
     }
     if (!Recognised) {
       Log("the display script has no widget for panel " + std::to_string(Entry.IDClass));

@@ -13,11 +13,14 @@
 #include "engine/core/object.h"
 #include "engine/core/object_orders.h"
 #include "engine/core/object_tuning.h"
+#include "engine/core/phantom.h"
 #include "engine/core/prize_effects.h"
 #include "engine/core/collision_pass.h"
 #include "engine/interface/interface.h"
 #include "engine/resources/class_lists.h"
+#include "engine/media/sound.h"
 #include "engine/resources/slides.h"
+#include "engine/resources/sound_registry.h"
 #include "game/game_rules.h"
 #include "game/object_handlers.h"
 #include "platform/delphi.h"
@@ -432,9 +435,11 @@ void TGameRules::LifeLost() {
   const int32_t Lives = GetFieldValue(FieldLife) - 1;
   SetFieldValue(FieldLife, Lives);
   ++Stats_.LivesLost;
-  // The looping sounds stop with the life (every emitter's last looping sound).
-  for (TGPNation* N : *K_.Nations)
-    for (TGPObject* O : N->NationObjects) O->StopEmitterSound();
+  // The looping sounds stop with the life: every buffer of the sound collection that plays
+  // and loops.
+  if (TDXRegisterSound* Sounds = K_.SoundRegistry)
+    for (int32_t I = 0; I < Sounds->GetCount(); ++I)
+      if (TWaveCollectionItem* W = Sounds->GetItem(I); W != nullptr && W->IsPlaying() && W->IsLooping()) W->Stop();
 
   TGPObject* P = PaddleOf(K_);
   if (P != nullptr && P->IsLive()) {
@@ -534,6 +539,9 @@ void TGameRules::MapEvent(TGPStructure* Sender, int32_t Value) {
       int32_t Life = D - plat::Random(D / 10);
       if (Life == 0) Life = D / 2;
       E->SetParam(7, Life);
+      // The floor's pieces do not flicker in step.
+      if (auto* Ph = dynamic_cast<TGPPhantom*>(E); Ph != nullptr && Ph->Effect != nullptr)
+        Ph->Frame = plat::Random(std::max(1, Ph->Effect->LinesWidth * Ph->Effect->LinesHeight));
     }
   } else if (Value <= 0 && M->AttachedEffects != nullptr) {
     for (int32_t I = M->AttachedEffects->Count() - 1; I >= 0; --I) {

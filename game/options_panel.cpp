@@ -170,6 +170,8 @@ void TOptionsPanel::Show(TGPStructure* Sender) {
   if (P == nullptr || P->ClassName() != "TGPForm") return;
   if (Host_.CursorToWidget) Host_.CursorToWidget(P, "TB_Start_Option");
   if (auto* G = ChildAs<TGPCustomGrid>(P, "CG_KeyAssigns")) {
+    G->Pressed = false;
+    G->SelCol = G->SelRow = -1;
     DropEditor(*G);
     ShowKeys(*G);
   }

@@ -24,6 +24,16 @@ void WireWindowEvents(TDlg_Zarvelune& form, TGameServices& services) {
   });
 }
 
+int32_t AddFormKeyHandler(TDlg_Zarvelune& form) {
+  return plat::App().AddEventHandler([&form](const SDL_Event& event) {
+    plat::KeyEvent key;
+    if (!plat::TranslateKeyEvent(event, key) || !key.down) return false;
+    uint16_t vk = static_cast<uint16_t>(key.vk);
+    form.FormKeyDown(vk, static_cast<uint8_t>(key.shift));
+    return false;
+  });
+}
+
 void UnwireWindowEvents() {
   plat::App().SetWindowLostHandler(nullptr);
   plat::App().SetCloseHandler(nullptr);
@@ -43,13 +53,7 @@ int RunProgram(int argc, char** argv) {
                         plat::FullScreenPossible(TDlg_Zarvelune::kScreenWidth, TDlg_Zarvelune::kScreenHeight);
   TGameServices services;
   TDlg_Zarvelune form(services, {}, switches);
-  const int32_t keys = plat::App().AddEventHandler([&form](const SDL_Event& event) {
-    plat::KeyEvent key;
-    if (!plat::TranslateKeyEvent(event, key) || !key.down) return false;
-    uint16_t vk = static_cast<uint16_t>(key.vk);
-    form.FormKeyDown(vk, static_cast<uint8_t>(key.shift));
-    return false;
-  });
+  const int32_t keys = AddFormKeyHandler(form);
   // Exceptions that leave a start-up stage go to the form's log, as the application's
   // handler would take them; a fatal error has already asked the loop to end.
   try {

@@ -3,6 +3,8 @@
 // two start-up stages and the loop, and shuts it down when the loop ends.
 #pragma once
 
+#include <cstdint>
+
 class TDlg_Zarvelune;
 class TGameServices;
 
@@ -14,3 +16,6 @@ int RunProgram(int argc, char** argv);
 // program through the normal shutdown, which saves what it saves on quit.
 void WireWindowEvents(TDlg_Zarvelune& form, TGameServices& services);
 void UnwireWindowEvents();
+// The window's key presses to the form's key handler (FormKeyDown); the handler's id for
+// plat::App().RemoveEventHandler.
+int32_t AddFormKeyHandler(TDlg_Zarvelune& form);

@@ -15,6 +15,11 @@ struct TSystemFacts {
   plat::SystemInfo system;
   plat::ScreenInfo screen;
   bool screenKnown = false;
+  // The version texts of the libraries standing in for DirectDraw, DirectInput and
+  // DirectSound ("" when there is none).
+  std::string ddrawVersion;
+  std::string dinputVersion;
+  std::string dsoundVersion;
 };
 
 TSystemFacts QuerySystemFacts();

@@ -1,10 +1,12 @@
 #include "platform/sysinfo.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <string_view>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -111,6 +113,37 @@ SystemInfo QuerySystemInfo() {
   }
   s.osLanguageCode = code.empty() ? "409" : code;
   return s;
+}
+
+MouseParams QueryMouseParams() {
+  MouseParams params;
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver == nullptr || std::string_view(driver) != "x11") return params;
+  void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+  if (x11 == nullptr) return params;
+  using OpenFn = void* (*)(const char*);
+  using ControlFn = int (*)(void*, int*, int*, int*);
+  using CloseFn = int (*)(void*);
+  auto openDisplay = reinterpret_cast<OpenFn>(dlsym(x11, "XOpenDisplay"));
+  auto pointerControl = reinterpret_cast<ControlFn>(dlsym(x11, "XGetPointerControl"));
+  auto closeDisplay = reinterpret_cast<CloseFn>(dlsym(x11, "XCloseDisplay"));
+  if (openDisplay != nullptr && pointerControl != nullptr && closeDisplay != nullptr) {
+    if (void* display = openDisplay(nullptr)) {
+      int numerator = 0, denominator = 0, threshold = 0;
+      pointerControl(display, &numerator, &denominator, &threshold);
+      closeDisplay(display);
+      if (denominator > 0 && threshold > 0) {
+        // X speeds the pointer up by numerator/denominator past one threshold; the game's
+        // form has two, the second twice the first, and an acceleration of 0 (off) to 2.
+        params.threshold1 = threshold;
+        params.threshold2 = threshold * 2;
+        const int ratio = numerator / denominator;
+        params.acceleration = numerator <= denominator ? 0 : (ratio >= 2 ? 2 : 1);
+      }
+    }
+  }
+  dlclose(x11);
+  return params;
 }
 
 bool QueryDesktopScreen(ScreenInfo& out) {

@@ -41,6 +41,16 @@ struct ScreenInfo {
 // cannot tell.
 bool QueryDesktopScreen(ScreenInfo& out);
 
+// The pointer's speed-up settings in the form the game keeps them: two thresholds and the
+// acceleration (the Windows defaults 6, 10, 1 where the desktop does not tell).
+struct MouseParams {
+  int32_t threshold1 = 6;
+  int32_t threshold2 = 10;
+  int32_t acceleration = 1;
+};
+// From the X server's pointer control when SDL drives X11 (needs Application::Initialize).
+MouseParams QueryMouseParams();
+
 // Test hooks: fixed answers (nullopt restores the real ones).
 void SetSystemInfoOverride(std::optional<SystemInfo> info);
 void SetScreenOverride(std::optional<ScreenInfo> info);

@@ -166,6 +166,28 @@ void ReleaseFonts() {
   if (TTF_WasInit() != 0) TTF_Quit();
 }
 
+std::vector<std::string> InstalledFontFamilies() {
+  EnsureFontconfig();
+  std::vector<std::string> names;
+  FcPattern* pattern = FcPatternCreate();
+  FcObjectSet* wanted = FcObjectSetBuild(FC_FAMILY, nullptr);
+  FcFontSet* fonts = pattern != nullptr && wanted != nullptr ? FcFontList(nullptr, pattern, wanted) : nullptr;
+  if (fonts != nullptr) {
+    for (int i = 0; i < fonts->nfont; ++i) {
+      FcChar8* family = nullptr;
+      // A font may name its family in several languages; the first is its own.
+      if (FcPatternGetString(fonts->fonts[i], FC_FAMILY, 0, &family) == FcResultMatch && family != nullptr)
+        names.emplace_back(reinterpret_cast<const char*>(family));
+    }
+    FcFontSetDestroy(fonts);
+  }
+  if (wanted != nullptr) FcObjectSetDestroy(wanted);
+  if (pattern != nullptr) FcPatternDestroy(pattern);
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  return names;
+}
+
 bool AddFontFile(const std::string& path) {
   EnsureFontconfig();
   int count = 0;

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/display.h"
 #include "platform/rect.h"
@@ -40,6 +41,9 @@ int FontCount();
 // Frees every cached font; handles given out before become invalid.
 void ReleaseFonts();
 
+// The family names of the installed fonts (fontconfig, with the files this process added),
+// sorted, each once.
+std::vector<std::string> InstalledFontFamilies();
 // Adds a font file to this process's font set (fontconfig); false when it is not a font.
 bool AddFontFile(const std::string& path);
 // The font file fontconfig chooses for a family (Arial and Times map to the Liberation

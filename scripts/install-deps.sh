@@ -11,7 +11,7 @@ PACKAGES=(
   libjpeg-dev libcurl4-openssl-dev libsqlite3-dev libsodium-dev
   libfontconfig-dev libfreetype-dev fonts-liberation
   libgtest-dev libgmock-dev googletest libbenchmark-dev libcpp-httplib-dev
-  xvfb xauth xdg-utils
+  xvfb xauth xdg-utils xdotool
 )
 
 missing=()

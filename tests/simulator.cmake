@@ -18,7 +18,7 @@ endif()
 # every level can be cleared; the summary line also tells the longest stretch in which a
 # ball flew without touching a breakable brick ("quiet=TICKS@LEVEL").
 if(TARGET simulator AND TARGET zv_content)
-  foreach(set Zarvelune Nebula)
+  foreach(set Zarvelune Zarvelune2)
     foreach(difficulty 1 2 3)
       add_test(NAME simulator.playthrough.${set}.${difficulty}
                COMMAND simulator --program-dir ${ZV_BIN_DIR} --level-set ${set}.LV --difficulty ${difficulty}

@@ -15,6 +15,9 @@ target_include_directories(window_test PRIVATE ${PROJECT_SOURCE_DIR})
 add_executable(game_window_test ${CMAKE_CURRENT_SOURCE_DIR}/window/game_window_test.cpp)
 target_link_libraries(game_window_test PRIVATE zv_game)
 target_include_directories(game_window_test PRIVATE ${PROJECT_SOURCE_DIR})
+add_executable(options_window_test ${CMAKE_CURRENT_SOURCE_DIR}/window/options_window_test.cpp)
+target_link_libraries(options_window_test PRIVATE zv_game)
+target_include_directories(options_window_test PRIVATE ${PROJECT_SOURCE_DIR})
 
 find_program(ZV_XVFB_RUN xvfb-run)
 if(ZV_XVFB_RUN)
@@ -37,6 +40,15 @@ if(ZV_XVFB_RUN)
                    ${CMAKE_CURRENT_BINARY_DIR}/lost_window_work)
   set_tests_properties(display.lost_window PROPERTIES LABELS display TIMEOUT 120
                        ENVIRONMENT "SDL_VIDEODRIVER=x11;SDL_AUDIODRIVER=dummy;ALSOFT_DRIVERS=null;XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-home/config;XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-home/data;${ZV_LSAN}")
+  # A key of the options panel reassigned with a key press from the X server (XTEST).
+  find_program(ZV_XDOTOOL xdotool)
+  if(ZV_XDOTOOL)
+    add_test(NAME display.options_keys
+             COMMAND ${ZV_XVFB_RUN} -a -s "-screen 0 1024x768x24" $<TARGET_FILE:options_window_test> ${ZV_BIN_DIR}
+                     ${CMAKE_CURRENT_BINARY_DIR}/options_window_work)
+    set_tests_properties(display.options_keys PROPERTIES LABELS display TIMEOUT 120
+                         ENVIRONMENT "SDL_VIDEODRIVER=x11;SDL_AUDIODRIVER=dummy;ALSOFT_DRIVERS=null;XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-home/config;XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-home/data;${ZV_LSAN}")
+  endif()
   # Xvfb runs no window manager: the full-screen window must cover the screen by itself.
   # A 4:3 screen is filled whole; a wide one is filled in height with bars at the sides.
   foreach(screen 1024x768 1920x1080)

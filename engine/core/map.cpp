@@ -37,6 +37,9 @@ void TGPMapElement::LookUpSlides() {
 
 void TGPMapElement::SetIDClass(int32_t C) {
   if (C == IDClass) return;
+  // The background tile of the old class is not drawn again: its picture goes.
+  if (OwnerMap != nullptr && !OwnerMap->DrawCells && Slide != nullptr)
+    if (TDXRegisterElement* R = OwnerMap->GetTileRegistry()) delete R->Find(Slide->IDSlide);
   IDClass = C;
   SlideSet = nullptr;
   Slide = nullptr;

@@ -28,9 +28,15 @@ void TGPNation::Move(int32_t Pass, const TRect& Rect, TListGPObject* List) {
   // The count is read again each time: objects made during the loop move in this pass too.
   for (int32_t I = 0; I < NationObjects.Count(); ++I) {
     TGPObject* O = NationObjects[I];
+    const TGPHandle Before = O->Handle();
     O->Move(Pass, Rect, List);
     // An object released during its move has left the list: the next one now sits at its
-    // index and must not be skipped.
+    // index and must not be skipped. The pool may hand the same object straight back to this
+    // nation (a new handle, appended at the end): that is a new object, moved when reached.
+    if (O->Handle() != Before) {
+      I -= 1;
+      continue;
+    }
     if (I < NationObjects.Count() && NationObjects[I] == O) continue;
     const int32_t J = NationObjects.IndexOf(O);
     I = J >= 0 ? J : I - 1;

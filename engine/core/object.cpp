@@ -602,7 +602,7 @@ void TGPObject::Splinter(TGPObject* Source, int32_t Count, const std::vector<int
   }
 }
 
-void TGPObject::DoSplinterEvent(TGPObject* Source, const std::vector<int32_t>& IDKinds,
+void TGPObject::DoSplinterEvent(TGPStructure* Source, const std::vector<int32_t>& IDKinds,
                                 const std::vector<int32_t>& IDClasses) {
   if (OnGPSplinterEvent) OnGPSplinterEvent(Source, this, IDKinds, IDClasses);
 }

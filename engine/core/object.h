@@ -91,7 +91,7 @@ class TGPObject : public TGPMoveSprite, public TPublished {
   bool SuppressesShakeOffsets() const override;
   std::string_view ClassName() const override { return "TGPObject"; }
   virtual void Splinter(TGPObject* Source, int32_t Count, const std::vector<int32_t>& IDClasses);
-  virtual void DoSplinterEvent(TGPObject* Source, const std::vector<int32_t>& IDKinds,
+  virtual void DoSplinterEvent(TGPStructure* Source, const std::vector<int32_t>& IDKinds,
                                const std::vector<int32_t>& IDClasses);
 
   void LoadClass(int32_t Id);

@@ -122,7 +122,8 @@ bool RunEffect(int32_t Code, TGPObject* Catcher, TGPObject* Capsule, bool& Consu
       if (Balls != nullptr) {
         if (TGPObject* B = Balls->NationObjects.First()) {
           const int32_t C = B->IDClass;
-          B->DoSplinterEvent(B, {2, 2, 2}, {C, C, C});
+          // The ball nation is the sender: the new balls are made in it.
+          B->DoSplinterEvent(Balls, {2, 2, 2}, {C, C, C});
         }
       }
       break;
@@ -254,10 +255,10 @@ bool RunEffect(int32_t Code, TGPObject* Catcher, TGPObject* Capsule, bool& Consu
       break;
     }
     case 26:
+      // The capsule is scored like any other after the life ends.
       Capsule->SetDead(true);
-      Consumed = true;
       K->EndLife();
-      return false;
+      break;
     case 27:
       if (!FlipFlag) {
         for (int32_t Key : {2, 1, 5}) {

@@ -114,9 +114,8 @@ void TGPButton::Draw(bool) {
     DrawCaption(X, Y);
   }
   if (Pressed) {
-    // The press reaches both events: the definitions bind menu actions to OnGPClick.
+    // A button's press is its OnGPMouseDown alone: definitions bind their actions there.
     if (OnGPMouseDown) OnGPMouseDown(this);
-    if (OnGPClick) OnGPClick(this);
   }
 }
 

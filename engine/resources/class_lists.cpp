@@ -81,9 +81,10 @@ int32_t LoadClassLists(const std::string& fileName, plat::TStream* stream) {
         read[list].push_back(std::move(name));
     }
   }
+  // A later list (a level set's) overwrites position by position; the names beyond it stay
+  // (the main archive's).
   for (size_t list = 0; list < read.size(); ++list) {
     auto& target = Lists()[list];
-    target.Clear();
     for (size_t i = 0; i < read[list].size(); ++i)
       target.SetName(static_cast<int32_t>(i + 1), read[list][i]);
   }

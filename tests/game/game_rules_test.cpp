@@ -2,6 +2,7 @@
 // and on the built default level set (loading, tuning values).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -357,6 +358,88 @@ class PrizeEffectTest : public GameRulesTest {
   }
   TGPObject* Paddle = nullptr;
 };
+
+TEST_F(PrizeEffectTest, WhatEachEffectCodeChanges) {
+  using namespace ObjectKind;
+  for (int32_t C : {63, 64, 65, 69}) W.DefineClass(4, test_world::BallShape(C));
+  W.DefineClass(2, test_world::BrickShape(33));
+  test_world::TClassShape Priced = test_world::CapsuleShape(44);
+  Priced.Price = 70;
+  W.DefineClass(1, Priced);
+  TGPMap* Map = W.K->Map;
+  struct Case {
+    int32_t Code;
+    std::function<bool(TGPObject* Ball, TGPObject* Special)> Changed;
+  };
+  auto Flag = [](TGPObject* O, uint32_t F) { return (O->KindFlags & F) != 0; };
+  TGPNation* Balls = W.Nation(4);
+  TGPNation* Specials = W.Nation(2);
+  const Case Cases[] = {
+      // The next paddle size, as far as the paddle's slide has sizes.
+      {0, [&](TGPObject*, TGPObject*) { return Paddle->AnimationRow == std::min(1, Paddle->Slide->LinesWidth - 1); }},
+      {1,
+       [&](TGPObject* B, TGPObject*) {
+         // Three new balls made in the ball nation, not under the old ball.
+         if (Balls->NationObjects.Count() != 4) return false;
+         for (TGPObject* O : Balls->NationObjects)
+           if (O != B && O->Parent != Balls) return false;
+         return true;
+       }},
+      {4, [&](TGPObject* B, TGPObject*) { return B->IDClass == 64; }},
+      {5, [&](TGPObject*, TGPObject*) { return Flag(Paddle, PaddleRaised) && !Flag(Paddle, PaddleCatch); }},
+      {6, [&](TGPObject* B, TGPObject*) { return B->IDClass == 63 && Flag(B, Steady); }},
+      {7, [&](TGPObject*, TGPObject*) { return Flag(Paddle, PaddleCatch) && !Flag(Paddle, PaddleRaised); }},
+      {9, [&](TGPObject*, TGPObject*) { return (Map->KindFlags & SafetyFloorFlag) != 0; }},
+      {10, [&](TGPObject*, TGPObject*) { return Specials->NationObjects.Count() == 0; }},
+      {11, [&](TGPObject*, TGPObject*) {
+         TGPObject* Brick = W.Nation(0)->NationObjects.First();
+         return Brick != nullptr && Brick->Vibration.VibrationActive && Brick->HitterFacts().IDClass == 44;
+       }},
+      {15, [&](TGPObject*, TGPObject*) { return Specials->NationObjects.Count() == 1; }},
+      {17, [&](TGPObject*, TGPObject*) { return Flag(Paddle, PaddleFrozen); }},
+      {19, [&](TGPObject*, TGPObject*) { return Flag(Paddle, PaddleReverseX); }},
+      {20, [&](TGPObject*, TGPObject*) { return Flag(Paddle, PaddleReverseY); }},
+      {21, [&](TGPObject*, TGPObject*) { return Flag(Paddle, PaddleFast); }},
+      {22, [&](TGPObject* B, TGPObject*) { return Flag(B, Reversed); }},
+      {23, [&](TGPObject*, TGPObject*) { return Flag(Paddle, PaddleSlow); }},
+      {24, [&](TGPObject*, TGPObject*) { return Map->Vibration.VibrationActive; }},
+      {26, [&](TGPObject*, TGPObject*) { return W.K->GetCondition() == TConditionKernel::WaitingLife; }},
+      {27, [&](TGPObject*, TGPObject*) { return FlipFlag != 0 && Specials->NationObjects.Count() == 0; }},
+      {28, [&](TGPObject*, TGPObject*) { return Balls->FindObject(69) != nullptr; }},
+      {30, [&](TGPObject* B, TGPObject*) { return Flag(B, Slow); }},
+      {31, [&](TGPObject* B, TGPObject*) { return B->IDClass == 65 && Flag(B, SuperSpeed) && Flag(B, Steady); }},
+      {50, [&](TGPObject* B, TGPObject*) { return Flag(B, Drift); }},
+      {99, [&](TGPObject*, TGPObject*) { return true; }},  // no effect beyond the score
+  };
+  for (const Case& C : Cases) {
+    // A fresh field: the paddle, a ball, a brick and two specials.
+    for (int32_t Key : {0, 1, 2, 4}) W.Nation(Key)->Clear();
+    if (!Paddle->IsLive()) {
+      Paddle = W.Spawn(3, 1, 200, 490);
+      W.K->Selection = Paddle;
+    }
+    Paddle->SetKind(ClearAll);
+    Paddle->SetAnimationRow(0);
+    Map->SetKind(-static_cast<int32_t>(SafetyFloorFlag));
+    Map->SetParam(100, 0);
+    FlipFlag = 0;
+    W.K->SetCondition(TConditionKernel::Playing);
+    SetFieldValue(FieldLife, 3);
+    TGPObject* Ball = W.Spawn(4, 62, 100, 200);
+    Ball->OnGPSplinterEvent = ObjectHandlers::BallSplinter;
+    W.Spawn(0, 12, 300, 60)->Toughness = 5;
+    TGPObject* Special = W.Spawn(2, 33, 100, 100);
+    W.Spawn(2, 33, 200, 100);
+    TGPObject* Cap = Capsule(C.Code, 44);
+    ASSERT_NE(Cap, nullptr) << C.Code;
+    SetFieldValue(FieldScore, 0);
+    EXPECT_TRUE(ApplyPrize(nullptr, Paddle, Cap)) << C.Code;
+    EXPECT_FALSE(Cap->IsLive()) << C.Code;
+    EXPECT_EQ(GetFieldValue(FieldScore), 70) << "the capsule's price, code " << C.Code;
+    EXPECT_TRUE(C.Changed(Ball, Special)) << "code " << C.Code;
+  }
+  FlipFlag = 0;
+}
 
 TEST_F(PrizeEffectTest, SweeperDrawsOnlyAmongDestructibleBricks) {
   // The only destructible brick is the last one: drawing over all bricks would never end.

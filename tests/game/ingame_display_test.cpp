@@ -17,6 +17,7 @@
 #include "engine/resources/archive.h"
 #include "engine/resources/level_stream.h"
 #include "game/game_rules.h"
+#include "platform/format.h"
 #include "support/game_globals.h"
 #include "tests/engine/core/support/test_world.h"
 #include "tests/engine/interface/support/widget_world.h"
@@ -25,7 +26,7 @@ using namespace widget_test;
 
 namespace {
 
-std::vector<THierarchyOfInterface> PanelList(std::initializer_list<int32_t> Classes) {
+std::vector<THierarchyOfInterface> PanelList(const std::vector<int32_t>& Classes) {
   std::vector<THierarchyOfInterface> L;
   for (int32_t C : Classes) {
     THierarchyOfInterface E;
@@ -221,8 +222,33 @@ TEST_F(InGameDisplay, ScriptLinesBuildTheirWidgetsForTheirPanels) {
             std::tuple(18, 16, 0, 24));
 }
 
+TEST_F(InGameDisplay, EachPanelsLastLineMustNameAWidgetAndAPanelWithoutLinesLeansOnTheOneBefore) {
+  const std::string Count = "TGPCount.Create(OwnerClass=%D, IDClass=18, Field=fd_Life, Left=1);";
+  const std::string Note = "a note, OwnerClass=%D";
+  struct Case {
+    const char* What;
+    std::vector<int32_t> Panels;
+    std::vector<std::pair<std::string, int32_t>> Lines;  // line, owner
+    bool Builds;
+  } Cases[] = {
+      {"a widget last", {1}, {{Note, 1}, {Count, 1}}, true},
+      {"a note last", {1}, {{Count, 1}, {Note, 1}}, false},
+      {"no lines for the second panel", {1, 2}, {{Count, 1}}, true},
+      {"no lines for the first panel", {1, 2}, {{Count, 2}}, false},
+      {"the second panel ends on a note", {1, 2}, {{Count, 1}, {Note, 2}}, false},
+  };
+  for (const Case& C : Cases) {
+    plat::TStringList Script;
+    for (const auto& [Line, Owner] : C.Lines) Script.Add(plat::Format(Line, {Owner}));
+    TInGameDisplayFactory F(*K, Host);
+    EXPECT_EQ(F.Build(PanelList(C.Panels), &Script), C.Builds) << C.What;
+    K->GameInterfaces->Clear();
+  }
+}
+
 TEST_F(InGameDisplay, BadLinesAreLoggedAndSkippedNeverFatal) {
   plat::TStringList Script;
+  Script.Add("a stray note for panel one, OwnerClass=1");
   Script.Add(
       "TGPCount.Create(OwnerClass=1, IDClass=18, Field=fd_Score, Left=1);");  // unknown field
   Script.Add("TGPDataText.Create(OwnerClass=1, Field=fd_Level, Left=1);");    // no class
@@ -234,7 +260,6 @@ TEST_F(InGameDisplay, BadLinesAreLoggedAndSkippedNeverFatal) {
       "TGPDataText.Create(OwnerClass=1, IDClass=1, Field=fd_Count, Alignment=gaSideways, Top=9);");
   Script.Add(
       "TGPIcon.Create(OwnerClass=1, IDClass=26, Field=fd_Difficulty, Correspondence=[1,2,3]);");
-  Script.Add("a stray note for panel one, OwnerClass=1");
 
   TInGameDisplayFactory F(*K, Host);
   ASSERT_TRUE(F.Build(PanelList({1}), &Script));

@@ -7,21 +7,28 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "engine/core/data_fields.h"
 #include "engine/core/kernel.h"
+#include "engine/core/map.h"
+#include "engine/core/object_tuning.h"
+#include "engine/core/prize_effects.h"
 #include "engine/core/mouse.h"
 #include "engine/interface/form.h"
 #include "engine/media/music.h"
+#include "engine/media/sound.h"
 #include "engine/resources/class_lists.h"
 #include "engine/resources/level_stream.h"
+#include "engine/resources/sound_registry.h"
 #include "engine/resources/utils.h"
 #include "game/game_services.h"
 #include "game/main_form.h"
 #include "game/menu_panels.h"
 #include "game/program.h"
 #include "platform/app.h"
+#include "platform/delphi.h"
 #include "platform/files.h"
 #include "platform/instance.h"
 #include "support/temp_dir.h"
@@ -129,6 +136,60 @@ TEST_F(LiveProgramTest, ALevelsMusicPlaysAndPausesWhileTheGameIsAway) {
   Form->KernelResume();
   EXPECT_EQ(Music->GetMode(), mmPlaying);
   EXPECT_EQ(fs::path(Music->FileName).filename().string(), Playing) << "the same piece goes on";
+}
+
+TEST_F(LiveProgramTest, ALostLifeStopsTheLoopingSoundsAndTheFloorsPiecesDoNotFlickerInStep) {
+  Start();
+  TGameRules* Rules = Services->Rules();
+  ASSERT_NE(Rules, nullptr);
+  Rules->NewGame(LevelSet(), 1);
+  ASSERT_TRUE(Rules->LevelSetLoaded()) << Log();
+
+  // The safety floor's pieces start at random frames of their effect.
+  plat::Randomize(7);
+  K->Map->SetKind(static_cast<int32_t>(SafetyFloorFlag));
+  std::set<int32_t> Frames;
+  int32_t Pieces = 0;
+  for (int32_t I = 0; I < K->Map->AttachedEffects->Count(); ++I) {
+    TGPStructure* E = (*K->Map->AttachedEffects)[I];
+    if (E->IDClass != 16) continue;
+    ++Pieces;
+    Frames.insert(E->Frame);
+  }
+  ASSERT_GT(Pieces, 2);
+  EXPECT_GT(Frames.size(), 1u) << "not every piece at frame 0";
+
+  // A looping sound of the collection stops with the life.
+  TDXRegisterSound* Sounds = K->SoundRegistry;
+  if (Sounds == nullptr || Sounds->GetCount() == 0) {
+    // Load one the way the game does.
+    if (Sounds != nullptr) Sounds->GetWave(1, 0, K);
+  }
+  if (Sounds == nullptr || Sounds->GetCount() == 0) GTEST_SKIP() << "no sound device here";
+  TWaveCollectionItem* Loop = Sounds->GetItem(0);
+  Loop->SetLooped(true);
+  Loop->Play();
+  if (!Loop->IsPlaying()) GTEST_SKIP() << "the sound device does not play";
+  Rules->LifeLost();
+  EXPECT_FALSE(Loop->IsPlaying());
+}
+
+TEST_F(LiveProgramTest, ANewGameKeepsTheMedalCountersButTheExtraLivesOfRepeatedMedals) {
+  Start();
+  TGameRules* Rules = Services->Rules();
+  ASSERT_NE(Rules, nullptr);
+  Rules->LevelsSinceLifeLost = 3;
+  Rules->ChargedShots = 2;
+  WorldTuning.PaddleHits = 4;
+  WorldTuning.SpecialsByBall1 = 5;
+  ExtraLivesCounter = 2;
+  Rules->NewGame(LevelSet(), 1);
+  ASSERT_TRUE(Rules->LevelSetLoaded()) << Log();
+  EXPECT_EQ(Rules->LevelsSinceLifeLost, 3);
+  EXPECT_EQ(Rules->ChargedShots, 2);
+  EXPECT_EQ(WorldTuning.PaddleHits, 4);
+  EXPECT_EQ(WorldTuning.SpecialsByBall1, 5);
+  EXPECT_EQ(ExtraLivesCounter, 0);
 }
 
 TEST_F(LiveProgramTest, ANewGameStartsAtTheStartLevel) {

@@ -72,7 +72,7 @@ class OptionsPanelTest : public ::testing::Test {
 
   // One run of the program, with or without a sound device; the settings of earlier runs
   // are kept in the test's folder.
-  void Start(bool WithSound = true) {
+  void Start(bool WithSound = true, bool WithJoystick = false) {
     ResetKernelGuard();
     Services = WithSound ? std::make_unique<TGameServices>() : std::make_unique<SilentServices>();
     TDlg_Zarvelune::TPlaces Places;
@@ -84,6 +84,7 @@ class OptionsPanelTest : public ::testing::Test {
     Form = std::make_unique<TDlg_Zarvelune>(*Services, Places, TProgramSwitches{false});
     Form->FormCreate();
     ASSERT_FALSE(Form->Closing());
+    if (WithJoystick && Services->Input() != nullptr) Services->Input()->AttachSyntheticJoystick();
     Form->FormShow();
     K = Services->Kernel();
     ASSERT_NE(K, nullptr);
@@ -100,9 +101,9 @@ class OptionsPanelTest : public ::testing::Test {
     K = nullptr;
     In = nullptr;
   }
-  void Restart(bool WithSound = true) {
+  void Restart(bool WithSound = true, bool WithJoystick = false) {
     Stop();
-    Start(WithSound);
+    Start(WithSound, WithJoystick);
   }
 
   void Ticks(int32_t N) {
@@ -357,6 +358,52 @@ TEST_F(OptionsPanelTest, VolumesFollowTheSlidersAndSurviveARunWithoutASoundDevic
   OpenOptions();
   EXPECT_TRUE(Widget<TGPCheckBox>("CB_cWav")->Checked);
   EXPECT_EQ(Widget<TGPTrackBar>("TB_WavValue")->Value, 8);
+}
+
+TEST_F(OptionsPanelTest, AStoredKeyThePanelCannotShowGivesTheRowsDefaultAndALogLine) {
+  // A table from elsewhere with a navigation key on up, which has no name to show.
+  In->Keyboard.KeyAssigns[plat::isUp][0] = plat::VK_HOME;
+  OpenOptions();
+  EXPECT_EQ(Grid()->GetCell(0, 0), "");
+  Click(Widget<TGPButton>("TB_Start_Option"));
+  Ticks(2);
+  ASSERT_TRUE(Shown("MainPanel"));
+  EXPECT_EQ(Keys()[plat::isUp][0], plat::VK_UP) << "the row's default key";
+  EXPECT_NE(Log().find("names no key"), std::string::npos) << Log();
+}
+
+TEST_F(OptionsPanelTest, MouseAndJoystickExcludeEachOtherAndTheChoiceLasts) {
+  Restart(true, true);
+  OpenOptions();
+  auto* Mouse = Widget<TGPCheckBox>("CB_cMouse");
+  auto* Joystick = Widget<TGPCheckBox>("CB_cJoystick");
+  ASSERT_TRUE(Joystick->GetEnabled()) << "a joystick is attached";
+  EXPECT_FALSE(Joystick->Checked) << "off in the default records";
+  EXPECT_FALSE(In->Joystick.Enabled());
+  ClickBox("CB_cJoystick");
+  EXPECT_TRUE(Joystick->Checked);
+  EXPECT_FALSE(Mouse->Checked);
+  EXPECT_FALSE(MouseControl) << "the mouse no longer moves the paddle";
+  EXPECT_TRUE(In->Joystick.Enabled());
+  ClickBox("CB_cMouse");
+  EXPECT_TRUE(Mouse->Checked);
+  EXPECT_FALSE(Joystick->Checked);
+  EXPECT_TRUE(MouseControl);
+  EXPECT_FALSE(In->Joystick.Enabled());
+  ClickBox("CB_cJoystick");
+  Click(Widget<TGPButton>("TB_Start_Option"));
+  Ticks(2);
+
+  // A run without the joystick shows its box disabled and keeps the choice for the next.
+  Restart(true, false);
+  EXPECT_FALSE(In->Joystick.Enabled());
+  OpenOptions();
+  EXPECT_FALSE(Widget<TGPCheckBox>("CB_cJoystick")->GetEnabled());
+  Click(Widget<TGPButton>("TB_Start_Option"));
+  Ticks(2);
+  Restart(true, true);
+  EXPECT_TRUE(In->Joystick.Enabled()) << "the joystick is on again";
+  EXPECT_FALSE(MouseControl);
 }
 
 TEST(KeyFilterTest, RefusesTheKeysThePlayerCannotAssign) {

@@ -35,6 +35,8 @@ TEST(SystemChecksTest, MachinesThatCanAndCannotRunTheGame) {
     facts.screen = {c.width, c.height, c.bits, 60};
     facts.system.physicalTotal = c.memoryMB * 1048576;
     facts.system.processorType = c.processor;
+    facts.ddrawVersion = facts.dinputVersion = "2.26.05.0000";
+    facts.dsoundVersion = "1.22.02.0000";
     if (c.failsWith < 0) {
       EXPECT_EQ(RunSystemChecks(form, facts), "419") << c.what;
       EXPECT_FALSE(services.Called("ShowFatalMessageBox")) << c.what;
@@ -50,6 +52,46 @@ TEST(SystemChecksTest, MachinesThatCanAndCannotRunTheGame) {
       EXPECT_TRUE(form.Closing()) << c.what;
     }
   }
+}
+
+TEST(SystemChecksTest, TheStandInLibrariesAreAskedForTheirVersions) {
+  struct Case {
+    const char* what;
+    const char* video;  // DirectDraw and DirectInput stand in
+    const char* input;
+    const char* sound;
+    int32_t failsWith;  // -1 = passes
+  } cases[] = {
+      {"SDL2 and OpenAL Soft", "2.26.05.0000", "2.26.05.0000", "1.22.02.0000", -1},
+      {"no video library", "", "2.26.05.0000", "1.22.02.0000", 13},
+      {"video of the 4.x line below 4.04", "4.03.00.0000", "2.26.05.0000", "1.22.02.0000", 14},
+      {"no input library", "2.26.05.0000", "", "1.22.02.0000", 19},
+      {"input 4.02", "2.26.05.0000", "4.02.00.0000", "1.22.02.0000", 20},
+      {"no sound library", "2.26.05.0000", "2.26.05.0000", "", 21},
+      {"sound 4.03", "2.26.05.0000", "2.26.05.0000", "4.03.00.0000", 22},
+      {"sound 4.04 only warns", "2.26.05.0000", "2.26.05.0000", "4.04.00.0000", -1},
+  };
+  for (const Case& c : cases) {
+    FakeStartupServices services;
+    TDlg_Zarvelune form(services);
+    TSystemFacts facts;
+    facts.system.physicalTotal = 4096ull * 1048576;
+    facts.system.processorType = 8664;
+    facts.ddrawVersion = c.video;
+    facts.dinputVersion = c.input;
+    facts.dsoundVersion = c.sound;
+    if (c.failsWith < 0) {
+      EXPECT_NO_THROW(RunSystemChecks(form, facts)) << c.what;
+      continue;
+    }
+    EXPECT_THROW(RunSystemChecks(form, facts), EMainFormSystemInfo) << c.what;
+    EXPECT_EQ(services.boxText, MessageText(c.failsWith)) << c.what;
+  }
+  // On this machine: the libraries the program is linked with answer.
+  const TSystemFacts live = QuerySystemFacts();
+  EXPECT_FALSE(live.ddrawVersion.empty());
+  EXPECT_EQ(live.ddrawVersion, live.dinputVersion);
+  EXPECT_FALSE(live.dsoundVersion.empty());
 }
 
 }  // namespace

@@ -210,7 +210,8 @@ void BuildLevelSet(const Options& o, const std::vector<Record>& records, const s
     art["stars"] = "60";
     std::string preview = RenderPicture8("preview", art, 160, 120);
     archive.AddEntry("PreView_Level", "LevelPreView_" + std::to_string(level.Key + 1), preview);
-    if (level.Key == 0) archive.AddEntry("PreView_Level", base, preview);
+    // The set's own preview, shown large beside its entry in the new-game list.
+    if (level.Key == 0) archive.AddEntry("PreView_Level", base, RenderPicture8("preview", art, 288, 216));
     ls.Levels.push_back(std::move(level));
   }
   archive.AddEntryWriter("Subjects", "Subject", [ls](plat::TStream& s) { WriteLevelSet(s, ls); });

@@ -133,10 +133,12 @@ int Run(const Options& o) {
   const fs::path help = fs::path(o.ContentDir) / "help";
   if (fs::exists(help / "Index.htm"))
     fs::copy_file(help / "Index.htm", fs::path(o.OutDir) / "Index.htm", fs::copy_options::overwrite_existing);
-  if (fs::exists(help / "Zarvelune3_419.TXT")) {
+  // The text help, one file per language (the program opens the run's language's).
+  for (const char* lang : {"419", "409", "407", "40C"}) {
+    const std::string name = std::string("Zarvelune3_") + lang + ".TXT";
+    if (!fs::exists(help / name)) continue;
     fs::create_directories(fs::path(o.OutDir) / "Help");
-    fs::copy_file(help / "Zarvelune3_419.TXT", fs::path(o.OutDir) / "Help" / "Zarvelune3_419.TXT",
-                  fs::copy_options::overwrite_existing);
+    fs::copy_file(help / name, fs::path(o.OutDir) / "Help" / name, fs::copy_options::overwrite_existing);
   }
   return 0;
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/resources/picture_registry.h"
+#include "engine/resources/slides.h"
 #include "tests/engine/core/support/test_world.h"
 
 namespace {
@@ -111,6 +113,25 @@ TEST_F(MapTest, CellClassTakesItsElementSlide) {
   EXPECT_EQ(Cell->Slide, &Made->Slides.GetSlide(0));
   Cell->SetIDClass(-1);
   EXPECT_EQ(Cell->Slide, nullptr);
+}
+
+TEST_F(MapTest, AnotherClassForTheBackgroundCellFreesTheOldTilePicture) {
+  auto Set = std::make_unique<TElementSlide>();
+  Set->IDClass = 5;
+  TOneSlide& Slide = Set->Slides.Add();
+  Slide.IDCondition = 1;
+  Slide.IDSlide = "OldSky";
+  AnimateElements().Add(std::move(Set));
+  TGPMapElement* Cell = W.Map->GetCell(0);
+  Cell->SetIDClass(5);
+  ASSERT_NE(Cell->Slide, nullptr);
+  TDXRegisterElement* Tiles = W.Map->GetTileRegistry();
+  ASSERT_NE(Tiles, nullptr);
+  // The tile as drawing would have loaded it.
+  Tiles->Add()->SetName("OldSky");
+  ASSERT_NE(Tiles->Find("OldSky"), nullptr);
+  Cell->SetIDClass(-1);
+  EXPECT_EQ(Tiles->Find("OldSky"), nullptr) << "the old background's picture is freed";
 }
 
 }  // namespace

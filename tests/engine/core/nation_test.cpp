@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "engine/core/object_orders.h"
 #include "tests/engine/core/support/test_world.h"
 
@@ -83,6 +85,37 @@ TEST_F(NationTest, AnObjectReleasedDuringTheMoveDoesNotMakeTheNextOneSkipItsTurn
   W.Tick();
   EXPECT_TRUE(Doomed->IsPooled());
   EXPECT_EQ(Next->Age, 1u);
+}
+
+TEST_F(NationTest, AnObjectReleasedAndHandedStraightBackDoesNotMakeTheOthersSkipTheirTurn) {
+  // The first object's step releases it and makes a new one in the same nation: the pool
+  // gives the same object back, now at the end of the list.
+  static TGPNation* N = nullptr;
+  N = W.Nation(1);
+  static std::vector<TGPObject*> Moved;
+  Moved.clear();
+  static bool Reborn = false;
+  Reborn = false;
+  const TBehaviourFunction Saved = OrderStep(7);
+  SetOrderStep(7, [](TGPObject* O, uint8_t, const TRect&, TListGPObject*) {
+    Moved.push_back(O);
+    if (Reborn) return;
+    Reborn = true;
+    O->SetDead(true);
+    TGPObject* Again = N->SpawnObject(300, 10, 42, false, false);
+    ASSERT_EQ(Again, O) << "the pool hands the same object back";
+    Again->SetOrder(7, 0, 0, 0, 0);
+  });
+  std::vector<TGPObject*> Made;
+  for (int32_t I = 0; I < 4; ++I) {
+    Made.push_back(W.Spawn(1, 42, 10 + I * 40, 10));
+    Made.back()->SetOrder(7, 0, 0, 0, 0);
+  }
+  W.Play();
+  W.Tick();
+  SetOrderStep(7, Saved);
+  // Made[0] released, then Made[1..3] in order, then the new object (Made[0] again) at the end.
+  EXPECT_EQ(Moved, (std::vector<TGPObject*>{Made[0], Made[1], Made[2], Made[3], Made[0]}));
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ class Controls : public ::testing::Test {
   TGPForm* Panel = nullptr;
 };
 
-TEST_F(Controls, ButtonFramesFollowHoverAndAPressFiresBothEventsOnce) {
+TEST_F(Controls, ButtonFramesFollowHoverAndAPressFiresOnlyItsMouseDownOnce) {
   auto* B = Make<TGPButton>("Btn", 40, 20, 4);
   int Downs = 0, Clicks = 0;
   B->OnGPMouseDown = [&](TGPStructure* S) { Downs += S == B; };
@@ -65,13 +65,13 @@ TEST_F(Controls, ButtonFramesFollowHoverAndAPressFiresBothEventsOnce) {
   EXPECT_FALSE(World.Mouse->ButtonDown);
   B->Draw(true);
   EXPECT_EQ(Downs, 1);
-  EXPECT_EQ(Clicks, 1);
+  EXPECT_EQ(Clicks, 0) << "a definition binding both events must not act twice";
   // Disabled: frame 0 and deaf.
   B->SetEnabled(false);
   World.Press();
   B->Draw(true);
   EXPECT_EQ(B->Frame, 0);
-  EXPECT_EQ(Clicks, 1);
+  EXPECT_EQ(Downs, 1);
   EXPECT_TRUE(World.Mouse->ButtonDown);
 }
 
@@ -79,7 +79,7 @@ TEST_F(Controls, AButtonWithoutItsPictureDrawsAndHearsNothing) {
   auto* B = Make<TGPButton>("Btn", 40, 20, 4);
   B->Paint = "Missing";
   int Clicks = 0;
-  B->OnGPClick = [&](TGPStructure*) { ++Clicks; };
+  B->OnGPMouseDown = [&](TGPStructure*) { ++Clicks; };
   World.MouseAt(110, 110);
   World.Press();
   B->Draw(true);

@@ -224,7 +224,7 @@ TEST_F(Forms, AClickOnAMenuButtonRunsItsHandlerWhichClosesTheMenuAtTheEndOfTheTi
   Ok->SetEnabled(true);
   MakePicture(World.Forms, "Btn", 100, 30, 4);
   int Clicks = 0;
-  Ok->OnGPClick = [&](TGPStructure* S) {
+  Ok->OnGPMouseDown = [&](TGPStructure* S) {
     ++Clicks;
     EXPECT_EQ(S, Ok);
     K->CloseForm("Menu");

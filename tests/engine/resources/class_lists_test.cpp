@@ -47,13 +47,17 @@ TEST(ClassLists, EmptyItemsTakeNoPosition) {
   EXPECT_EQ(UnitClassName(2), "fifth");
 }
 
-// A shorter list loaded later must not leave the earlier list's names behind it.
-TEST(ClassLists, ANewListReplacesTheOldOneWhole) {
-  ASSERT_EQ(Load(ListFile({{"A", "B", "C"}, {}, {}, {}, {}})), 0);
+// A level set's shorter lists, loaded after the main archive's, overwrite its names position
+// by position and keep the ones beyond: the level set's classes still find the main ones.
+TEST(ClassLists, ALaterListOverwritesByPositionAndKeepsTheNamesBeyondIt) {
+  ASSERT_EQ(Load(ListFile({{"A", "B", "C"}, {"Tile1", "Tile2"}, {}, {}, {}})), 0);
   ASSERT_EQ(Load(ListFile({{"X"}, {}, {}, {}, {}})), 0);
   EXPECT_EQ(UnitClassName(1), "X");
-  EXPECT_EQ(UnitClassName(2), "");
-  EXPECT_EQ(UnitClassName(3), "");
+  EXPECT_EQ(UnitClassName(2), "B");
+  EXPECT_EQ(UnitClassName(3), "C");
+  EXPECT_EQ(ClassNames(TClassListKind::MapElement).Name(2), "Tile2") << "an empty list changes nothing";
+  ClassNames(TClassListKind::Unit).Clear();
+  ClassNames(TClassListKind::MapElement).Clear();
 }
 
 TEST(ClassLists, NamesBeyondTheCapacityAreIgnored) {
