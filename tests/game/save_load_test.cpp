@@ -68,6 +68,7 @@ class SaveLoadTest : public ::testing::Test {
     TDlg_Zarvelune::TPlaces Places;
     Places.programDir = BinDir();
     Places.registryDatabase = (Work / "registry.db").string();
+    Places.instanceFolder = Work.string();
     Places.writableData.userDir = UserDir.string() + "/";
     // The installed content stays as built: saves go to the per-user folder.
     Places.writableData.canWrite = [](const std::string&) { return false; };

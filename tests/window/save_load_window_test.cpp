@@ -116,6 +116,7 @@ int main(int argc, char** argv) {
     TDlg_Zarvelune::TPlaces Places;
     Places.programDir = ProgramDir;
     Places.registryDatabase = (Work / "registry.db").string();
+    Places.instanceFolder = Work.string();
     Places.writableData.userDir = (Work / "user").string() + "/";
     Places.writableData.canWrite = [](const std::string&) { return false; };
     TDlg_Zarvelune Form(Services, Places, TProgramSwitches{false});
