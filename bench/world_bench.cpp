@@ -8,9 +8,8 @@
 
 namespace {
 
-void BM_WorldTick(benchmark::State& State) {
-  test_world::TTestWorld W;
-  W.DefineStandardClasses();
+// 200 bricks in a wall, a paddle, 3 balls and 10 capsules, playing.
+void Populate(test_world::TTestWorld& W) {
   test_world::TClassShape Hard = test_world::BrickShape(15);
   Hard.Width = 24;
   Hard.Height = 12;
@@ -29,10 +28,29 @@ void BM_WorldTick(benchmark::State& State) {
   }
   for (int32_t I = 0; I < 10; ++I) W.Spawn(1, 42, 20 + I * 50, 250);
   W.Play();
+}
+
+// The whole tick: the world step and drawing every object (this world has no pictures, so
+// drawing is only the lookups).
+void BM_WorldTick(benchmark::State& State) {
+  test_world::TTestWorld W;
+  W.DefineStandardClasses();
+  Populate(W);
   for (auto _ : State) W.K->Tick();
   State.SetItemsProcessed(State.iterations());
   State.counters["score"] = W.Score();
 }
 BENCHMARK(BM_WorldTick);
+
+// The world step alone: movers, map cells, collision requests and answers.
+void BM_WorldStep(benchmark::State& State) {
+  test_world::TTestWorld W;
+  W.DefineStandardClasses();
+  Populate(W);
+  for (auto _ : State) W.K->Move();
+  State.SetItemsProcessed(State.iterations());
+  State.counters["score"] = W.Score();
+}
+BENCHMARK(BM_WorldStep);
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The game input handler of TGameRules (see game_rules.h): once per tick, before the world
 // moves, the devices drive the paddle's order, the launch, the charge gauge and the charged
 // shot; the hotkeys act when every key is up again.
+#include <algorithm>
 #include <chrono>
 #include <exception>
 
@@ -9,6 +10,7 @@
 #include "engine/core/mouse.h"
 #include "engine/core/object.h"
 #include "engine/core/object_tuning.h"
+#include "engine/media/draw.h"
 #include "engine/resources/class_lists.h"
 #include "game/game_rules.h"
 #include "platform/delphi.h"
@@ -172,7 +174,19 @@ void TGameRules::KernelInput(TGPKernel* /*Sender*/, TDXInputStates& States) {
   RunDeferred();
   int32_t MoveX, SourceX, MoveY, SourceY, MouseDX, MouseDY;
   ReadPaddleInput(States, MoveX, SourceX, MoveY, SourceY, MouseDX, MouseDY);
-  K_.MoveMouse(MouseDX, MouseDY);
+  // In a window the game's cursor is where the pointer is; in full screen (the pointer
+  // grabbed) it moves by the pointer's motion.
+  if (K_.Input != nullptr && K_.Input->Mouse.HasPosition()) {
+    // Window pixels to the picture's, through the window's letterbox; without a window the
+    // two are the same.
+    const int WX = K_.Input->Mouse.PositionX(), WY = K_.Input->Mouse.PositionY();
+    int X = WX, Y = WY;
+    if (K_.DrawDevice != nullptr && K_.DrawDevice->HasWindow()) K_.DrawDevice->Window().WindowToPicture(WX, WY, X, Y);
+    K_.SetMouseX(std::clamp(X, 0, LogicalScreenWidth - 1));
+    K_.SetMouseY(std::clamp(Y, 0, LogicalScreenHeight - 1));
+  } else {
+    K_.MoveMouse(MouseDX, MouseDY);
+  }
 
   const bool Button1 = States.Contains(Button(1));
   const bool Button2 = States.Contains(Button(2));

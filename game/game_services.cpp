@@ -206,10 +206,12 @@ void TGameServices::BuildMenuPanels(TGPResource& mainArchive, TDlg_Zarvelune& fo
   host.OpenHelp = [&form] {
     // The HTML help, else the plain-text one of the run's language.
     const std::string dir = plat::IncludeTrailingSlash(form.ProgramDirectory());
-    if (plat::ShellOpen(dir + plat::Format("%S.%S", {"Index", "htm"})) >= 32) return;
+    if (plat::ShellOpen(dir + plat::Format("%S.%S", {"Index", "htm"})) >= 32) return std::string();
     form.ShowError(2, 4, "<Help> Index.htm");
     const std::string text = plat::Format("%S/%S_%S.%S", {"Help", form.Version().product, form.RunLanguage(), "TXT"});
-    if (plat::ShellOpen(dir + text) < 32) form.ShowError(2, 4, "<Help> " + text);
+    if (plat::ShellOpen(dir + text) >= 32) return std::string();
+    form.ShowError(2, 4, "<Help> " + text);
+    return "<Help> Index.htm, " + text;
   };
   host.MainArchive = &mainArchive;
   host.Language = form.RunLanguage();

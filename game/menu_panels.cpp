@@ -20,6 +20,7 @@
 #include "engine/interface/label.h"
 #include "engine/resources/archive.h"
 #include "engine/resources/level_stream.h"
+#include "game/message_table.h"
 #include "game/save_load.h"
 #include "platform/clock.h"
 #include "platform/delphi.h"
@@ -34,6 +35,7 @@ namespace {
 using plat::TDXInputStates;
 
 constexpr uint16_t kReadMode = 64;  // shared read
+constexpr int32_t kHelpMessage = 4;  // "the help file could not be opened"
 
 // Enter and Esc as the default key assignment gives them (buttons 13 and 11).
 const TDXInputStates kEnterKey{plat::ButtonState(12)};
@@ -461,7 +463,7 @@ void TMenuPanels::NewGameShow(TGPStructure* /*Sender*/) {
     FieldDifficulty->SetValue(int32_t{1});
   }
   SetLabel(Panel, "L_CurrentSubject", "");
-  if (auto* Edit = ChildAs<TGPEdit>(Panel, "Ed_User_Name")) Edit->Editable = true;
+  if (auto* Edit = ChildAs<TGPEdit>(Panel, "Ed_User_Name")) Edit->SetEnabled(true);
   K_.CloseForm("MainPanel");
   K_.OpenForm("NewGames", K_.ActiveForm, kPanelCondition);
   ChosenFile_.clear();
@@ -729,7 +731,20 @@ void TMenuPanels::ProgramExit(TGPStructure* Sender) {
 
 void TMenuPanels::HelpHTML(TGPStructure* /*Sender*/) {
   TakeClick();
-  if (Host_.OpenHelp) Host_.OpenHelp();
+  const std::string Failed = Host_.OpenHelp ? Host_.OpenHelp() : std::string();
+  if (Failed.empty()) return;
+  // No program opens the help: the player is told, over the panel the button is on.
+  RememberActivePanel();
+  TGameMessage M;
+  M.Title = MessageCaption(kHelpMessage);
+  M.Text = FormatMessageText(kHelpMessage, Failed);
+  M.Image = plat::Format("MessageImage_%D", {10});
+  M.Ok = [this] { CloseMessagePanel(); };
+  M.CancelEnabled = false;
+  if (!ShowMessagePanel(M)) {
+    RememberedPanel_.clear();
+    Log("Help", M.Text);
+  }
 }
 
 void TMenuPanels::ShowHelp(TGPStructure* Sender) {

@@ -37,8 +37,9 @@ struct TMenuHost {
   std::function<TGameRules*()> Rules;
   // Ends the program (the exit question's Ok, the quit button).
   std::function<void()> CloseProgram;
-  // Opens the help document.
-  std::function<void()> OpenHelp;
+  // Opens the help document; "" when it opened, else what could not be opened (the insert
+  // of the help message, which the menus then show).
+  std::function<std::string()> OpenHelp;
   TGPResource* MainArchive = nullptr;  // the string tables; may be nil
   std::string Language = "409";
   std::string ResourceDir;  // with a trailing "/"

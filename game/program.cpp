@@ -18,7 +18,11 @@ void WireWindowEvents(TDlg_Zarvelune& form, TGameServices& services) {
     TGPDraw* display = services.Display();
     if (display != nullptr && display->HasWindow() && display->Window().WindowId() == windowId) form.Close1Click();
   });
-  plat::App().SetWindowLostHandler([&form] {
+  plat::App().SetWindowLostHandler([&form, &services] {
+    // The window system's complaint may be about another window (a request it refused):
+    // only the game window's own loss ends the game.
+    TGPDraw* display = services.Display();
+    if (display != nullptr && display->HasWindow() && !display->Window().Gone()) return;
     form.WriteLog("Window", "the game window was lost");
     plat::App().Terminate();
   });

@@ -77,9 +77,10 @@ class Application {
   // the close button alone never ends the program; without one closing the last window
   // quits, as before.
   void SetCloseHandler(std::function<void(uint32_t windowId)> h);
-  // Called on the main loop when the window system reports that a window of ours is gone
-  // (destroyed from outside: drawing into it fails). Default: Terminate, so the program
-  // still ends through its normal shutdown instead of being killed by the window system.
+  // Called on the main loop when the window system may have lost a window of ours (drawing
+  // into one failed: it was destroyed from outside, or a request about some window was
+  // refused; the handler checks its own window). Default: Terminate, so the program still
+  // ends through its normal shutdown instead of being killed by the window system.
   void SetWindowLostHandler(std::function<void()> h);
   // The window system's report, from wherever it arrives (tests may call it too).
   void NoteWindowLost();

@@ -50,7 +50,46 @@ Surface::Surface(int width, int height) {
   pixels_.assign(static_cast<size_t>(pitchPixels_) * static_cast<size_t>(height), 0);
 }
 
-void Surface::Fill(uint16_t value) { std::fill(pixels_.begin(), pixels_.end(), value); }
+void Surface::Fill(uint16_t value) {
+  ++generation_;
+  std::fill(pixels_.begin(), pixels_.end(), value);
+}
+
+const Surface::KeySpans* Surface::SpansFor(uint16_t key) const {
+  if (spans_ && spans_->generation == generation_ && spans_->key == key)
+    return spans_->worthwhile ? spans_.get() : nullptr;
+  // The first keyed copy after a change only takes note; the second makes the runs.
+  if (keyedGeneration_ != generation_ || keyedKey_ != key) {
+    keyedGeneration_ = generation_;
+    keyedKey_ = key;
+    return nullptr;
+  }
+  // Runs longer than 65535 cannot happen: sides are at most kMaxSurfaceSide.
+  if (!spans_) spans_ = std::make_unique<KeySpans>();
+  KeySpans& k = *spans_;
+  k.key = key;
+  k.generation = generation_;
+  k.rowStart.assign(static_cast<size_t>(height_) + 1, 0);
+  k.runs.clear();
+  for (int y = 0; y < height_; ++y) {
+    k.rowStart[static_cast<size_t>(y)] = static_cast<uint32_t>(k.runs.size());
+    const uint16_t* r = Row(y);
+    for (int x = 0; x < width_;) {
+      if (r[x] == key) {
+        ++x;
+        continue;
+      }
+      const int start = x;
+      while (x < width_ && r[x] != key) ++x;
+      k.runs.emplace_back(static_cast<uint16_t>(start), static_cast<uint16_t>(x - start));
+    }
+  }
+  k.rowStart[static_cast<size_t>(height_)] = static_cast<uint32_t>(k.runs.size());
+  size_t opaque = 0;
+  for (const auto& r : k.runs) opaque += r.second;
+  k.worthwhile = opaque >= 32 * k.runs.size();
+  return k.worthwhile ? &k : nullptr;
+}
 
 void Surface::FillRect(int left, int top, int right, int bottom, uint16_t value) {
   left = std::max(left, 0);
@@ -58,7 +97,10 @@ void Surface::FillRect(int left, int top, int right, int bottom, uint16_t value)
   right = std::min(right, width_);
   bottom = std::min(bottom, height_);
   if (left >= right || top >= bottom) return;
-  for (int y = top; y < bottom; ++y) std::fill(Row(y) + left, Row(y) + right, value);
+  for (int y = top; y < bottom; ++y) {
+    uint16_t* row = Row(y);
+    std::fill(row + left, row + right, value);
+  }
 }
 
 namespace {
@@ -117,6 +159,24 @@ void Blit(Surface& dst, int dx, int dy, const Surface& src, int sx, int sy, int 
       CopyRows(d + static_cast<ptrdiff_t>(y) * pitchD, pitchD, row.data(), w, w, 1, keyed, key);
     }
     return;
+  }
+  if (keyed) {
+    if (const Surface::KeySpans* spans = src.SpansFor(key)) {
+      // Only the runs of picture pixels, each copied whole.
+      const int sx0 = static_cast<int>(x0), sx1 = static_cast<int>(x1);
+      for (int y = 0; y < h; ++y) {
+        const uint32_t from = spans->rowStart[static_cast<size_t>(y0 + y)];
+        const uint32_t to = spans->rowStart[static_cast<size_t>(y0 + y) + 1];
+        const uint16_t* srow = s + static_cast<ptrdiff_t>(y) * pitchS;  // at column sx0
+        uint16_t* drow = d + static_cast<ptrdiff_t>(y) * pitchD;
+        for (uint32_t i = from; i < to; ++i) {
+          const int a = std::max<int>(spans->runs[i].first, sx0);
+          const int b = std::min<int>(spans->runs[i].first + spans->runs[i].second, sx1);
+          if (a < b) std::memcpy(drow + (a - sx0), srow + (a - sx0), static_cast<size_t>(b - a) * 2);
+        }
+      }
+      return;
+    }
   }
   CopyRows(d, pitchD, s, pitchS, w, h, keyed, key);
 }
@@ -614,6 +674,8 @@ void Display::LeaveFullScreen() {
 }
 
 void Display::SimulateReset() { impl_->resetSeen = true; }
+
+bool Display::Gone() const { return impl_->window != nullptr && WindowGone(SDL_GetWindowID(impl_->window)); }
 
 bool Display::DestroyFromOutside() {
   return impl_->window != nullptr && DestroyWindowFromOutside(SDL_GetWindowID(impl_->window));

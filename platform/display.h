@@ -38,7 +38,11 @@ public:
   int Pitch() const { return pitchPixels_ * 2; }   // bytes from one row to the next
   bool Empty() const { return width_ == 0 || height_ == 0; }
 
-  uint16_t* Row(int y) { return pixels_.data() + static_cast<size_t>(y) * pitchPixels_; }
+  // Writable access counts as a change (see KeySpans).
+  uint16_t* Row(int y) {
+    ++generation_;
+    return pixels_.data() + static_cast<size_t>(y) * pitchPixels_;
+  }
   const uint16_t* Row(int y) const { return pixels_.data() + static_cast<size_t>(y) * pitchPixels_; }
   uint16_t Pixel(int x, int y) const { return Row(y)[x]; }
   void SetPixel(int x, int y, uint16_t value) { Row(y)[x] = value; }
@@ -47,11 +51,28 @@ public:
   // Fills the part of (left, top, right, bottom) that lies on the surface.
   void FillRect(int left, int top, int right, int bottom, uint16_t value);
 
+  // The runs of pixels other than `key`, row by row, for keyed copies of a picture that is
+  // drawn again and again unchanged: made on the second keyed copy after a change, so a
+  // surface redrawn every time it is copied never pays for them. Null until then, and for
+  // pictures whose runs are too short to gain from it.
+  struct KeySpans {
+    uint16_t key = 0;
+    uint64_t generation = 0;
+    std::vector<uint32_t> rowStart;  // index into runs of each row's first run; one more at the end
+    std::vector<std::pair<uint16_t, uint16_t>> runs;  // (first column, length)
+    bool worthwhile = false;  // long runs; short ones copy faster pixel by pixel
+  };
+  const KeySpans* SpansFor(uint16_t key) const;
+
 private:
   int width_ = 0;
   int height_ = 0;
   int pitchPixels_ = 0;
   std::vector<uint16_t> pixels_;
+  uint64_t generation_ = 0;
+  mutable std::unique_ptr<KeySpans> spans_;
+  mutable uint64_t keyedGeneration_ = ~uint64_t{0};  // the generation of the last keyed copy
+  mutable uint16_t keyedKey_ = 0;
 };
 
 // Largest surface side we accept; far above any picture the game has, small enough that
@@ -134,6 +155,8 @@ public:
   // Has another client of the window system destroy the window, as a window manager or a
   // tool from outside would (tests). False where the window system offers no such thing.
   bool DestroyFromOutside();
+  // True when the window system no longer has this window (destroyed from outside).
+  bool Gone() const;
 
   struct Impl;
 

@@ -174,6 +174,31 @@ void PushMouseMotion(int32_t dx, int32_t dy) {
   SDL_PushEvent(&e);
 }
 
+void PushPointerMotion(uint32_t windowId, int32_t x, int32_t y, int32_t dx, int32_t dy) {
+  SDL_Event e{};
+  e.type = SDL_MOUSEMOTION;
+  e.motion.windowID = windowId;
+  e.motion.x = x;
+  e.motion.y = y;
+  e.motion.xrel = dx;
+  e.motion.yrel = dy;
+  SDL_PushEvent(&e);
+}
+
+bool PointerGrabbed() { return SDL_GetRelativeMouseMode() == SDL_TRUE; }
+
+namespace {
+
+// Full screen grabs the pointer and reads only its motion; a window leaves it free and reads
+// where it is. Follows the window as it is shown, resized or focused; losing the focus lets go.
+void GrabPointerFor(uint32_t windowId, bool focused) {
+  SDL_Window* w = focused ? SDL_GetWindowFromID(windowId) : nullptr;
+  const bool fullScreen = w != nullptr && (SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN) != 0;
+  if (PointerGrabbed() != fullScreen) SDL_SetRelativeMouseMode(fullScreen ? SDL_TRUE : SDL_FALSE);
+}
+
+}  // namespace
+
 void PushMouseButton(int32_t button, bool down) {
   SDL_Event e{};
   e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
@@ -386,7 +411,26 @@ bool TDXInput::HandleEvent(const SDL_Event& e) {
     case SDL_MOUSEMOTION:
       Mouse.accX_ += e.motion.xrel;
       Mouse.accY_ += e.motion.yrel;
+      Mouse.hasPosition_ = e.motion.windowID != 0 && !PointerGrabbed();
+      if (Mouse.hasPosition_) {
+        Mouse.posX_ = e.motion.x;
+        Mouse.posY_ = e.motion.y;
+      }
       return true;
+    case SDL_WINDOWEVENT:
+      switch (e.window.event) {
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+          GrabPointerFor(e.window.windowID, true);
+          break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+          GrabPointerFor(e.window.windowID, false);
+          break;
+        default:
+          break;
+      }
+      return false;
     case SDL_MOUSEWHEEL:
       Mouse.accZ_ += e.wheel.y;
       return true;

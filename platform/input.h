@@ -81,6 +81,10 @@ std::string KeyName(int32_t vk);
 // whole path (loop -> handlers -> TDXInput). Need Application::Initialize.
 void PushKeyEvent(int32_t vk, bool down);
 void PushMouseMotion(int32_t dx, int32_t dy);
+// Motion of the pointer over the window `windowId` to (x, y) in window pixels.
+void PushPointerMotion(uint32_t windowId, int32_t x, int32_t y, int32_t dx, int32_t dy);
+// True while the pointer is grabbed for relative motion (a full-screen window has the focus).
+bool PointerGrabbed();
 void PushMouseButton(int32_t button, bool down);  // 0 left, 1 right, 2 middle
 
 // Key events for the forms' key handlers (VCL OnKeyDown/OnKeyUp shape).
@@ -186,10 +190,17 @@ class TDXMouse : public TDXCustomInput {
   int32_t Y() const { return y_; }
   int32_t Z() const { return z_; }  // wheel steps
   bool Buttons(int32_t i) const { return i >= 0 && i < 8 && buttons_[i]; }
+  // The pointer's place over a window, in window pixels, once it has moved there; none while
+  // the pointer is grabbed (full screen), where only the motion counts.
+  bool HasPosition() const { return hasPosition_; }
+  int32_t PositionX() const { return posX_; }
+  int32_t PositionY() const { return posY_; }
 
  private:
   friend class TDXInput;
   void Update();
+  bool hasPosition_ = false;
+  int32_t posX_ = 0, posY_ = 0;
   int32_t x_ = 0, y_ = 0, z_ = 0;
   int32_t accX_ = 0, accY_ = 0, accZ_ = 0;
   std::array<bool, 8> buttons_{};

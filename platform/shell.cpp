@@ -3,6 +3,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <mutex>
 #include <thread>
 
@@ -59,6 +60,15 @@ int32_t ShellOpen(const std::string& target) {
   cargv.push_back(nullptr);
   pid_t pid = 0;
   if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, cargv.data(), environ) != 0) return kShellNoAssociation;
+  // xdg-open hands the target over and ends at once, failing when no program takes it (no
+  // browser): a short wait hears of that. A handler still running after it has taken over.
+  for (int waited = 0; waited < kShellAnswerWaitMs; waited += 10) {
+    int status = 0;
+    const pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? kShellOk : kShellNoAssociation;
+    if (done < 0) return kShellOk;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   // Reap the handler when it ends, without making the caller wait.
   std::thread([pid] {
     int status = 0;

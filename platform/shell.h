@@ -18,9 +18,14 @@ enum : int32_t {
   kShellNoAssociation = 31,   // SE_ERR_NOASSOC: no handler could be started
 };
 
+// How long ShellOpen waits to hear whether the desktop found a program for the target.
+constexpr int kShellAnswerWaitMs = 1500;
+
 // Opens `target`: a URL (scheme "http", "https", "mailto", "file") or a local path (looked up
 // case-insensitively; must exist). A target starting with '-' or holding control characters
-// is refused so it cannot pass as an option to the handler. Does not wait for the handler.
+// is refused so it cannot pass as an option to the handler. Waits at most kShellAnswerWaitMs
+// for the desktop's answer (no program for the target gives kShellNoAssociation), not for
+// the program that shows the target.
 int32_t ShellOpen(const std::string& target);
 
 // Replaces the spawn (the argument vector as it would be executed); nullptr restores it.

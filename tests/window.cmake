@@ -71,3 +71,19 @@ if(ZV_XVFB_RUN)
   set_tests_properties(display.save_load_panels PROPERTIES LABELS display TIMEOUT 180
                        ENVIRONMENT "SDL_VIDEODRIVER=x11;SDL_AUDIODRIVER=dummy;ALSOFT_DRIVERS=null;XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-home/config;XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-home/data;${ZV_LSAN}")
 endif()
+
+# The whole game in a real window, driven by real X input events (xdotool): cursor, clicks,
+# typing, and the grabbed pointer of full screen.
+add_executable(game_input_test ${CMAKE_CURRENT_SOURCE_DIR}/window/game_input_test.cpp)
+target_link_libraries(game_input_test PRIVATE zv_game)
+target_include_directories(game_input_test PRIVATE ${PROJECT_SOURCE_DIR})
+find_program(ZV_XDOTOOL xdotool)
+if(ZV_XVFB_RUN AND ZV_XDOTOOL)
+  foreach(mode window fullscreen)
+    add_test(NAME display.game_${mode}_input
+             COMMAND ${ZV_XVFB_RUN} -a -s "-screen 0 1024x768x24" $<TARGET_FILE:game_input_test> ${mode}
+                     ${ZV_BIN_DIR})
+    set_tests_properties(display.game_${mode}_input PROPERTIES LABELS display TIMEOUT 120
+                         ENVIRONMENT "SDL_VIDEODRIVER=x11;SDL_AUDIODRIVER=dummy;ALSOFT_DRIVERS=null;SDL_RENDER_DRIVER=software;${ZV_LSAN};XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-home/config;XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-home/data")
+  endforeach()
+endif()

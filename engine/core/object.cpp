@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 
 #include "engine/core/behaviour_helpers.h"
 #include "engine/core/kernel.h"
@@ -112,7 +113,12 @@ TGPObject::~TGPObject() {
   ClearOrders();
 }
 
-TGPNation* TGPObject::OwnerNation() const { return dynamic_cast<TGPNation*>(Owner); }
+TGPNation* TGPObject::OwnerNation() const {
+  // Asked for every object on every frame: the owner is nearly always a plain nation, which
+  // an exact type check settles without the cost of a cast through the hierarchy.
+  if (Owner != nullptr && typeid(*Owner) == typeid(TGPNation)) return static_cast<TGPNation*>(Owner);
+  return dynamic_cast<TGPNation*>(Owner);
+}
 
 void TGPObject::LoadClass(int32_t Id) {
   TGPNation* N = OwnerNation();

@@ -231,6 +231,19 @@ TEST_F(LiveProgramTest, TheCloseButtonAsksBeforeLeaving) {
   EXPECT_TRUE(plat::App().Terminated());
 }
 
+TEST_F(LiveProgramTest, AWindowSystemComplaintAboutAnotherWindowDoesNotEndTheGame) {
+  Start();
+  ASSERT_TRUE(Services->Display()->HasWindow());
+  WireWindowEvents(*Form, *Services);
+  // A refused request (as raising the window without a window manager gives): the game
+  // window is still there.
+  const size_t Before = Log().size();
+  plat::App().NoteWindowLost();
+  plat::App().ProcessMessages();
+  EXPECT_FALSE(plat::App().Terminated());
+  EXPECT_EQ(Log().substr(Before).find("the game window was lost"), std::string::npos);
+}
+
 TEST_F(LiveProgramTest, ASecondCopyBringsTheFirstForwardAndEndsBeforeWritingAnything) {
   // The first copy: the lock and its listener.
   plat::SingleInstance First(TDlg_Zarvelune::kInstanceGuardName, Work.string());

@@ -23,6 +23,7 @@
 #include "engine/interface/form.h"
 #include "engine/interface/grid.h"
 #include "engine/interface/image_widgets.h"
+#include "engine/interface/label.h"
 #include "engine/interface/interfaces_stream.h"
 #include "engine/resources/archive.h"
 #include "engine/resources/class_lists.h"
@@ -413,6 +414,24 @@ TEST_F(MenuPanelsTest, TheHelpButtonOpensTheHtmlHelpElseTheTextOne) {
   ASSERT_EQ(Opened.size(), 2u);
   EXPECT_NE(Opened[0].find("Index.htm"), std::string::npos) << Opened[0];
   EXPECT_NE(Opened[1].find("_419.TXT"), std::string::npos) << Opened[1];
+}
+
+// No program opens either help document (no browser): the game says so over the panel, and
+// its Ok goes back there.
+TEST_F(MenuPanelsTest, HelpThatCannotBeOpenedIsToldInTheGame) {
+  ToMainPanel();
+  plat::SetShellRecorder([](const std::vector<std::string>&) { return plat::kShellNoAssociation; });
+  Services->Menus()->HelpHTML(nullptr);
+  plat::SetShellRecorder(nullptr);
+  Ticks(2);
+  ASSERT_TRUE(Shown("MessageBox"));
+  auto* Text = dynamic_cast<TGPLabel*>(Panel("MessageBox")->FindChild("Ed_Text"));
+  ASSERT_NE(Text, nullptr);
+  EXPECT_NE(Text->GetText().find("could not be opened"), std::string::npos) << Text->GetText();
+  EXPECT_NE(Text->GetText().find("Index.htm"), std::string::npos) << Text->GetText();
+  Click(Panel("MessageBox")->FindChild("Ok_Message"));
+  Ticks(2);
+  EXPECT_TRUE(Shown("MainPanel"));
 }
 
 TEST_F(MenuPanelsTest, AHandlerMissingFromTheRegistryIsLoggedNotFatal) {

@@ -406,6 +406,23 @@ TEST_F(OptionsPanelTest, MouseAndJoystickExcludeEachOtherAndTheChoiceLasts) {
   EXPECT_FALSE(MouseControl);
 }
 
+TEST_F(OptionsPanelTest, OpenedDuringPlayOkGoesBackToTheGameWithTheNewKey) {
+  ToMainPanel();
+  TGPObject* Paddle = StartGame();
+  ASSERT_NE(Paddle, nullptr);
+  Press(plat::VK_F8);
+  Ticks(2);
+  ASSERT_TRUE(Shown("OptionPanel")) << "F8 opens the options over the game";
+  EditRow(2);
+  Press('J');
+  EXPECT_EQ(Grid()->GetCell(0, 2), "J");
+  Click(Widget<TGPButton>("TB_Start_Option"));
+  Ticks(2);
+  EXPECT_FALSE(Shown("OptionPanel"));
+  EXPECT_EQ(K->GetCondition(), TConditionKernel::Playing) << "the game goes on";
+  EXPECT_LT(PaddleMoveWhileHeld(Paddle, 'J'), 0) << "at once with the new key";
+}
+
 TEST(KeyFilterTest, RefusesTheKeysThePlayerCannotAssign) {
   struct Case {
     int32_t code;

@@ -88,6 +88,49 @@ TEST(Blit, KeyedCopySkipsOnlyTheExactKey) {
   EXPECT_EQ(dst.Pixel(2, 0), 0x0000);
 }
 
+// A picture copied with its key again and again is copied from remembered runs; every copy
+// must still equal a plain pixel-by-pixel keyed copy, also after the picture changed (a
+// stale run would leave old pixels), with another key, and clipped at every edge.
+TEST(Blit, RepeatedKeyedCopiesMatchAPixelByPixelCopy) {
+  // Long runs of picture pixels with a few holes of the key.
+  plat::Surface pic(137, 23);
+  for (int y = 0; y < 23; ++y)
+    for (int x = 0; x < 137; ++x) pic.SetPixel(x, y, ((x + y * 3) % 61 == 0) ? 0 : static_cast<uint16_t>(1 + x + y * 40));
+  struct Step {
+    const char* what;
+    int dx, dy, sx, sy, sw, sh;
+    uint16_t key;
+    bool changePicture;  // before this copy
+  };
+  const Step steps[] = {
+      {"first copy", 5, 5, 0, 0, 137, 23, 0, false},
+      {"second copy makes the runs", 5, 5, 0, 0, 137, 23, 0, false},
+      {"third copy uses them", 40, 10, 0, 0, 137, 23, 0, false},
+      {"part of the picture", 3, 30, 10, 4, 95, 9, 0, false},
+      {"clipped left and top", -8, -5, 0, 0, 137, 23, 0, false},
+      {"clipped right and bottom", 80, 50, 0, 0, 137, 23, 0, false},
+      {"after the picture changed", 20, 20, 0, 0, 137, 23, 0, true},
+      {"again after the change", 20, 20, 0, 0, 137, 23, 0, false},
+      {"another key", 11, 33, 0, 0, 137, 23, 41, false},
+      {"another key again", 11, 33, 0, 0, 137, 23, 41, false},
+  };
+  plat::Surface fast(200, 60), slow(200, 60);
+  int n = 0;
+  for (const Step& st : steps) {
+    if (st.changePicture) pic.FillRect(4, 2, 130, 6, static_cast<uint16_t>(0x4321 + n));
+    ++n;
+    plat::Blit(fast, st.dx, st.dy, pic, st.sx, st.sy, st.sw, st.sh, true, st.key);
+    for (int y = 0; y < st.sh; ++y)
+      for (int x = 0; x < st.sw; ++x) {
+        const int tx = st.dx + x, ty = st.dy + y;
+        const uint16_t p = pic.Pixel(st.sx + x, st.sy + y);
+        if (tx >= 0 && ty >= 0 && tx < 200 && ty < 60 && p != st.key) slow.SetPixel(tx, ty, p);
+      }
+    for (int y = 0; y < 60; ++y)
+      for (int x = 0; x < 200; ++x) ASSERT_EQ(fast.Pixel(x, y), slow.Pixel(x, y)) << st.what << " at " << x << "," << y;
+  }
+}
+
 TEST(Blit, OverlappingCopyWithinOneSurface) {
   for (bool keyed : {false, true}) {
     plat::Surface s = Numbered(8, 8);

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "platform/app.h"
+#include "platform/display.h"
 
 namespace {
 
@@ -149,6 +150,40 @@ TEST_F(InputTest, AClickOrTapShorterThanOnePollIsSeenByOnePoll) {
   EXPECT_TRUE(input.States().Contains(isButton1));
   input.Update();
   EXPECT_FALSE(input.Keyboard.Keys(VK_SPACE));
+}
+
+// Over a window the pointer also has a place (the window's picture pixels); motion that
+// names no window, or motion while the pointer is grabbed, has none.
+TEST_F(InputTest, ThePointerHasAPlaceOnlyOverAWindowThatDoesNotGrabIt) {
+  Display window;
+  window.Open(DisplayMode{});
+  App().ProcessMessages();
+  ASSERT_FALSE(PointerGrabbed()) << "a window leaves the pointer free";
+  struct Case {
+    uint32_t windowId;
+    int32_t x, y;
+    bool hasPosition;
+    int32_t wantX, wantY;
+  };
+  const Case Cases[] = {
+      {0, 10, 10, false, 0, 0},
+      {window.WindowId(), 123, 456, true, 123, 456},
+      {window.WindowId(), 5, 7, true, 5, 7},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.x);
+    PushPointerMotion(C.windowId, C.x, C.y, 1, 1);
+    App().ProcessMessages();
+    input.Update();
+    EXPECT_EQ(input.Mouse.HasPosition(), C.hasPosition);
+    EXPECT_EQ(input.Mouse.X(), 1) << "the motion counts either way";
+    if (C.hasPosition) {
+      EXPECT_EQ(input.Mouse.PositionX(), C.wantX);
+      EXPECT_EQ(input.Mouse.PositionY(), C.wantY);
+    }
+  }
+  window.Close();
+  App().ProcessMessages();
 }
 
 TEST_F(InputTest, MouseMotionIsRelativeSinceTheLastUpdate) {

@@ -21,6 +21,7 @@
 #include "engine/resources/general_object.h"
 #include "engine/resources/level_stream.h"
 #include "engine/resources/slides.h"
+#include "platform/cp1251.h"
 #include "platform/format.h"
 #include "platform/string_list.h"
 
@@ -344,8 +345,15 @@ TEST_F(ContentTest, EveryPlacedClassHasDescriptionSlidesAndPictures) {
 TEST_F(ContentTest, EveryBrickCanBeReachedFromThePaddle) {
   LoadLists(*classes_);
   constexpr int kCols = 12, kRows = 24, kW = 48, kH = 24;
-  for (int32_t i = 0; i < stream_->GetLevelCount(); ++i) {
-    auto level = stream_->LoadLevel(i);
+  for (const std::string& set : {std::string("Zarvelune.LV"), std::string("Zarvelune2.LV")}) {
+  SCOPED_TRACE(set);
+  TGPResource archive(ResourceDir() + set, 64);
+  ASSERT_EQ(archive.Status, 0);
+  ASSERT_TRUE(archive.Locate("Subjects", "Subject"));
+  TLevelStreamHeader header;
+  TLevelStream stream("", &archive, header, 64);
+  for (int32_t i = 0; i < stream.GetLevelCount(); ++i) {
+    auto level = stream.LoadLevel(i);
     std::vector<int> cell(kCols * kRows, 0);  // 0 free, 1 blocked, 2 brick
     std::vector<std::pair<int, int>> bricks;
     for (const auto& o : level->Nations.GetNation(0).Objects) {
@@ -374,6 +382,47 @@ TEST_F(ContentTest, EveryBrickCanBeReachedFromThePaddle) {
     }
     for (auto [c, r] : bricks) EXPECT_TRUE(seen[static_cast<size_t>(r * kCols + c)]) << "level " << i + 1 << " brick at " << c << "," << r;
   }
+  }
+}
+
+// Each level set shows the in-game display from its own script, with the level caption in the
+// run's language; and between them the sets bring every special block and every prize effect
+// into play: the second set's special tables name every special class the first leaves out,
+// and every effect code has a capsule that drops (weight above 0) somewhere.
+TEST_F(ContentTest, LevelSetsShowTheirDisplayAndReachEverySpecialAndEveryEffect) {
+  std::set<int32_t> specials, codes;
+  for (const std::string& set : {std::string("Zarvelune.LV"), std::string("Zarvelune2.LV")}) {
+    SCOPED_TRACE(set);
+    TGPResource archive(ResourceDir() + set, 64);
+    ASSERT_EQ(archive.Status, 0);
+    EXPECT_EQ(archive.ReadInteger("Default", "TypeIG"), 979797);
+    const std::string script = plat::ToUtf8(archive.ReadString("Strings", "Script_Interface"));
+    EXPECT_NE(script.find("TxtFormat=Уровень %D,"), std::string::npos) << script;
+    EXPECT_EQ(script.find("Level %D"), std::string::npos);
+    ASSERT_TRUE(archive.Locate("Subjects", "Subject"));
+    TLevelStreamHeader header;
+    TLevelStream stream("", &archive, header, 64);
+    ASSERT_EQ(stream.Status, 0);
+    EXPECT_EQ(stream.GameRecord()->InterfaceFromScript, 1);
+    BmpInfo info;
+    EXPECT_TRUE(ReadBmpInfo(archive, "PreView_Level", set.substr(0, set.find('.')), info));
+    for (int32_t i = 0; i < stream.GetLevelCount(); ++i) {
+      auto level = stream.LoadLevel(i);
+      for (const auto& o : level->Nations.GetNation(2).Objects)
+        if (o->Weight > 0) specials.insert(o->IDClass);
+      for (const auto& o : level->Nations.GetNation(1).Objects)
+        if (o->Weight > 0) codes.insert(o->AddParamInt1 & 0xFF);
+    }
+  }
+  std::vector<int32_t> missing;
+  for (int32_t id : {3, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 68, 100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111})
+    if (specials.count(id) == 0) missing.push_back(id);
+  EXPECT_TRUE(missing.empty()) << "special classes no table spawns: " << ::testing::PrintToString(missing);
+  missing.clear();
+  for (int32_t code : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 15, 16, 17, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30,
+                       31, 32, 33, 34, 35, 36, 50, 52, 53, 54})
+    if (codes.count(code) == 0) missing.push_back(code);
+  EXPECT_TRUE(missing.empty()) << "prize effects no capsule brings: " << ::testing::PrintToString(missing);
 }
 
 // Every description of every group reads into its class with the strict component reader

@@ -91,6 +91,8 @@ int main(int argc, char** argv) {
         return f != nullptr && f->Visible && k->ActiveForm == f;
       };
       auto clickAt = [k](int32_t x, int32_t y) {
+        // In a window the game's cursor follows the pointer: the pointer goes there too.
+        XdoTool("mousemove --window %1 " + std::to_string(x) + " " + std::to_string(y));
         k->SetMouseX(x);
         k->SetMouseY(y);
         RunFor(150);
