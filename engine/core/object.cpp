@@ -484,8 +484,10 @@ void TGPObject::Draw(bool /*Flag*/) {
   int32_t SX = GetX() - (M != nullptr ? M->GetViewX() : 0);
   int32_t SY = GetStoredY() - (M != nullptr ? M->GetViewY() : 0);
   if (Slide->IDCondition == 1 || Slide->IDCondition == 3) {
-    SX += (Bounds.Right - Bounds.Left) / 2 - PatternWidth / 2;
-    SY += (Bounds.Bottom - Bounds.Top) / 2 - PatternHeight / 2;
+    // Centred on the bounds where they lie in the pattern: a picture wider than its bounds
+    // (a ball's disc in the middle of its pattern) is drawn where it collides and bounces.
+    SX += Bounds.Left + (Bounds.Right - Bounds.Left) / 2 - PatternWidth / 2;
+    SY += Bounds.Top + (Bounds.Bottom - Bounds.Top) / 2 - PatternHeight / 2;
   }
   const TGPStructure* Shaker = ((KindFlags & ObjectKind::Held) != 0 && Parent != nullptr) ? Parent : this;
   SX += Shaker->Vibration.VibrationOffsetX;

@@ -22,6 +22,7 @@
 #include "engine/interface/form.h"
 #include "engine/interface/grid.h"
 #include "engine/interface/track_bar.h"
+#include "engine/media/music.h"
 #include "engine/resources/class_lists.h"
 #include "engine/resources/sound_registry.h"
 #include "engine/resources/utils.h"
@@ -421,6 +422,34 @@ TEST_F(OptionsPanelTest, OpenedDuringPlayOkGoesBackToTheGameWithTheNewKey) {
   EXPECT_FALSE(Shown("OptionPanel"));
   EXPECT_EQ(K->GetCondition(), TConditionKernel::Playing) << "the game goes on";
   EXPECT_LT(PaddleMoveWhileHeld(Paddle, 'J'), 0) << "at once with the new key";
+}
+
+TEST_F(OptionsPanelTest, MusicSwitchesAndItsVolumeFollowTheSlider) {
+  OpenOptions();
+  auto* Box = Widget<TGPCheckBox>("CB_cMIDI");
+  auto* Slider = Widget<TGPTrackBar>("TB_MIDIValue");
+  ASSERT_NE(K->Music, nullptr);
+  ASSERT_TRUE(Box->GetEnabled()) << "the synthesizer is a music device";
+  EXPECT_TRUE(Box->Checked);
+  EXPECT_TRUE(K->Music->Enabled);
+  ASSERT_TRUE(Slider->GetEnabled());
+  const int32_t Value = Slider->Value;
+  int32_t X = 0, Y = 0;
+  Slider->GetScreenPos(X, Y);
+  // The right half raises it by one step of 65534 / 10.
+  ClickAt(X + Slider->Width - 4, Y + Slider->Height / 2);
+  ASSERT_EQ(Slider->Value, Value + 1);
+  const int32_t Volume = K->Music->GetVolume();
+  EXPECT_NEAR(Volume, 65534 - (10 - Slider->Value) * 65534 / 10, 2);
+  ClickBox("CB_cMIDI");
+  EXPECT_FALSE(K->Music->Enabled) << "music stops at once";
+  EXPECT_FALSE(Slider->GetEnabled());
+  Click(Widget<TGPButton>("TB_Start_Option"));
+  Ticks(2);
+
+  Restart();
+  EXPECT_FALSE(K->Music->Enabled) << "and stays off";
+  EXPECT_NEAR(K->Music->GetVolume(), Volume, 2);
 }
 
 TEST(KeyFilterTest, RefusesTheKeysThePlayerCannotAssign) {

@@ -300,3 +300,69 @@ TEST_F(BallTest, AreaBallShakesTheBricksWithinItsRadius) {
 }
 
 }  // namespace
+
+#include "engine/media/draw.h"
+#include "engine/media/pictures.h"
+#include "engine/media/surface.h"
+
+namespace {
+
+// A ball whose picture is wider than its bounds (a disc in the middle of its pattern, as the
+// default content draws it) bounces where its picture meets the field's edge: it does not
+// sink past the left or top edge.
+TEST(BallEdgeTest, TheBallsPictureTurnsAtTheFieldsEdge) {
+  struct Case {
+    const char* What;
+    int32_t X, Y, Heading;
+    int32_t EdgeX, EdgeY;      // a screen pixel at the field's edge: lit
+    int32_t OutsideX, OutsideY;  // the pixel beyond it: dark
+  };
+  // The view puts the field's (0, 0) at the screen's (34, 48).
+  const Case Cases[] = {
+      {"left", 12, 300, 128, 34, 48 + 300 + 10, 33, 48 + 300 + 10},
+      {"top", 300, 12, 192, 34 + 300 + 10, 48, 34 + 300 + 10, 47},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.What);
+    TTestWorld W;
+    test_world::TClassShape Shape = test_world::BallShape(63);
+    Shape.Width = 20;
+    Shape.Height = 20;
+    Shape.Bounds = Rect(5, 5, 15, 15);
+    Shape.Rows = 1;
+    Shape.Condition = 1;
+    W.DefineClass(4, Shape);
+    W.Play();
+    TGPObject* B = W.Spawn(4, 63, C.X, C.Y);
+    ASSERT_NE(B, nullptr);
+    B->SetDGCDirection(C.Heading);
+    B->SetDGCSpeed(4.0);
+    for (int32_t I = 0; I < 10 && B->GetX() > -5 && B->GetY() > -5; ++I) W.Tick();
+    ASSERT_TRUE(B->GetX() == -5 || B->GetY() == -5) << "the ball turned at its bounds";
+
+    TGPDraw Display;
+    Display.InitOffscreen(800, 600);
+    W.K->BackSurface = Display.Back.get();
+    TDXImageList Pictures(&Display);
+    TPictureCollectionItem* Item = Pictures.Add();
+    Item->Surface = std::make_unique<TDirectDrawSurface>(&Display);
+    ASSERT_TRUE(Item->Surface->SetSize(20, 20));
+    Item->Surface->Fill(0);
+    Item->Surface->FillRect(Rect(5, 5, 15, 15), 0xF800);  // the disc, on the bounds
+    Item->PatternWidth = 20;
+    Item->PatternHeight = 20;
+    Item->Transparent = true;
+    Item->TransparentColor = 0;
+    Item->BuildPatterns();
+    Display.Back->Fill(0);
+    B->Picture = Item;
+    B->Draw(true);
+    const plat::Surface* Back = Display.Back->GetISurface();
+    EXPECT_EQ(Back->Pixel(C.EdgeX, C.EdgeY), 0xF800) << "the picture reaches the edge";
+    EXPECT_EQ(Back->Pixel(C.OutsideX, C.OutsideY), 0) << "the picture sinks past the edge";
+    W.K->BackSurface = nullptr;
+    B->Picture = nullptr;
+  }
+}
+
+}  // namespace
