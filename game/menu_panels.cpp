@@ -658,6 +658,9 @@ void TMenuPanels::StartNewGame(TGPStructure* /*Sender*/) {
   TGameRules* Rules = Host_.Rules ? Host_.Rules() : nullptr;
   if (ChosenFile_.empty() || Rules == nullptr) return;
   TakeClick();
+  // The name typed is the game's from its first level on: the panel's hiding, which also
+  // keeps it, runs only after the level start has shown the name.
+  if (auto* Edit = ChildAs<TGPEdit>(K_.FindChild("NewGames"), "Ed_User_Name")) PlayerName = Edit->Text.substr(0, 21);
   auto* Panel = dynamic_cast<TGPForm*>(K_.CloseForm("NewGames"));
   // The name as typed now: the panel's hiding, which also keeps it, runs only later.
   if (auto* Edit = ChildAs<TGPEdit>(Panel, "Ed_User_Name")) PlayerName = Edit->Text.substr(0, 21);
