@@ -145,6 +145,11 @@ void TGameRules::ReleasedKeys(const TDXInputStates& Released) {
       if (Display_ == nullptr || !Display_->ShowPanel("OptionPanel")) Log("KernelInput", "OptionPanel");
     } else if (Only(Released, 12) || Only(Released, 14)) {
       if (Display_ == nullptr || !Display_->ShowPanel("Help")) Log("KernelInput", "Help");
+    } else if (Only(Released, 8)) {
+      // The key help's "save game" and "load game" keys (F2, F3).
+      if (Display_ == nullptr || !Display_->ShowPanel("Save_Games")) Log("KernelInput", "Save_Games");
+    } else if (Only(Released, 9)) {
+      if (Display_ == nullptr || !Display_->ShowPanel("Load_Games")) Log("KernelInput", "Load_Games");
     } else if (Playing && (Only(Released, 7) || Only(Released, 11) || Only(Released, 18))) {
       ShowGameMessage(9, 9, [this] { QuitToMainPanel(nullptr); }, nullptr, {});
       return;

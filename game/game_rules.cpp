@@ -13,6 +13,7 @@
 #include "engine/core/prize_effects.h"
 #include "engine/resources/level_stream.h"
 #include "game/object_handlers.h"
+#include "platform/files.h"
 
 TGameRules::TGameRules(TGPKernel& Kernel, TRulesHost Host, IGameDisplay* Display)
     : K_(Kernel), Host_(std::move(Host)), Display_(Display) {
@@ -68,7 +69,8 @@ void TGameRules::SetDifficulty(int32_t D) {
 
 bool TGameRules::LevelSetLoaded() const { return K_.LevelStream != nullptr && Level_ != nullptr; }
 
-void TGameRules::NewGame(const std::string& LevelSetPath, int32_t Difficulty, int32_t FirstLevel) {
+void TGameRules::NewGame(const std::string& LevelSetPath, int32_t Difficulty, int32_t FirstLevel,
+                         const std::function<void()>& BeforeFirstLevel) {
   if (K_.LevelStream != nullptr || K_.ClassArchive != nullptr) K_.DestroyGames();
   Stats_ = TRulesStatistics{};
   // Of the medal counters only the extra lives of repeated medals start again with a game;
@@ -85,6 +87,12 @@ void TGameRules::NewGame(const std::string& LevelSetPath, int32_t Difficulty, in
   BallSpeedLimit = SpeedDifficulty[D][0] / 1.5;
   PaddleSpeedLimit = SpeedDifficulty[D][1] / 1.5;
   SetFieldValue(FieldDifficulty, State_.Difficulty);
+  State_.LevelSetFile = plat::ExtractFileName(LevelSetPath);
+  // The title: a short string at the start of the stream header's free area.
+  const size_t TitleLength = std::min<size_t>(Header_.Reserved[0], Header_.Reserved.size() - 1);
+  State_.LevelSetName.assign(reinterpret_cast<const char*>(Header_.Reserved.data()) + 1, TitleLength);
+  if (Host_.PlayerName) State_.PlayerName = Host_.PlayerName();
+  if (BeforeFirstLevel) BeforeFirstLevel();
   StartLevel(FirstLevel < 0 ? ::StartLevel : FirstLevel, false);
 }
 

@@ -81,12 +81,20 @@ struct TRulesHost {
   TGPResource* MainArchive = nullptr;  // the string tables; may be nil
   std::string Language = "409";
   std::string ResourceDir;  // with a trailing "/"
+  // Told at every level start, once the level is set up and playing (the level-start
+  // snapshot of the save archive).
+  std::function<void()> LevelStarted;
 };
 
 // The game-state values of a running game that the rules carry.
 struct TGameState {
   int32_t Difficulty = 1;  // 1..3 (a save may carry anything: clamped when set)
   double SpeedFactor = 1.0;
+  // Of the game-state record (game_state_record.h): Windows-1251 texts of at most 21 bytes.
+  std::string PlayerName;
+  std::string LevelSetFile;  // file name in the resource folder
+  std::string LevelSetName;  // the level set's title
+  int32_t LevelSetRef = 0;   // 1 + the chosen entry of the new-game panel's list; 0 none
 };
 
 // Counters of one run, for the statistics of tools and tests.
@@ -120,7 +128,11 @@ class TGameRules {
 
   // --- a new game (the menus' start): clamps the difficulty, sets the speed limits from the
   // level set's speed pair and starts FirstLevel, by default the start level.
-  void NewGame(const std::string& LevelSetPath, int32_t Difficulty, int32_t FirstLevel = -1);
+  // The game state takes the level set's file name and title and the player's name;
+  // BeforeFirstLevel runs once the level set is loaded, just before its level starts (a
+  // loaded game puts its own values in place there).
+  void NewGame(const std::string& LevelSetPath, int32_t Difficulty, int32_t FirstLevel = -1,
+               const std::function<void()>& BeforeFirstLevel = {});
   // True when a level set is loaded and its level stream is open.
   bool LevelSetLoaded() const;
 

@@ -35,6 +35,7 @@
 #include "game/system_checks.h"
 #include "game/object_handlers.h"
 #include "game/quick_play.h"
+#include "game/save_load.h"
 #include "game/writable_data.h"
 #include "platform/app.h"
 #include "platform/clock.h"
@@ -97,7 +98,9 @@ bool TGameServices::CheckSingleInstance(const std::string& guardName, const std:
     instance_->SendToRunning("restore");
     return false;
   }
-  instance_->Listen([this](const std::string& message) {
+  // A message can be served after these services are gone (its task waits in the main loop).
+  instance_->Listen([this, alive = std::weak_ptr<int>(alive_)](const std::string& message) {
+    if (alive.expired()) return;
     if (message == "restore" && form_) form_->RestoreFromTray();
     if (message == "terminate") RequestTerminate();
   });
@@ -174,20 +177,11 @@ void TGameServices::SetDefaultPlayerName(const std::string& name) {
   defaultPlayerName_ = name.substr(0, 21);
 }
 
-void TGameServices::CreateSaveArchive() {
-  const std::string name = DecodeText(scrambled::kSaveArchiveName);
-  const std::string installed = plat::JoinPath(ResourceDir(), name);
-  saveArchivePath_ = WritableDataPath(installed);
-  if (plat::FileExists(saveArchivePath_)) return;
-  try {
-    CreateSaveFile(saveArchivePath_, kSaveSlots, false);
-  } catch (const std::exception&) {
-    // A read-only program folder: the player's saves live in the per-user folder.
-    const std::string userDir = plat::JoinPath(plat::UserDataDir(), "Zarvelune3/");
-    plat::ForceDirectories(userDir);
-    saveArchivePath_ = plat::JoinPath(userDir, name);
-    CreateSaveFile(saveArchivePath_, kSaveSlots, false);
-  }
+void TGameServices::CreateSaveArchive(const TWritableDataPlace& place) {
+  auto log = [this](const std::string& tag, const std::string& text) {
+    if (form_) form_->WriteLog(tag, text);
+  };
+  saveArchivePath_ = ::CreateSaveArchive(ResourceDir(), DecodeText(scrambled::kSaveArchiveName), place, log);
 }
 
 void TGameServices::ResetPlayCounters() { WorldTuning.PaddleHits = 0; }
@@ -374,6 +368,15 @@ void TGameServices::BuildMenuPanels(TGPResource& mainArchive, TDlg_Zarvelune& fo
   host.Config = &form.ConfigState();
   menus_ = std::make_unique<TMenuPanels>(*kernel_, std::move(host));
   menus_->PlayerName = defaultPlayerName_;
+  TSaveLoadHost saveHost;
+  saveHost.Log = [&form](const std::string& tag, const std::string& text) { form.WriteLog(tag, text); };
+  saveHost.Rules = [this] { return rules_.get(); };
+  saveHost.MainArchive = &mainArchive;
+  saveHost.Language = form.RunLanguage();
+  saveHost.ResourceDir = ResourceDir();
+  saveHost.ArchivePath = saveArchivePath_;
+  saveLoad_ = std::make_unique<TSaveLoad>(*kernel_, *menus_, std::move(saveHost));
+  menus_->SetSaveLoad(saveLoad_.get());
   // A definition that cannot be read raises (the form reports it) and leaves no panel.
   if (!menus_->BuildPanels(mainArchive))
     form.WriteLog("BuildMenuPanels", "the main archive holds no menu panels");
@@ -426,6 +429,9 @@ void TGameServices::WireKernelEvents(TDlg_Zarvelune& form) {
   host.MainArchive = form.MainArchive();
   host.Language = form.RunLanguage();
   host.ResourceDir = ResourceDir();
+  host.LevelStarted = [this] {
+    if (saveLoad_) saveLoad_->SaveLevelSnapshot();
+  };
   quickPlay_ = std::make_unique<TQuickPlayDisplay>([this] { StartQuickPlay(); });
   IGameDisplay* display = quickPlay_.get();
   if (menus_ && menus_->HasMainPanel()) display = menus_.get();
@@ -566,6 +572,7 @@ void TGameServices::FreeKernel() {
   if (rules_) rules_->Unwire();
   kernel_.reset();
   menus_.reset();
+  saveLoad_.reset();
   rules_.reset();
   kernelServices_.reset();
 }

@@ -31,6 +31,7 @@ class TTrayIcon;
 class TMenuPanels;
 class TInternetBinding;
 struct TTopListEntry;
+class TSaveLoad;
 
 class TGameServices : public TStartupServices {
  public:
@@ -52,7 +53,7 @@ class TGameServices : public TStartupServices {
   void SetApplicationTitle(const std::string& title) override;
   void ResetSpecialObjectCounters() override;
   void SetDefaultPlayerName(const std::string& name) override;
-  void CreateSaveArchive() override;
+  void CreateSaveArchive(const TWritableDataPlace& place) override;
   void ResetPlayCounters() override;
   std::string ResourceDir() override;
   void LoadClassLists(TGPResource& mainArchive) override;
@@ -116,6 +117,8 @@ class TGameServices : public TStartupServices {
   // The game's side of the internet library; nil before it is bound.
   TInternetBinding* Internet() const { return internet_.get(); }
   const std::string& SaveArchivePath() const { return saveArchivePath_; }
+  // Save and load (made with the menu panels); nil before.
+  TSaveLoad* SaveLoad() const { return saveLoad_.get(); }
   const std::string& DefaultPlayerName() const { return defaultPlayerName_; }
   TTrayIcon* TrayIcon() const { return trayIcon_.get(); }
   const plat::MouseParams& MouseParameters() const { return mouseParams_; }
@@ -132,6 +135,7 @@ class TGameServices : public TStartupServices {
   TDlg_Zarvelune* form_ = nullptr;
   std::unique_ptr<TTrayIcon> trayIcon_;
   bool gameCursorHidden_ = false;  // the cursor sprite was showing when a dialog took it away
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
   std::unique_ptr<plat::SingleInstance> instance_;
   // Bound during the form's creation, before the kernel: it outlives every user of it.
   std::unique_ptr<TInternetBinding> internet_;
@@ -142,6 +146,7 @@ class TGameServices : public TStartupServices {
   std::unique_ptr<TGPKernel> kernel_;
   // The widgets' handlers point into the menus: they go after the kernel (FreeKernel).
   std::unique_ptr<TMenuPanels> menus_;
+  std::unique_ptr<TSaveLoad> saveLoad_;
   // Declared before the rules, which hold it, so it goes after them.
   std::unique_ptr<TQuickPlayDisplay> quickPlay_;
   std::unique_ptr<TGameRules> rules_;

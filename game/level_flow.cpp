@@ -140,6 +140,7 @@ void TGameRules::StartLevel(int32_t Index, bool MessageShown) {
   K_.SetCondition(TConditionKernel::Playing);
   K_.OnPUSH = [this](TGPStructure* S) { KernelPUSH(S); };
   SetGameInProgress(true);
+  if (Host_.LevelStarted) Host_.LevelStarted();
 
   if (!MessageShown) {
     if (Index == 0) {

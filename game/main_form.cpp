@@ -327,7 +327,12 @@ TDlg_Zarvelune::StepResult TDlg_Zarvelune::SetDefaultPlayerName() {
 }
 
 TDlg_Zarvelune::StepResult TDlg_Zarvelune::CreateSaveArchive() {
-  services_.CreateSaveArchive();
+  // Without a save archive the game is played without save and load: start-up goes on.
+  try {
+    services_.CreateSaveArchive(places_.writableData);
+  } catch (const std::exception& e) {
+    WriteLog("CreateSaveArchive", e.what());
+  }
   return StepResult::Continue;
 }
 

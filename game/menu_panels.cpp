@@ -21,6 +21,7 @@
 #include "engine/resources/archive.h"
 #include "engine/resources/level_stream.h"
 #include "game/message_table.h"
+#include "game/save_load.h"
 #include "platform/clock.h"
 #include "platform/delphi.h"
 #include "platform/files.h"
@@ -156,13 +157,6 @@ void TMenuPanels::RegisterHandlers() {
                            std::function<Keys>([this](TGPStructure* S, const TDXInputStates& K) {
                              if (K == kEscKey) ProgramExit(S);
                            }));
-  // The save and load panels are not part of these menus yet: their buttons say so.
-  for (const char* Name :
-       {"On_Link_LoadSave_Show", "On_Link_Save_Games",
-        "On_Link_Enter_ImageSave", "On_Link_Load_Show", "On_Link_Load_Games", "On_Link_Enter_ImageLoad"}) {
-    const std::string Handler = Name;
-    Lambda(Name, [this, Handler](TGPStructure*) { NotAvailable(Handler); });
-  }
   TOptionsPanel::THost OptionsHost;
   OptionsHost.Log = Host_.Log;
   OptionsHost.Devices = Host_.ConfigDevices;
@@ -174,6 +168,27 @@ void TMenuPanels::RegisterHandlers() {
   OptionsHost.CursorToWidget = [this](TGPStructure* P, const std::string& Name) { CursorToWidget(P, Name); };
   Options_ = std::make_unique<TOptionsPanel>(K_, std::move(OptionsHost));
   Options_->Register(Handlers_);
+  // The save and load panels, when the program has its save archive.
+  auto SaveLoad = [this, &Lambda](const char* Name, void (*Fn)(TSaveLoad&, TGPStructure*)) {
+    const std::string Handler = Name;
+    Lambda(Name, [this, Handler, Fn](TGPStructure* S) {
+      if (SaveLoad_ != nullptr) {
+        Fn(*SaveLoad_, S);
+      } else {
+        NotAvailable(Handler);
+      }
+    });
+  };
+  SaveLoad("On_Link_LoadSave_Show", [](TSaveLoad& L, TGPStructure* S) { L.SaveShow(S); });
+  SaveLoad("On_Link_Save_Games", [](TSaveLoad& L, TGPStructure* S) { L.SaveGames(S); });
+  SaveLoad("On_Link_Enter_ImageSave", [](TSaveLoad& L, TGPStructure* S) { L.EnterImageSave(S); });
+  SaveLoad("On_Link_Load_Show", [](TSaveLoad& L, TGPStructure* S) { L.LoadShow(S); });
+  SaveLoad("On_Link_Load_Games", [](TSaveLoad& L, TGPStructure* S) { L.LoadGames(S); });
+  SaveLoad("On_Link_Enter_ImageLoad", [](TSaveLoad& L, TGPStructure* S) { L.EnterImageLoad(S); });
+  Lambda("On_Link_Load_Open", [this](TGPStructure*) {
+    TakeClick();
+    OpenFromMain("Load_Games");
+  });
 }
 
 bool TMenuPanels::BuildPanels(TGPResource& MainArchive) {
@@ -461,6 +476,7 @@ void TMenuPanels::NewGameShow(TGPStructure* /*Sender*/) {
   K_.CloseForm("MainPanel");
   K_.OpenForm("NewGames", K_.ActiveForm, kPanelCondition);
   ChosenFile_.clear();
+  ChosenRef_ = 0;
   if (Difficulty < 1) Difficulty = 1;
   for (int32_t I = 1; I <= 3; ++I)
     if (auto* Box = ChildAs<TGPCheckBox>(Panel, plat::Format("%S%d", {"CB_Difficulty_", I})))
@@ -597,6 +613,7 @@ void TMenuPanels::ClickSubject(TGPStructure* Sender) {
       Overlay->Paint.clear();
     }
     ChosenFile_ = Entry.FileName;
+    ChosenRef_ = Row + 1;
     EnableButton(Panel, "TB_Start_NewGame", true);
     SetLabel(Panel, "TL_MsgSubject", "");
   } else {
@@ -650,7 +667,13 @@ void TMenuPanels::StartNewGame(TGPStructure* /*Sender*/) {
   TGameRules* Rules = Host_.Rules ? Host_.Rules() : nullptr;
   if (ChosenFile_.empty() || Rules == nullptr) return;
   TakeClick();
+  // The name typed is the game's from its first level on: the panel's hiding, which also
+  // keeps it, runs only after the level start has shown the name.
+  if (auto* Edit = ChildAs<TGPEdit>(K_.FindChild("NewGames"), "Ed_User_Name")) PlayerName = Edit->Text.substr(0, 21);
   auto* Panel = dynamic_cast<TGPForm*>(K_.CloseForm("NewGames"));
+  // The name as typed now: the panel's hiding, which also keeps it, runs only later.
+  if (auto* Edit = ChildAs<TGPEdit>(Panel, "Ed_User_Name")) PlayerName = Edit->Text.substr(0, 21);
+  Rules->GameState().LevelSetRef = ChosenRef_;
   const std::string Path = plat::JoinPath(Host_.ResourceDir, ChosenFile_);
   StartingGame_ = true;
   MenuGame_ = true;
@@ -669,6 +692,18 @@ void TMenuPanels::StartNewGame(TGPStructure* /*Sender*/) {
   // The panel's queued hiding restores the condition it was shown from: it must give back
   // the game the level start has just set going.
   if (Panel != nullptr) Panel->SavedCondition = static_cast<uint8_t>(K_.GetCondition());
+}
+
+void TMenuPanels::RunMenuGame(const std::function<void()>& Start) {
+  StartingGame_ = true;
+  MenuGame_ = true;
+  try {
+    Start();
+  } catch (...) {
+    StartingGame_ = false;
+    throw;
+  }
+  StartingGame_ = false;
 }
 
 void TMenuPanels::CallBackMain(TGPStructure* Sender) {

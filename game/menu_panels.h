@@ -26,6 +26,7 @@
 
 class TGPKernel;
 class TGPForm;
+class TSaveLoad;
 class TGPStructure;
 class TGPResource;
 
@@ -111,6 +112,11 @@ class TMenuPanels : public IGameDisplay {
   // without them must not be covered by them on its first tick).
   void DropQueuedMenuShows();
 
+  // The save and load panels' handlers go to this (nil: they say they are not available).
+  void SetSaveLoad(TSaveLoad* SaveLoad) { SaveLoad_ = SaveLoad; }
+  // Runs Start, which starts a game from a panel: the menus stay on over it.
+  void RunMenuGame(const std::function<void()>& Start);
+
   // --- IGameDisplay
   bool ShowMessagePanel(const TGameMessage& Message) override;
   bool ShowPanel(const std::string& Name) override;
@@ -177,10 +183,12 @@ class TMenuPanels : public IGameDisplay {
   std::vector<TSubjectEntry> Subjects_;
   bool SubjectsListed_ = false;
   std::string ChosenFile_;
+  int32_t ChosenRef_ = 0;  // 1 + the chosen entry of the listed level sets
   bool StartingGame_ = false;
   bool MenuGame_ = false;  // the running game was started from the new-game panel
   bool PanelsOff_ = false;
   std::function<void()> MessageOk_;
   std::function<void()> MessageCancel_;
   std::unique_ptr<TOptionsPanel> Options_;
+  TSaveLoad* SaveLoad_ = nullptr;
 };

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "game/writable_data.h"
+
 class TGPResource;
 class TConfigDevices;
 class TDlg_Zarvelune;
@@ -45,7 +47,8 @@ class TStartupServices {
   // Counters of destroyed special objects and the level-snapshot failure flag.
   virtual void ResetSpecialObjectCounters() = 0;
   virtual void SetDefaultPlayerName(const std::string& name) = 0;
-  virtual void CreateSaveArchive() = 0;
+  // Finds or makes the save archive; never raises (without one the game runs on unsaved).
+  virtual void CreateSaveArchive(const TWritableDataPlace& place) = 0;
   // Levels since the last life lost, paddle hits, charged shots.
   virtual void ResetPlayCounters() = 0;
   // Folder of the resource files, with a trailing "/".

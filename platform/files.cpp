@@ -326,6 +326,24 @@ std::string TemporaryBeside(const std::string& real) {
   return real + ".tmp~" + std::to_string(::getpid()) + "." + std::to_string(counter++);
 }
 
+// Temporaries of `real` that writers killed halfway left behind: their process is gone, and
+// nothing else would ever remove them (a copy of the main archive is megabytes).
+void RemoveStaleTemporaries(const std::string& real) {
+  const std::string prefix = ExtractFileName(real) + ".tmp~";
+  std::string dir = ExtractFilePath(real);
+  if (dir.empty()) dir = ".";
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(dir, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    const char* digits = name.c_str() + prefix.size();
+    char* end = nullptr;
+    const long pid = std::strtol(digits, &end, 10);
+    if (end == digits || *end != '.' || pid <= 0 || pid == ::getpid()) continue;
+    if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) ::unlink(entry.path().c_str());
+  }
+}
+
 }  // namespace
 
 void SetWriteFault(int64_t nthWrite, TWriteFault action) {
@@ -367,6 +385,7 @@ void WriteFileAtomic(const std::string& path, std::string_view data) {
 void ReplaceFile(const std::string& path, bool startFromOld,
                  const std::function<void(const std::string& tempPath)>& write) {
   const std::string real = ResolvePath(path);
+  RemoveStaleTemporaries(real);
   const std::string tmp = TemporaryBeside(real);
   const auto fail = [&]() -> void {
     ::unlink(tmp.c_str());

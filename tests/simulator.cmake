@@ -3,6 +3,16 @@ if(TARGET tests_tools AND TARGET zv_simulator_lib)
   target_link_libraries(tests_tools PRIVATE zv_simulator_lib)
 endif()
 
+# The save and load round trip through the simulator's command line: one run saves a level
+# start into a slot, the next run in the same work folder starts from it.
+if(TARGET simulator)
+  add_test(NAME simulator.save_load_round_trip
+           COMMAND ${CMAKE_COMMAND} -DSIMULATOR=$<TARGET_FILE:simulator>
+                   -DWORK=${CMAKE_CURRENT_BINARY_DIR}/simulator_save_load
+                   -P ${CMAKE_CURRENT_SOURCE_DIR}/tools/simulator_save_load.cmake)
+  set_tests_properties(simulator.save_load_round_trip PROPERTIES LABELS tests_tools TIMEOUT 300)
+endif()
+
 # End to end: the autopilot plays every level set of the default content at every difficulty
 # to the end. A lost game starts again at the level it was lost on, so the check is that
 # every level can be cleared; the summary line also tells the longest stretch in which a

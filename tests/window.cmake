@@ -59,6 +59,19 @@ if(ZV_XVFB_RUN)
   endforeach()
 endif()
 
+# Save and load through the real panels in a window, with the mouse and keys going through
+# the window system's event queue.
+add_executable(save_load_window_test ${CMAKE_CURRENT_SOURCE_DIR}/window/save_load_window_test.cpp)
+target_link_libraries(save_load_window_test PRIVATE zv_game)
+target_include_directories(save_load_window_test PRIVATE ${PROJECT_SOURCE_DIR})
+if(ZV_XVFB_RUN)
+  add_test(NAME display.save_load_panels
+           COMMAND ${ZV_XVFB_RUN} -a -s "-screen 0 1024x768x24" $<TARGET_FILE:save_load_window_test> ${ZV_BIN_DIR}
+                   ${ZV_WINDOW_SHOTS})
+  set_tests_properties(display.save_load_panels PROPERTIES LABELS display TIMEOUT 180
+                       ENVIRONMENT "SDL_VIDEODRIVER=x11;SDL_AUDIODRIVER=dummy;ALSOFT_DRIVERS=null;XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-home/config;XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-home/data;${ZV_LSAN}")
+endif()
+
 # The whole game in a real window, driven by real X input events (xdotool): cursor, clicks,
 # typing, and the grabbed pointer of full screen.
 add_executable(game_input_test ${CMAKE_CURRENT_SOURCE_DIR}/window/game_input_test.cpp)

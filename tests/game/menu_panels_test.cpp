@@ -21,6 +21,7 @@
 #include "engine/core/object_tuning.h"
 #include "engine/interface/button.h"
 #include "engine/interface/form.h"
+#include "engine/interface/edit.h"
 #include "engine/interface/grid.h"
 #include "engine/interface/image_widgets.h"
 #include "engine/interface/label.h"
@@ -155,10 +156,17 @@ TEST_F(MenuPanelsTest, NewGamePathStartsTheLevelSetAndQuitReturnsToTheMainPanel)
   EXPECT_EQ(Grid->GetCell(0, 0), Menus.Subjects()[0].Title);
   EXPECT_FALSE(Menus.ChosenSubjectFile().empty()) << "the first row is selected";
 
-  // Difficulty 3, then start.
+  // Difficulty 3 and a name, then start.
   Click(Panel("NewGames")->FindChild("CB_Difficulty_3"));
   EXPECT_EQ(Menus.Difficulty, 3);
-  Click(Panel("NewGames")->FindChild("TB_Start_NewGame"));
+  auto* Name = dynamic_cast<TGPEdit*>(Panel("NewGames")->FindChild("Ed_User_Name"));
+  ASSERT_NE(Name, nullptr);
+  Name->Text = "BOB";
+  // Start as the button does; the panel's hiding waits for the end of the tick, but the level
+  // start already shows the player's name.
+  Menus.StartNewGame(nullptr);
+  EXPECT_EQ(Menus.PlayerName, "BOB") << "the first level is shown with the name typed";
+  Ticks(1);
   TGameRules* Rules = Services->Rules();
   ASSERT_NE(Rules, nullptr);
   EXPECT_TRUE(Rules->LevelSetLoaded()) << Log();

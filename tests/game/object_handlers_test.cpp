@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <bitset>
 #include <set>
 
@@ -22,12 +23,27 @@ using namespace ObjectHandlers;
 class HandlersTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Games started by other tests of this binary leave a level set's values behind.
+    Saved = {BallSpeedLimit, PaddleSpeedLimit};
+    SavedChances = {ChanceScale, PrizeChance};
+    BallSpeedLimit = 5.0;
+    PaddleSpeedLimit = 20.0;
+    ChanceScale = 1000;
+    PrizeChance = 990;
     W.DefineStandardClasses();
     W.Play();
     PrizeRanges = {{1, -1, 1001, 0, 42}};
   }
+  void TearDown() override {
+    BallSpeedLimit = Saved[0];
+    PaddleSpeedLimit = Saved[1];
+    ChanceScale = SavedChances[0];
+    PrizeChance = SavedChances[1];
+  }
   int32_t Capsules() { return W.Nation(1)->NationObjects.Count(); }
   TTestWorld W;
+  std::array<double, 2> Saved{};
+  std::array<int32_t, 2> SavedChances{};
 };
 
 TEST_F(HandlersTest, VelocityLimits) {

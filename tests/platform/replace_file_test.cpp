@@ -157,6 +157,23 @@ TEST_F(ReplaceFileTest, KillsAtRandomMomentsLeaveAWholeFile) {
   }
 }
 
+// What a killed writer left beside the file goes at the next rewrite; a running writer's
+// temporary stays.
+TEST_F(ReplaceFileTest, TemporariesOfKilledWritersAreRemovedAtTheNextRewrite) {
+  const pid_t gone = ::fork();
+  ASSERT_GE(gone, 0);
+  if (gone == 0) ::_exit(0);
+  WaitForChild(gone);
+  const std::string stale = path + ".tmp~" + std::to_string(gone) + ".0";
+  const std::string running = path + ".tmp~" + std::to_string(::getppid()) + ".0";
+  plat::WriteFile(stale, "half");
+  plat::WriteFile(running, "busy");
+  EditIntoNew(path);
+  EXPECT_FALSE(std::filesystem::exists(stale));
+  EXPECT_TRUE(std::filesystem::exists(running));
+  std::filesystem::remove(running);
+}
+
 // A child process takes the hook from its environment: this test is the child's body when
 // run with ZV_TEST_REPLACE_TARGET set, and does nothing otherwise.
 TEST(ReplaceFileChild, EditsTheTargetWhenAsked) {

@@ -229,7 +229,8 @@ TEST_F(ContentTest, InterfaceDefinitionIsWellFormedAndItsPicturesExist) {
 
 TEST_F(ContentTest, CursorsHaveDescriptionsAndPictures) {
   LoadLists(*main_);
-  for (int id = 1; id <= 3; ++id) {
+  // 1..3 the menus' own, 8 and 9 over the save and load slots.
+  for (int id : {1, 2, 3, 8, 9}) {
     TOneCursor* c = AnimateCursors().GetCursor(main_.get(), id);
     ASSERT_NE(c, nullptr) << id;
     BmpInfo info;

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
 
 #include "tools/simulator/simulator.h"
@@ -140,6 +141,46 @@ TEST_F(SimulatorTest, SameSeedSameLine) {
   ASSERT_TRUE(A.Started && B.Started) << A.Error << B.Error;
   EXPECT_EQ(SummaryLine(A, false), SummaryLine(B, false));
   EXPECT_EQ(A.Events.size(), B.Events.size());
+}
+
+// The round trip a player makes: a game saved at a level start comes back, in a new run of
+// the program, at that level with its score, lives, rank, medals and prizes.
+TEST_F(SimulatorTest, ASavedLevelStartLoadsBackInTheNextRun) {
+  std::random_device Rd;
+  const std::filesystem::path Work =
+      std::filesystem::temp_directory_path() / ("zv_sim_save_" + std::to_string(Rd()) + "_" + std::to_string(Rd()));
+  std::filesystem::remove_all(Work);
+  TSimulationOptions Save = PlayThrough();
+  Save.Seed = 3;
+  Save.Ticks = 22000;
+  Save.GiveUpAfterLevels = -1;
+  Save.WorkDir = Work.string();
+  Save.SaveSlot = 2;
+  Save.SaveTick = 20000;
+  const TSimulationResult A = RunSimulation(Save);
+  ASSERT_TRUE(A.Started) << A.Error;
+  ASSERT_TRUE(A.Saved) << SummaryLine(A);
+  EXPECT_GE(A.SavedAtTick, Save.SaveTick);
+  EXPECT_GT(A.SavedGame.Lives, 0);
+
+  TSimulationOptions Load = PlayThrough();
+  Load.Ticks = 2000;
+  Load.GiveUpAfterLevels = -1;
+  Load.WorkDir = Work.string();
+  Load.LoadSlot = 2;
+  const TSimulationResult B = RunSimulation(Load);
+  ASSERT_TRUE(B.Started) << B.Error;
+  EXPECT_TRUE(B.Loaded);
+  EXPECT_EQ(MomentText(B.Start), MomentText(A.SavedGame));
+  EXPECT_NE(SummaryLine(B).find("| start " + MomentText(A.SavedGame)), std::string::npos) << SummaryLine(B);
+  EXPECT_GT(B.BricksDestroyed, 0) << "the loaded level is played";
+
+  // An empty slot does not start.
+  Load.LoadSlot = 5;
+  const TSimulationResult C = RunSimulation(Load);
+  EXPECT_FALSE(C.Started);
+  EXPECT_NE(C.Error.find("slot 5 holds no game"), std::string::npos) << C.Error;
+  std::filesystem::remove_all(Work);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <vector>
@@ -701,6 +702,18 @@ Image RenderMenuScreen(const Params& p, const SheetLayout& l) {
     float top = p.Float("frame_top", m);
     FillRoundRect(img, m, top, w - m, h - m, 12, Rgb(10, 14, 30, 0.72f), Rgb(20, 16, 40, 0.72f));
     StrokeRoundRect(img, m, top, w - m, h - m, 12, 2, WithAlpha(accent, 0.8f));
+  }
+  // Framed boxes ("x,y,w,h;x,y,w,h;..."), as the save and load slots sit in.
+  std::string boxes = p.Text("boxes", "");
+  for (size_t at = 0; at < boxes.size();) {
+    size_t end = boxes.find(';', at);
+    if (end == std::string::npos) end = boxes.size();
+    float r[4] = {};
+    if (std::sscanf(boxes.substr(at, end - at).c_str(), "%f,%f,%f,%f", &r[0], &r[1], &r[2], &r[3]) == 4) {
+      FillRoundRect(img, r[0], r[1], r[0] + r[2], r[1] + r[3], 8, Rgb(8, 12, 26, 0.8f), Rgb(16, 14, 34, 0.8f));
+      StrokeRoundRect(img, r[0], r[1], r[0] + r[2], r[1] + r[3], 8, 2, WithAlpha(accent, 0.9f));
+    }
+    at = end + 1;
   }
   // Decorative bricks along the bottom.
   if (p.Int("bricks", 0)) {

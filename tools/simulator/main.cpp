@@ -1,5 +1,5 @@
 // simulator [--program-dir DIR] [--level-set NAME] [--difficulty 1..3] [--seed N] [--ticks N]
-//           [--draw] [--give-up-after LEVELS] [--events] [--work-dir DIR]
+//           [--draw] [--give-up-after LEVELS] [--events] [--work-dir DIR] [--save SLOT@TICK] [--load SLOT]
 //           [--expect-all-levels] [--max-quiet TICKS] [--continues N]
 // Plays the level set headless and prints one summary line; exit code 1 when it did not start,
 // 3 when --expect-all-levels is given and the pilot did not clear every level of the set (the
@@ -17,7 +17,9 @@ namespace {
 int Usage() {
   std::cerr << "usage: simulator [--program-dir DIR] [--level-set NAME] [--difficulty 1..3] [--seed N]\n"
                "                 [--ticks N] [--draw] [--give-up-after LEVELS] [--events] [--work-dir DIR]\n"
-               "                 [--expect-all-levels] [--max-quiet TICKS] [--continues N]\n";
+               "                 [--expect-all-levels] [--max-quiet TICKS] [--continues N] [--save SLOT@TICK] [--load SLOT]\n"
+               "  --save: once TICK is passed, the level start is saved into SLOT (1..6)\n"
+               "  --load: starts from SLOT instead of a new game (the same --work-dir keeps the saves)\n";
   return 2;
 }
 
@@ -61,6 +63,16 @@ int main(int argc, char** argv) {
       O.GiveUpAfterLevels = std::atoi(V);
     } else if (A == "--player") {
       O.Player = V;
+    } else if (A == "--save") {
+      const std::string S = V;
+      const size_t At = S.find('@');
+      if (At == std::string::npos) return Usage();
+      O.SaveSlot = std::atoi(S.substr(0, At).c_str());
+      O.SaveTick = std::atoll(S.substr(At + 1).c_str());
+      if (O.SaveSlot < 1 || O.SaveSlot > 6 || O.SaveTick < 0) return Usage();
+    } else if (A == "--load") {
+      O.LoadSlot = std::atoi(V);
+      if (O.LoadSlot < 1 || O.LoadSlot > 6) return Usage();
     } else {
       return Usage();
     }

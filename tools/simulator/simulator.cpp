@@ -1,10 +1,13 @@
 #include "tools/simulator/simulator.h"
 
+#include <array>
+#include <bitset>
 #include <algorithm>
 #include <chrono>
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <sstream>
 
@@ -22,6 +25,7 @@
 #include "game/game_rules.h"
 #include "game/game_services.h"
 #include "game/main_form.h"
+#include "game/save_load.h"
 #include "game/menu_panels.h"
 #include "engine/interface/edit.h"
 #include "engine/interface/grid.h"
@@ -61,6 +65,47 @@ int32_t CountMembers(TGPField* F) {
   std::bitset<256> Set;
   GetFieldValueSet(F, Set);
   return static_cast<int32_t>(Set.count());
+}
+
+std::string ListText(const std::array<uint8_t, TGameStateRecord::kListSize>& List) {
+  std::string S;
+  for (uint8_t N : List)
+    if (N != TGameStateRecord::kListEnd) S += (S.empty() ? "" : ",") + std::to_string(N);
+  return S;
+}
+
+std::string FieldText(TGPField* F) {
+  std::bitset<256> Set;
+  if (F != nullptr) GetFieldValueSet(F, Set);
+  std::string S;
+  for (size_t N = 0; N <= 10; ++N)
+    if (Set.test(N)) S += (S.empty() ? "" : ",") + std::to_string(N);
+  return S;
+}
+
+// The running game, as its data fields show it.
+TGameMoment MomentNow() {
+  TGameMoment M;
+  M.Level = GetFieldValue(FieldLevel) + 1;
+  M.Score = GetFieldValue(FieldScore);
+  M.Lives = GetFieldValue(FieldLife);
+  M.Rank = GetFieldValue(FieldRank);
+  M.Difficulty = GetFieldValue(FieldDifficulty);
+  M.Medals = FieldText(FieldMedals);
+  M.Prizes = FieldText(FieldPrizes);
+  return M;
+}
+
+TGameMoment MomentOf(const TGameStateRecord& R) {
+  TGameMoment M;
+  M.Level = R.LevelNumber;
+  M.Score = R.Score;
+  M.Lives = R.Lives;
+  M.Rank = R.Rank;
+  M.Difficulty = R.Difficulty;
+  M.Medals = ListText(R.MedalList);
+  M.Prizes = ListText(R.PrizeList);
+  return M;
 }
 
 // Opens the new-game panel from the main panel, picks the level set and the difficulty and
@@ -126,6 +171,14 @@ fs::path FreshWorkDir(const TSimulationOptions& O) {
 
 }  // namespace
 
+std::string MomentText(const TGameMoment& M) {
+  std::ostringstream S;
+  S << "level=" << M.Level << " score=" << M.Score << " lives=" << M.Lives << " rank=" << M.Rank
+    << " difficulty=" << M.Difficulty << " medals=" << (M.Medals.empty() ? "-" : M.Medals)
+    << " prizes=" << (M.Prizes.empty() ? "-" : M.Prizes);
+  return S.str();
+}
+
 std::string SummaryLine(const TSimulationResult& R, bool WithSpeed) {
   std::ostringstream S;
   S << "ticks=" << R.Ticks << " levels=" << R.LevelsCleared << " score=" << R.Score << " lives=" << R.Lives
@@ -139,6 +192,8 @@ std::string SummaryLine(const TSimulationResult& R, bool WithSpeed) {
     S.precision(0);
     S << " tps=" << R.TicksPerSecond;
   }
+  if (R.Loaded) S << " | start " << MomentText(R.Start);
+  if (R.Saved) S << " | saved@" << R.SavedAtTick << " " << MomentText(R.SavedGame);
   return S.str();
 }
 
@@ -213,11 +268,16 @@ TSimulationResult RunSimulation(const TSimulationOptions& Options) {
     plat::Randomize(Options.Seed);
     // A bare name is a file of the resource folder; anything with a folder is taken as given.
     const bool Bare = Options.LevelSet.find('/') == std::string::npos;
+    TSaveLoad* Saves = Services.SaveLoad();
     // A level set of the resource folder is started from the new-game panel, as a player
     // starts it, so its messages show on the game's panels and wait for their answers.
     TMenuPanels* Menus = Services.Menus();
     const bool FromMenus = Bare && Menus != nullptr && Menus->HasMainPanel();
-    if (FromMenus) {
+    if (Options.LoadSlot != 0) {
+      if (Saves == nullptr || !Saves->LoadSlot(Options.LoadSlot))
+        R.Error = "slot " + std::to_string(Options.LoadSlot) + " holds no game to load (see the Exception.Log of the run)";
+      R.Loaded = R.Error.empty();
+    } else if (FromMenus) {
       if (!StartFromMenus(*K, *Menus, Options)) R.Error = "the new-game panel does not offer " + Options.LevelSet;
     } else {
       Rules->NewGame(Bare ? ResourceDirs().ResourceDir + Options.LevelSet : Options.LevelSet, Options.Difficulty);
@@ -228,6 +288,7 @@ TSimulationResult RunSimulation(const TSimulationOptions& Options) {
       R.Error = "the level set did not load: " + Options.LevelSet;
     } else {
       R.Started = true;
+      R.Start = MomentNow();
       OnPrizeApplied = [&, Chain = OnPrizeApplied](TGPObject* C, int32_t Code) {
         if (Chain) Chain(C, Code);
         Record("capsule", Code);
@@ -302,6 +363,15 @@ TSimulationResult RunSimulation(const TSimulationOptions& Options) {
           Record("medal", Owned);
         }
         if (St.GameOver && (R.Events.empty() || R.Events.back().Kind != "game-over")) Record("game-over", 0);
+        if (Options.SaveSlot != 0 && !R.Saved && Tick >= Options.SaveTick && Saves != nullptr &&
+            Rules->GameInProgress) {
+          const std::optional<TGameStateRecord> Snapshot = Saves->ReadSlot(0);
+          if (Snapshot && Saves->SaveSnapshotTo(Options.SaveSlot)) {
+            R.Saved = true;
+            R.SavedAtTick = Tick;
+            R.SavedGame = MomentOf(*Snapshot);
+          }
+        }
         R.Score = GetFieldValue(FieldScore);
         R.Lives = std::max(GetFieldValue(FieldLife), 0);
         R.Medals = Medals;

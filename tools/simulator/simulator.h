@@ -31,6 +31,23 @@ struct TSimulationOptions {
   std::string Player;
   // At the end of the ticks a game still running is ended as the quit question ends it.
   bool Finish = false;
+  // Save the level-start snapshot into this slot (1..6; 0 = never) once SaveTick is passed
+  // and a level has started. The save archive lives in the work folder.
+  int32_t SaveSlot = 0;
+  int64_t SaveTick = 0;
+  // Start from this saved slot (1..6) instead of a new game; 0 = a new game.
+  int32_t LoadSlot = 0;
+};
+
+// The game as it stood at one moment (a level start).
+struct TGameMoment {
+  int32_t Level = 0;  // counted from 1
+  int32_t Score = 0;
+  int32_t Lives = 0;
+  int32_t Rank = 0;
+  int32_t Difficulty = 0;
+  std::string Medals;  // the numbers held, ascending, comma-separated
+  std::string Prizes;
 };
 
 // What happened, as a player would have seen it.
@@ -68,8 +85,18 @@ struct TSimulationResult {
   int32_t TopListEntries = -1;  // entries of the local top list at the end (-1: no library)
   std::vector<std::string> Opened;  // what the game asked the desktop to open
   std::vector<TSimulationEvent> Events;
+  // The game at the start of the run (a loaded slot's level start, or the first level).
+  TGameMoment Start;
+  bool Loaded = false;
+  // With a save slot: whether the snapshot was saved, at which tick, and what it holds.
+  bool Saved = false;
+  int64_t SavedAtTick = 0;
+  TGameMoment SavedGame;
 };
 
 TSimulationResult RunSimulation(const TSimulationOptions& Options);
-// The summary line; without the speed when WithSpeed is false.
+// "level=3 score=1200 lives=2 rank=4 difficulty=2 medals=1,5 prizes=0"
+std::string MomentText(const TGameMoment& M);
+// The summary line; without the speed when WithSpeed is false. A run that saved or loaded
+// adds what it saved ("saved=SLOT@TICK ...") and where it started ("start ...").
 std::string SummaryLine(const TSimulationResult& R, bool WithSpeed = true);

@@ -46,7 +46,7 @@ class FakeStartupServices : public TStartupServices {
   void SetApplicationTitle(const std::string& t) override { calls.push_back("SetApplicationTitle:" + t); }
   void ResetSpecialObjectCounters() override { calls.push_back("ResetSpecialObjectCounters"); }
   void SetDefaultPlayerName(const std::string&) override { calls.push_back("SetDefaultPlayerName"); }
-  void CreateSaveArchive() override { calls.push_back("CreateSaveArchive"); }
+  void CreateSaveArchive(const TWritableDataPlace&) override { calls.push_back("CreateSaveArchive"); }
   void ResetPlayCounters() override { calls.push_back("ResetPlayCounters"); }
   std::string ResourceDir() override { return resourceDir; }
   void LoadClassLists(TGPResource&) override { calls.push_back("LoadClassLists"); }
