@@ -281,10 +281,10 @@ std::atomic<int> g_faultAction{0};
 std::once_flag g_faultFromEnv;
 
 void ReadFaultFromEnvironment() {
-  const char* spec = std::getenv("ZV_WRITE_FAULT");
-  if (!spec || !*spec) return;
+  const char* setting = std::getenv("ZV_WRITE_FAULT");
+  if (!setting || !*setting) return;
   char* end = nullptr;
-  const long long n = std::strtoll(spec, &end, 10);
+  const long long n = std::strtoll(setting, &end, 10);
   if (n <= 0 || !end || *end != ':') return;
   const std::string_view action(end + 1);
   TWriteFault fault = TWriteFault::None;
