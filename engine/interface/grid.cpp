@@ -216,7 +216,9 @@ void TGPCustomGrid::Move(int32_t Pass, const TRect& Rect, TListGPObject* List) {
   if (M == nullptr || !ClickPending()) return;
   TGPStructure* Hovered = M->GetHovered();
   if (Hovered != nullptr && Hovered != this) {
-    SelCol = SelRow = -1;
+    // The selection of an editing grid is the cell the next click edits, so a click elsewhere
+    // drops it; a list's selection is what was chosen from it and stays in sight.
+    if (!NameEdit.empty()) SelCol = SelRow = -1;
     return;
   }
   if (Hovered != this || SelCol < 0 || SelRow < 0) return;

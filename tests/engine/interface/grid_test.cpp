@@ -162,14 +162,20 @@ TEST_F(Grids, ClicksCloserThan10MsAreDroppedAndAClickElsewhereDropsTheSelection)
   Tick();
   ClickAt(250, 130);
   EXPECT_EQ(G->SelRow, 0);
-  // A pending click on another widget drops the selection.
+  // A pending click on another widget leaves a list's choice selected...
   World.MouseAt(700, 500);
   World.Mouse->SetHovered(Panel);
   World.Press();
   G->Move(0, TRect{}, nullptr);
+  EXPECT_EQ(G->SelCol, 0);
+  EXPECT_EQ(G->SelRow, 0);
+  // ...and drops the selection of a grid that edits its cells.
+  G->NameEdit = "Ed_Cell";
+  G->Move(0, TRect{}, nullptr);
   EXPECT_EQ(G->SelCol, -1);
   EXPECT_EQ(G->SelRow, -1);
   // A read-only grid takes no clicks.
+  G->NameEdit.clear();
   World.Release();
   G->Selectable = false;
   ClickAt(250, 130);
