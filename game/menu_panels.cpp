@@ -837,6 +837,11 @@ void TMenuPanels::PanelKeyDown(TGPStructure* Sender, const TDXInputStates& Key) 
   TDXInputStates States = Key;
   for (TGPStructure* Child : std::vector<TGPStructure*>(Panel->GetChildren()))
     if (Child != nullptr && !Child->Name.empty() && Child->OnDXKeyDown) Child->OnDXKeyDown(Child, States);
+  if (Panel->Name == "MainPanel" && States == kEnterKey) {
+    // Enter on the main panel starts a new game, as its first button does.
+    NewGameShow(Panel);
+    return;
+  }
   if (States != kEscKey) return;
   if (Panel->Name == "MainPanel") {
     // Esc on the main panel asks whether to leave.

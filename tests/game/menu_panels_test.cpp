@@ -397,6 +397,41 @@ TEST_F(MenuPanelsTest, EscFromTheKeyboardReachesTheActivePanel) {
   EXPECT_TRUE(Shown("MainPanel"));
 }
 
+// Keys on the panels as the player presses them: Enter on the main panel opens the new-game
+// panel, Esc on the pause panel goes back to the game (not to the quit question).
+TEST_F(MenuPanelsTest, EnterOnTheMainPanelStartsANewGameAndEscEndsThePause) {
+  ToMainPanel();
+  plat::TDXInput* In = Services->Input();
+  In->ActiveOnly = false;
+  auto Press = [&](uint16_t Vk) {
+    In->InjectKey(Vk, true);
+    uint16_t Key = Vk;
+    Form->FormKeyDown(Key, 0);
+    Ticks(2);
+    In->InjectKey(Vk, false);
+    Ticks(3);
+  };
+  Press(plat::VK_RETURN);
+  ASSERT_TRUE(Shown("NewGames")) << "Enter on the main panel";
+  Press(plat::VK_RETURN);
+  TGameRules* Rules = Services->Rules();
+  ASSERT_TRUE(Rules != nullptr && Rules->LevelSetLoaded()) << "Enter on the new-game panel starts the set" << Log();
+  for (int32_t I = 0; I < 5 && !Shown("MessageBox"); ++I) Ticks(1);
+  Press(plat::VK_RETURN);
+  ASSERT_FALSE(Shown("MessageBox"));
+  ASSERT_EQ(K->GetCondition(), TConditionKernel::Playing);
+
+  Press('P');
+  ASSERT_TRUE(Shown("Pause"));
+  EXPECT_EQ(K->GetCondition(), TConditionKernel::FormOverGame) << "the world stands still";
+  Press(plat::VK_ESCAPE);
+  EXPECT_FALSE(Panel("Pause")->Visible) << "Esc ends the pause";
+  EXPECT_EQ(K->GetCondition(), TConditionKernel::Playing) << "the game goes on";
+  EXPECT_FALSE(Shown("MessageBox")) << "the Esc that ended the pause does not ask to quit";
+  Press(plat::VK_ESCAPE);
+  EXPECT_TRUE(Shown("MessageBox")) << "Esc in play asks to quit";
+}
+
 TEST_F(MenuPanelsTest, AboutAndTheExitQuestionReturnToTheMainPanel) {
   ToMainPanel();
   Click(Panel("MainPanel")->FindChild("BT_About"));

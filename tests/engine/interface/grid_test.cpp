@@ -148,6 +148,24 @@ TEST_F(Grids, TheEditorSitsOnTheCellWhenItsFormIsNotAtTheCorner) {
   EXPECT_EQ(Y, 30 + 100 + 20 * (1 + 2));
 }
 
+TEST_F(Grids, AClickElsewhereEndsAnOpenEditAndStoresNothingForAQuestionMark) {
+  ClickAt(350, 170);
+  ClickAt(350, 170);
+  ASSERT_TRUE(Editor->Visible);
+  ASSERT_EQ(K->FocusedControl, G);
+  World.MouseAt(700, 500);
+  World.Mouse->SetHovered(Panel);
+  World.Press();
+  G->Move(0, TRect{}, nullptr);
+  World.Release();
+  EXPECT_FALSE(Editor->Visible);
+  EXPECT_FALSE(Editor->GetEnabled());
+  EXPECT_EQ(G->EditRow, -1);
+  EXPECT_EQ(G->GetCell(1, 2), "");
+  EXPECT_EQ(Exits, 1);
+  EXPECT_EQ(K->FocusedControl, nullptr) << "the keys are no longer the grid's";
+}
+
 TEST_F(Grids, ClicksCloserThan10MsAreDroppedAndAClickElsewhereDropsTheSelection) {
   G->NameEdit.clear();
   ClickAt(350, 170);
