@@ -800,4 +800,17 @@ TEST_F(MenuPanelsTest, TheBallWaitsOnThePaddleGoesAlongAndLeavesFromIt) {
   const int32_t Y = B->GetY();
   Ticks(5);
   EXPECT_LT(B->GetY(), Y) << "it rises from the paddle";
+
+  // Each new life's ball waits on the paddle too, wherever on its top it is put.
+  TGameRules* Rules = Services->Rules();
+  for (int32_t Life = 0; Life < 2; ++Life) {
+    Rules->LifeLost();
+    for (int32_t I = 0; I < 200 && K->GetCondition() != TConditionKernel::Playing; ++I) Ticks(1);
+    ASSERT_EQ(K->GetCondition(), TConditionKernel::Playing);
+    P = TGameRules::LivePaddle(*K);
+    ASSERT_TRUE(P != nullptr && Balls->NationObjects.First() != nullptr);
+    B = Balls->NationObjects.First();
+    Ticks(3);
+    ExpectOnThePaddle("after a life lost");
+  }
 }
