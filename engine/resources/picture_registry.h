@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "engine/media/directx_errors.h"
@@ -99,7 +100,13 @@ public:
 
 private:
   struct Request;
+  struct Described;
   TPictureCollectionItem* Load(const Request& request);
+  // `forget` marks the description missing so that it is not tried again: when its picture
+  // fails to load, and when it is missing (then `missing` runs instead, when given).
+  TPictureCollectionItem* LoadDescribed(const Described& picture,
+                                        const std::function<void()>& forget,
+                                        const std::function<void()>& missing = {});
 
   int32_t lookups_ = 0;
 };
