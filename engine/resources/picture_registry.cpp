@@ -32,26 +32,19 @@ const TResourceDirs& Dirs() {
 
 }  // namespace
 
-struct TDXRegisterAnimate::Request {
+// A picture to find: kept under Name, read from Entry of Group in Archive.
+struct TDXRegisterAnimate::Locator {
   std::string Name;
-  TGPResource* Archive = nullptr;
+  TGPResource* Archive = nullptr;  // nil: a loose file
   std::string Group;
   std::string Entry;
-  std::function<std::string()> File;  // the loose file, when there is no archive
   TPictureLook Look;
   const void* Kernel = nullptr;
-  std::function<void()> Missing;      // the archive lacks the group or entry
 };
 
-// A description's picture: Entry of Group in Archive, or without an archive the loose file
-// Entry.BMP in the resource folder; kept under Name.
-struct TDXRegisterAnimate::Described {
-  std::string Name;
-  TGPResource* Archive = nullptr;
-  std::string Group;
-  std::string Entry;
-  TPictureLook Look;
-  const void* Kernel = nullptr;
+struct TDXRegisterAnimate::Request : Locator {
+  std::function<std::string()> File;  // the loose file, when there is no archive
+  std::function<void()> Missing;      // the archive lacks the group or entry
 };
 
 std::string RestoreSourceName(const TSurfaceRestoreData* source) {
@@ -151,17 +144,12 @@ TPictureCollectionItem* TDXRegisterAnimate::Load(const Request& r) {
   return item;
 }
 
-TPictureCollectionItem* TDXRegisterAnimate::LoadDescribed(const Described& picture,
+TPictureCollectionItem* TDXRegisterAnimate::LoadDescribed(const Locator& picture,
                                                           const std::function<void()>& forget,
                                                           const std::function<void()>& missing) {
   Request r;
-  r.Name = picture.Name;
-  r.Archive = picture.Archive;
-  r.Group = picture.Group;
-  r.Entry = picture.Entry;
+  static_cast<Locator&>(r) = picture;
   r.File = [&picture] { return LooseFile(Dirs().ResourceDir, picture.Entry); };
-  r.Look = picture.Look;
-  r.Kernel = picture.Kernel;
   r.Missing = missing ? missing : forget;
   try {
     return Load(r);

@@ -99,13 +99,13 @@ public:
   int32_t Lookups() const { return lookups_; }
 
 private:
+  struct Locator;
   struct Request;
-  struct Described;
   TPictureCollectionItem* Load(const Request& request);
-  // `forget` marks the description missing so that it is not tried again: when its picture
-  // fails to load, and when it is missing (then `missing` runs instead, when given).
-  TPictureCollectionItem* LoadDescribed(const Described& picture,
-                                        const std::function<void()>& forget,
+  // A description's picture, from the archive or else the loose file Entry.BMP in the resource
+  // folder. `forget` marks the description missing so that it is not tried again: when its
+  // picture fails to load, and when it is missing (then `missing` runs instead, when given).
+  TPictureCollectionItem* LoadDescribed(const Locator& picture, const std::function<void()>& forget,
                                         const std::function<void()>& missing = {});
 
   int32_t lookups_ = 0;
