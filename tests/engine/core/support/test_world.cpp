@@ -124,7 +124,7 @@ void ResetWorldGlobals() {
   PrizeRanges.clear();
   SpecialRanges.clear();
   FlipFlag = 0;
-  BaseLineY = 490;
+  SetBaseLine(490);
   WorldTuning = TWorldTuning{};
 }
 

@@ -53,7 +53,7 @@ void RegisterSlides(const TClassShape& Shape);
 std::unique_ptr<TGPGeneralObject> MakeDescription(const TClassShape& Shape);
 
 // The worlds' globals as a fresh game has them: kernel guard, object pool, animation lists,
-// random seed, prize and special ranges, flip flag, base line and tuning.
+// random seed, prize and special ranges, flip flag, base line (with the mirror) and tuning.
 void ResetWorldGlobals();
 // The game's 9 x 9 map of 64-pixel cells (owned by K) and the score, difficulty and prize
 // fields, score 0 at difficulty 1.
