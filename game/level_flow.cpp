@@ -109,7 +109,7 @@ void TGameRules::StartLevel(int32_t Index, bool MessageShown) {
     return;
   }
 
-  BaseLineY = Level_->BaseLineY;
+  SetBaseLine(Level_->BaseLineY);
   FloorDuration = Level_->LimitB;
   FreezeTicks = Level_->LimitA;
   SetFieldValue(FieldCharge, 0);

@@ -546,7 +546,7 @@ void Display::Open(const DisplayMode& mode) {
   ApplyWindowIcon(d.window);
   if (mode.fullScreen) d.CoverDesktop();
   if (const char* path = std::getenv("ZV_PRESENT_STATS"); path != nullptr && *path != '\0')
-    d.stats = std::fopen(path, "a");
+    if ((d.stats = std::fopen(path, "a")) != nullptr) std::setvbuf(d.stats, nullptr, _IOLBF, 0);  // read while running
   if (!d.Target()) {
     const std::string reason = SDL_GetError();
     d.Destroy();

@@ -384,7 +384,7 @@ struct TBallStep {
   // True when the behaviour must stop (the ball was lost).
   bool BottomTest() {
     if (M != nullptr && (M->KindFlags & SafetyFloorFlag) != 0) return false;
-    const int32_t T = FlipFlag ? 512 - Ball->GetY() + 20 : Ball->GetY() + Ball->PatternHeight;
+    const int32_t T = FlipFlag ? MirrorHeight - Ball->GetY() + 20 : Ball->GetY() + Ball->PatternHeight;
     if (T <= BaseLineY + 15) return false;
     Ball->SetKind(ClearAll);
     if (!IsBallClass(Ball->IDClass)) return false;

@@ -222,6 +222,12 @@ int32_t PrizeEffectValue = 0;
 uint8_t FlipFlag = 0;
 int32_t FloorDuration = 300;
 int32_t FloorCounter = 0;
+
+void SetBaseLine(int32_t Y) {
+  BaseLineY = Y;
+  MirrorHeight = Y + (512 - 490);
+}
+
 int32_t ClearTestPeriod = 50;
 int32_t ClearTestCounter = 0;
 int32_t LaunchDelay = 520;

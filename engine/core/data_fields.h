@@ -129,6 +129,13 @@ extern int32_t PrizeEffectValue;
 extern uint8_t FlipFlag;           // the field is shown upside down
 extern int32_t FloorDuration;      // ticks the safety floor lasts
 extern int32_t FloorCounter;
+// Sets the paddle line of a level, and with it the line the flipped field is mirrored
+// about: the mirror keeps its distance below the paddle line (512 for the default 490), so
+// that a flipped ball still falls past the paddle, and a life is lost, before it reaches the
+// mirrored top edge. A fixed mirror under a lower paddle line left a flipped ball bouncing
+// off that edge forever: no life could be lost, the flip never ended and the paddle was out
+// of play until the ball happened to clear the level.
+void SetBaseLine(int32_t Y);
 extern int32_t ClearTestPeriod;    // ticks between two level-clear tests
 extern int32_t ClearTestCounter;
 extern int32_t LaunchDelay;        // ticks before a held ball is launched (less 50 per step)

@@ -656,3 +656,62 @@ TEST_F(SubjectListTest, OnlyTheFirstTenSetsAreReachable) {
 }
 
 }  // namespace
+
+// A level starts with its ball waiting on the paddle: it sits on the paddle's top, goes
+// along when the paddle moves, and leaves from the paddle when it launches by itself.
+TEST_F(MenuPanelsTest, TheBallWaitsOnThePaddleGoesAlongAndLeavesFromIt) {
+  ToMainPanel();
+  Click(Panel("MainPanel")->FindChild("BT_NewGames"));
+  ASSERT_TRUE(Shown("NewGames"));
+  Click(Panel("NewGames")->FindChild("TB_Start_NewGame"));
+  for (int32_t I = 0; I < 5 && !Shown("MessageBox"); ++I) Ticks(1);
+  ASSERT_TRUE(Shown("MessageBox"));
+  Click(Panel("MessageBox")->FindChild("Ok_Message"));
+  Ticks(2);
+  ASSERT_EQ(K->GetCondition(), TConditionKernel::Playing);
+  TGPObject* P = TGameRules::LivePaddle(*K);
+  TGPNation* Balls = K->NationByKey(NationKeys[4]);
+  ASSERT_TRUE(P != nullptr && Balls != nullptr && Balls->NationObjects.First() != nullptr);
+  TGPObject* B = Balls->NationObjects.First();
+  auto ExpectOnThePaddle = [&](const char* When) {
+    SCOPED_TRACE(When);
+    const TRect PB = P->GetBoundsRect();
+    const TRect BB = B->GetBoundsRect();
+    const int32_t Centre = (BB.Left + BB.Right) / 2;
+    EXPECT_NE(P->KindFlags & ObjectKind::Carrying, 0u) << "the paddle carries the ball";
+    EXPECT_EQ(B->Parent, P);
+    EXPECT_GE(Centre, PB.Left) << "the ball is over the paddle";
+    EXPECT_LE(Centre, PB.Right) << "the ball is over the paddle";
+    EXPECT_LE(BB.Bottom, PB.Top) << "the ball rests on the paddle's top";
+    EXPECT_GE(BB.Bottom, PB.Top - 5) << "the ball rests on the paddle's top";
+  };
+  ExpectOnThePaddle("at the level start");
+
+  // The paddle moves: the ball goes with it.
+  plat::TDXInput* In = Services->Input();
+  In->ActiveOnly = false;
+  const int32_t PaddleX = P->GetX(), BallX = B->GetX();
+  In->InjectKey(plat::VK_LEFT, true);
+  Ticks(8);
+  In->InjectKey(plat::VK_LEFT, false);
+  Ticks(2);
+  ASSERT_LT(P->GetX(), PaddleX - 20) << "the arrow key moved the paddle";
+  EXPECT_LT(B->GetX(), BallX - 20) << "the ball went along";
+  ExpectOnThePaddle("after the paddle moved");
+
+  // Left alone, the ball leaves by itself, from where the paddle is.
+  int32_t Waited = 0;
+  while ((P->KindFlags & ObjectKind::Carrying) != 0 && Waited < 600) {
+    Ticks(1);
+    ++Waited;
+  }
+  ASSERT_EQ(P->KindFlags & ObjectKind::Carrying, 0u) << "the ball never left by itself";
+  EXPECT_GT(Waited, 400) << "it waits its time on the paddle first";
+  const TRect PB = P->GetBoundsRect();
+  const int32_t LeftFrom = (B->GetBoundsRect().Left + B->GetBoundsRect().Right) / 2;
+  EXPECT_GE(LeftFrom, PB.Left - 20);
+  EXPECT_LE(LeftFrom, PB.Right + 20);
+  const int32_t Y = B->GetY();
+  Ticks(5);
+  EXPECT_LT(B->GetY(), Y) << "it rises from the paddle";
+}

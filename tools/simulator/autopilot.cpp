@@ -32,6 +32,10 @@ double FoldIntoField(double X, double Width) {
 
 double CentreX(const TGPObject* O) { return O->GetX() + (O->Bounds.Left + O->Bounds.Right) / 2.0; }
 
+// Where the object is drawn: a player sees the stored position, also while a prize reads the
+// field mirrored, and the velocities move the stored position.
+double DrawnY(const TGPObject* O) { return O->GetStoredY(); }
+
 }  // namespace
 
 void TAutopilot::Press(int32_t Vk, bool Down) { In_.InjectKey(Vk, Down); }
@@ -45,7 +49,7 @@ bool TAutopilot::PickAim() {
   if (Live.empty()) return false;
   const TGPObject* B = Live[rng_() % Live.size()];
   aimX_ = CentreX(B);
-  aimY_ = B->GetY() + (B->Bounds.Top + B->Bounds.Bottom) / 2.0;
+  aimY_ = DrawnY(B) + (B->Bounds.Top + B->Bounds.Bottom) / 2.0;
   return true;
 }
 
@@ -80,7 +84,9 @@ void TAutopilot::Step() {
   bool WantLeft = false, WantRight = false, WantLaunch = false;
   if (!gaveUp_ && P != nullptr && P->IsLive() && K_.GetCondition() == TConditionKernel::Playing) {
     const double Width = K_.Map != nullptr ? K_.Map->PixelWidth : 576;
-    const double PaddleTop = P->GetY() + P->Bounds.Top;
+    // The paddle's line: while the field is mirrored the paddle's stored position jumps
+    // between the line and the top limit from tick to tick; a player sees it on the line.
+    const double PaddleTop = (FlipFlag ? BaseLineY : DrawnY(P)) + P->Bounds.Top;
     double Target = std::numeric_limits<double>::quiet_NaN();
     double Soonest = std::numeric_limits<double>::max();
     double LowestY = -1;
@@ -88,7 +94,7 @@ void TAutopilot::Step() {
     if (TGPNation* Balls = K_.NationByKey(NationKeys[4])) {
       for (TGPObject* B : Balls->NationObjects) {
         if (!B->IsLive() || (B->KindFlags & (Held | HeldRandom)) != 0) continue;
-        const double Bottom = B->GetY() + B->Bounds.Bottom;
+        const double Bottom = DrawnY(B) + B->Bounds.Bottom;
         const double VY = B->GetDGCVelocityY();
         if (Bottom > LowestY) {
           LowestY = Bottom;
@@ -107,7 +113,7 @@ void TAutopilot::Step() {
         double Best = -1;
         for (TGPObject* C : Capsules->NationObjects) {
           if (!C->IsLive() || C->GetDGCVelocityY() <= 0) continue;
-          const double Y = C->GetY();
+          const double Y = DrawnY(C);
           if (Y > Best) {
             Best = Y;
             Target = CentreX(C);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "engine/core/behaviour_helpers.h"
 #include "engine/core/object_orders.h"
 #include "engine/core/object_tuning.h"
@@ -212,6 +214,37 @@ TEST_F(BallTest, LosingOneOfTwoBallsEndsNothingLosingTheLastEndsTheLife) {
   EXPECT_EQ(Lost, 1);
   EXPECT_FALSE(Second->IsPooled());
   EXPECT_EQ(Second->KindFlags, 0u);
+}
+
+// A prize mirrors the field; with the paddle line lower than the default one, a ball that
+// falls past the paddle must still cost the life, which ends the mirror. Under a fixed mirror
+// height the ball bounced off the mirrored top edge first, forever: no life could be lost,
+// the paddle was out of play and the ball flew on its own until the level happened to clear.
+TEST(BallFlipTest, AFlippedBallFallingPastThePaddleLineIsLost) {
+  for (const int32_t BaseLine : {490, 540}) {
+    SCOPED_TRACE(BaseLine);
+    TTestWorld W;
+    W.DefineStandardClasses();
+    W.Play();
+    SetBaseLine(BaseLine);
+    int Lost = 0;
+    W.K->OnGPEndLife = [&](TGPStructure*) { ++Lost; };
+    TGPObject* B = W.Spawn(4, 62, 100, BaseLine - 40);
+    ASSERT_NE(B, nullptr);
+    B->SetDGCDirection(64);
+    B->SetDGCSpeed(4.0);
+    FlipFlag = 1;
+    int32_t Deepest = 0;
+    for (int I = 0; I < 60 && Lost == 0; ++I) {
+      W.Tick();
+      Deepest = std::max(Deepest, B->GetStoredY());
+      ASSERT_GT(B->GetStoredY(), BaseLine - 60) << "the falling ball was sent back to the top";
+    }
+    EXPECT_EQ(Lost, 1);
+    EXPECT_GT(Deepest, BaseLine - 10);
+    FlipFlag = 0;
+    W.K->OnGPEndLife = nullptr;
+  }
 }
 
 TEST_F(BallTest, AWallOfBricksIsBrokenByABallLaunchedFromThePaddle) {

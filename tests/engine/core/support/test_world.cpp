@@ -103,7 +103,7 @@ TTestWorld::TTestWorld() {
   PrizeRanges.clear();
   SpecialRanges.clear();
   FlipFlag = 0;
-  BaseLineY = 490;
+  SetBaseLine(490);
   FreezeTicks = 100;
   FreezeCounter = 0;
   WorldTuning = TWorldTuning{};
