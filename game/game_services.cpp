@@ -243,16 +243,8 @@ void TGameServices::BindInternetLibrary(TDlg_Zarvelune& form) {
   settings.DateLastUpData = form.Options().DateLastUpData;
   settings.Today = plat::Date();
   // The page and the downloads stay beside the program where it may write there, as the
-  // other data files do; else they go to the player's own folders.
-  const TWritableDataPlace& place = form.Places().writableData;
-  if (place.canWrite) {
-    const std::string programDir = form.ProgramDirectory();
-    const std::string userDir = place.userDir.empty() ? plat::UserDataDir() + "Zarvelune3/" : place.userDir;
-    const auto writable = [&](const std::string& name) { return place.canWrite(plat::JoinPath(programDir, name)); };
-    settings.TopListDir = TInternetBinding::PlaceFolder(programDir, TInternetBinding::TopListFolderName(),
-                                                        writable(TInternetBinding::TopListFolderName()), userDir);
-    settings.DownloadDir = TInternetBinding::PlaceFolder(programDir, "UpDate", writable("UpDate"), userDir);
-  }
+  // other data files do.
+  settings.Place = form.Places().writableData;
   internet_->Bind(settings);
   form.InternetLibraryBound = internet_->Present();
 }

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "game/writable_data.h"
+
 class IInternetGame;
 
 // What a finished game gives the local top list, refreshed from the data fields at its end.
@@ -62,9 +64,8 @@ class TInternetBinding {
     std::string ProgramDir;    // with or without a trailing "/"
     std::string Version;       // the registry's "CurrentVersion"
     std::string Host;          // the service host setting; "" = the built-in one
-    // Where the page and the downloads go; "" = DownloadFolder / TopListFolder of ProgramDir.
-    std::string TopListDir;
-    std::string DownloadDir;
+    // Where this run may write: decides where the page and the downloads go.
+    TWritableDataPlace Place;
     bool CheckInternet = false;
     bool AutoUpDate = false;
     double DateLastUpData = 0;  // Delphi date of the last update check
@@ -123,13 +124,12 @@ class TInternetBinding {
   static std::string UpdatePublicKey();
   static void SetUpdatePublicKey(const std::string& rawKey);
 
-  // The folders of this run: the program folder's "UpDate", or the per-user cache when the
-  // program folder cannot be written; the top-list page likewise.
-  static std::string DownloadFolder(const std::string& programDir);
-  static std::string TopListFolder(const std::string& programDir);
-  // `name` in the program folder when `programDirWritable`, else in `userDir`.
-  static std::string PlaceFolder(const std::string& programDir, const std::string& name, bool programDirWritable,
-                                 const std::string& userDir);
+  // The folders of this run: the program folder's "UpDate" and top-list page folder where
+  // the program folder can be written (as `place` says, else as a probe finds), else the
+  // same names in the place's user folder, or without one in the player's cache (downloads)
+  // and data folder (the page).
+  static std::string DownloadFolder(const std::string& programDir, const TWritableDataPlace& place = {});
+  static std::string TopListFolder(const std::string& programDir, const TWritableDataPlace& place = {});
   static std::string TopListFolderName();
   // The setup's LangID: a code of four or more characters as it is, else "0" before it.
   static std::string LangId(const std::string& language);

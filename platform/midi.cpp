@@ -1,15 +1,20 @@
 #include "platform/midi.h"
 
+#include <dlfcn.h>
 #include <fluidsynth.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace plat {
@@ -38,15 +43,74 @@ bool EnvIs(const char* name, const char* value) {
 
 void QuietLog(int, const char*, void*) {}
 
-void SilenceFluidSynthChatter() {
-  // Missing drivers and the like are expected (the game runs on silent); keep stderr clean.
+// The FluidSynth functions we call, taken from the library once it is loaded.
+#define ZV_FLUID_FUNCTIONS(X)                                                                  \
+  X(fluid_set_log_function) X(new_fluid_settings) X(delete_fluid_settings)                      \
+  X(fluid_settings_setnum) X(fluid_settings_setstr) X(new_fluid_synth) X(delete_fluid_synth)    \
+  X(fluid_synth_sfload) X(fluid_synth_set_gain) X(fluid_synth_all_notes_off)                    \
+  X(fluid_synth_process) X(fluid_synth_write_float) X(new_fluid_audio_driver2)                  \
+  X(delete_fluid_audio_driver) X(new_fluid_player) X(delete_fluid_player) X(fluid_player_add_mem) \
+  X(fluid_player_play) X(fluid_player_stop) X(fluid_player_seek) X(fluid_player_get_status)     \
+  X(fluid_player_get_current_tick) X(fluid_player_get_total_ticks)
+
+struct FluidApi {
+#define ZV_FLUID_POINTER(name) decltype(&::name) name = nullptr;
+  ZV_FLUID_FUNCTIONS(ZV_FLUID_POINTER)
+#undef ZV_FLUID_POINTER
+};
+
+std::atomic<bool> gFluidLoaded{false};
+
+// Loads the library on first need, once per process, and keeps it (it starts threads and
+// registers types that do not survive an unload). Null when it cannot be loaded; the reason
+// is told once, and music stays off for the run.
+const FluidApi* LoadFluid() {
+  static FluidApi api;
+  static const FluidApi* loaded = nullptr;
   static std::once_flag once;
   std::call_once(once, [] {
-    fluid_set_log_function(FLUID_WARN, QuietLog, nullptr);
-    fluid_set_log_function(FLUID_INFO, QuietLog, nullptr);
-    fluid_set_log_function(FLUID_DBG, QuietLog, nullptr);
-    fluid_set_log_function(FLUID_ERR, QuietLog, nullptr);
+    void* handle = dlopen(ZV_FLUIDSYNTH_SONAME, RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+      const char* why = dlerror();
+      std::fprintf(stderr, "Music: the synthesizer library cannot be loaded (%s); music is off for this run.\n",
+                   why ? why : ZV_FLUIDSYNTH_SONAME);
+      return;
+    }
+    gFluidLoaded = true;
+    const char* missing = nullptr;
+#define ZV_FLUID_RESOLVE(name)                                                  \
+    api.name = reinterpret_cast<decltype(api.name)>(dlsym(handle, #name));     \
+    if (api.name == nullptr && missing == nullptr) missing = #name;
+    ZV_FLUID_FUNCTIONS(ZV_FLUID_RESOLVE)
+#undef ZV_FLUID_RESOLVE
+    if (missing != nullptr) {
+      std::fprintf(stderr, "Music: the synthesizer library %s lacks %s; music is off for this run.\n",
+                   ZV_FLUIDSYNTH_SONAME, missing);
+      return;
+    }
+    // Missing drivers and the like are expected (the game runs on silent); keep stderr clean.
+    for (int level : {FLUID_WARN, FLUID_INFO, FLUID_DBG, FLUID_ERR})
+      api.fluid_set_log_function(level, QuietLog, nullptr);
+    loaded = &api;
   });
+  return loaded;
+}
+
+std::mutex gOutputMutex;
+std::optional<bool> gOutputOverride;
+
+bool PathExists(const std::string& path) {
+  struct stat st {};
+  return !path.empty() && ::stat(path.c_str(), &st) == 0;
+}
+
+bool FolderHasEntry(const char* dir, const char* prefix, char lastChar) {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(prefix, 0) == 0 && (lastChar == 0 || name.back() == lastChar)) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -77,6 +141,33 @@ void SetSoundFontOverride(const std::string& path) {
 
 int MidiOutputDeviceCount() { return FindSoundFont().empty() ? 0 : 1; }
 
+bool SynthLibraryLoaded() { return gFluidLoaded.load(); }
+
+bool AudioOutputPresent() {
+  {
+    std::lock_guard lock(gOutputMutex);
+    if (gOutputOverride) return *gOutputOverride;
+  }
+  // What the synthesizer's drivers (PulseAudio, ALSA, SDL) could play through: a sound
+  // server, a playback device, or an ALSA set-up of the user's own that may lead elsewhere.
+  if (const char* server = std::getenv("PULSE_SERVER"); server && *server) return true;
+  std::string runtime;
+  if (const char* dir = std::getenv("XDG_RUNTIME_DIR"); dir && *dir) runtime = dir;
+  else runtime = "/run/user/" + std::to_string(::getuid());
+  if (PathExists(runtime + "/pulse/native") || PathExists(runtime + "/pipewire-0")) return true;
+  if (PathExists("/run/pulse/native") || PathExists("/var/run/pulse/native")) return true;
+  if (FolderHasEntry("/dev/snd", "pcmC", 'p') || PathExists("/dev/dsp")) return true;
+  if (PathExists("/etc/asound.conf")) return true;
+  if (const char* home = std::getenv("HOME"); home && *home && PathExists(std::string(home) + "/.asoundrc"))
+    return true;
+  return false;
+}
+
+void SetAudioOutputOverride(std::optional<bool> present) {
+  std::lock_guard lock(gOutputMutex);
+  gOutputOverride = present;
+}
+
 bool AudioHeadless() {
   return EnvIs("SDL_AUDIODRIVER", "dummy") || EnvIs("ALSOFT_DRIVERS", "null");
 }
@@ -88,18 +179,54 @@ uint32_t MidiOutputVolume() { return gMidiVolume.load(); }
 // this mutex first, then FluidSynth's own.
 struct MidiSequencer::Impl {
   MainPoster poster;
+  // The library, the synthesizer and its audio driver are made when the first piece opens,
+  // and only when music can be heard (an audio output is there) or rendered (headless); a
+  // game without a sound device or with music off never loads them. Set on the main thread
+  // before the driver starts, then only read.
+  const FluidApi* f = nullptr;
   fluid_settings_t* settings = nullptr;
   fluid_synth_t* synth = nullptr;
   fluid_audio_driver_t* driver = nullptr;
-  // The SoundFont is read when the first piece opens, and only when music can be heard (an
-  // audio driver) or rendered (headless); a game without a sound device never loads it.
+  bool rendered = false;  // advanced by Render, without an audio driver
+  bool startTried = false;
+  // The SoundFont is read with the first piece too; empty once music turned out unplayable.
   std::string fontPath;
   bool soundFont = false;
 
+  // Loads what playing needs; false (and music off for good) when something is missing.
+  bool Start() {
+    if (startTried) return synth != nullptr && (rendered || driver != nullptr);
+    startTried = true;
+    f = LoadFluid();
+    if (f != nullptr) settings = f->new_fluid_settings();
+    if (settings != nullptr) {
+      f->fluid_settings_setnum(settings, "synth.sample-rate", kSampleRate);
+      synth = f->new_fluid_synth(settings);
+    }
+    if (synth == nullptr) {
+      fontPath.clear();
+      return false;
+    }
+    ApplyVolume();
+    if (rendered) return true;
+    // Named drivers only: an unnamed choice may try to start a JACK server.
+    for (const char* name : {"pulseaudio", "alsa", "sdl2"}) {
+      f->fluid_settings_setstr(settings, "audio.driver", name);
+      driver = f->new_fluid_audio_driver2(settings, &Impl::DriverCallback, this);
+      if (driver) break;
+    }
+    if (driver == nullptr) {
+      std::fprintf(stderr, "Music: no audio output answered; music is off for this run.\n");
+      fontPath.clear();
+      return false;
+    }
+    return true;
+  }
+
   bool LoadSoundFont() {
     if (soundFont) return true;
-    if (fontPath.empty()) return false;
-    soundFont = fluid_synth_sfload(synth, fontPath.c_str(), 1) != FLUID_FAILED;
+    if (fontPath.empty() || synth == nullptr) return false;
+    soundFont = f->fluid_synth_sfload(synth, fontPath.c_str(), 1) != FLUID_FAILED;
     if (!soundFont) fontPath.clear();  // a broken file is not tried again
     return soundFont;
   }
@@ -115,14 +242,14 @@ struct MidiSequencer::Impl {
   MidiNotify notify;  // the pending notice's receiver, empty when none pending
 
   ~Impl() {
-    if (driver) delete_fluid_audio_driver(driver);
+    if (driver) f->delete_fluid_audio_driver(driver);
     {
       std::lock_guard lock(mu);
-      if (player) delete_fluid_player(player);
+      if (player) f->delete_fluid_player(player);
       player = nullptr;
     }
-    if (synth) delete_fluid_synth(synth);
-    if (settings) delete_fluid_settings(settings);
+    if (synth) f->delete_fluid_synth(synth);
+    if (settings) f->delete_fluid_settings(settings);
   }
 
   void Post(MidiNotify receiver, MidiNotice notice) {
@@ -146,32 +273,45 @@ struct MidiSequencer::Impl {
     const uint32_t v = gMidiVolume.load();
     if (v != appliedVolume) {
       appliedVolume = v;
-      fluid_synth_set_gain(synth, GainFromVolume(v));
+      f->fluid_synth_set_gain(synth, GainFromVolume(v));
     }
   }
 
   void HaltPlayer() {
     if (!player) return;
-    fluid_player_stop(player);
-    fluid_synth_all_notes_off(synth, -1);
+    f->fluid_player_stop(player);
+    f->fluid_synth_all_notes_off(synth, -1);
+  }
+
+  // Stop and Pause: a playing piece halts where it is and waits there in `rest`; a waiting
+  // receiver hears that it was aborted. False without a piece. Called with mu held.
+  bool HaltAt(MidiMode rest) {
+    if (!player) return false;
+    if (mode == MidiMode::Playing) {
+      endTick = f->fluid_player_get_current_tick(player);
+      HaltPlayer();
+    }
+    mode = rest;
+    if (notify) EndNotice(MidiNotice::Aborted);
+    return true;
   }
 
   int32_t CurrentTick() const {
     if (pendingSeek >= 0) return pendingSeek;
-    if (mode == MidiMode::Playing && player) return fluid_player_get_current_tick(player);
+    if (mode == MidiMode::Playing && player) return f->fluid_player_get_current_tick(player);
     return endTick;
   }
 
   // Called after every rendered block, under mu.
   void CheckEnd() {
     if (mode != MidiMode::Playing || !player) return;
-    const int status = fluid_player_get_status(player);
-    const int total = fluid_player_get_total_ticks(player);
+    const int status = f->fluid_player_get_status(player);
+    const int total = f->fluid_player_get_total_ticks(player);
     if (total > 0) {
       started = true;
       length = total;
     }
-    const int tick = fluid_player_get_current_tick(player);
+    const int tick = f->fluid_player_get_current_tick(player);
     if (status == FLUID_PLAYER_DONE && !started) {
       // The player gave up while loading: the data was no playable MIDI file.
       HaltPlayer();
@@ -194,18 +334,18 @@ struct MidiSequencer::Impl {
     auto* impl = static_cast<Impl*>(self);
     std::lock_guard lock(impl->mu);
     impl->ApplyVolume();
-    const int r = fluid_synth_process(impl->synth, len, nfx, fx, nout, out);
+    const int r = impl->f->fluid_synth_process(impl->synth, len, nfx, fx, nout, out);
     impl->CheckEnd();
     return r;
   }
 
   // The player copies the file's bytes.
   bool MakePlayer(const std::vector<uint8_t>& data) {
-    if (player) delete_fluid_player(player);
-    player = new_fluid_player(synth);
+    if (player) f->delete_fluid_player(player);
+    player = f->new_fluid_player(synth);
     if (!player) return false;
-    if (fluid_player_add_mem(player, data.data(), data.size()) != FLUID_OK) {
-      delete_fluid_player(player);
+    if (f->fluid_player_add_mem(player, data.data(), data.size()) != FLUID_OK) {
+      f->delete_fluid_player(player);
       player = nullptr;
       return false;
     }
@@ -214,36 +354,18 @@ struct MidiSequencer::Impl {
 };
 
 MidiSequencer::MidiSequencer(MainPoster poster, Output output) : impl_(std::make_shared<Impl>()) {
-  SilenceFluidSynthChatter();
   Impl& m = *impl_;
   m.poster = std::move(poster);
-  m.settings = new_fluid_settings();
-  if (!m.settings) return;
-  fluid_settings_setnum(m.settings, "synth.sample-rate", kSampleRate);
-  m.synth = new_fluid_synth(m.settings);
-  if (!m.synth) return;
   const std::string font = FindSoundFont();
-  m.ApplyVolume();
   if (font.empty()) return;
-  if (output == Output::None || AudioHeadless()) {
-    m.fontPath = font;  // rendered on demand
-    return;
-  }
-  // Named drivers only: an unnamed choice may try to start a JACK server.
-  for (const char* name : {"pulseaudio", "alsa", "sdl2"}) {
-    fluid_settings_setstr(m.settings, "audio.driver", name);
-    m.driver = new_fluid_audio_driver2(m.settings, &Impl::DriverCallback, &m);
-    if (m.driver) break;
-  }
-  // No device: nothing could be heard, so nothing is loaded.
-  if (m.driver) m.fontPath = font;
+  m.rendered = output == Output::None || AudioHeadless();
+  // No audio output: nothing could be heard, so nothing is loaded.
+  if (m.rendered || AudioOutputPresent()) m.fontPath = font;
 }
 
 MidiSequencer::~MidiSequencer() { Close(); }
 
-bool MidiSequencer::Available() const {
-  return impl_->synth && (impl_->soundFont || !impl_->fontPath.empty());
-}
+bool MidiSequencer::Available() const { return impl_->soundFont || !impl_->fontPath.empty(); }
 bool MidiSequencer::SoundFontLoaded() const {
   std::lock_guard lock(impl_->mu);
   return impl_->soundFont;
@@ -258,8 +380,10 @@ bool MidiSequencer::Open(const std::string& fileName) {
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
                              std::istreambuf_iterator<char>());
   if (bytes.size() < 14 || std::memcmp(bytes.data(), "MThd", 4) != 0) return false;
-  std::lock_guard lock(impl_->mu);
   Impl& m = *impl_;
+  // Outside the lock: the audio driver starts calling back (and locking) as it is made.
+  if (!m.Start()) return false;
+  std::lock_guard lock(m.mu);
   if (!m.LoadSoundFont()) return false;
   if (!m.MakePlayer(bytes)) return false;
   m.mode = MidiMode::Stopped;
@@ -276,7 +400,7 @@ void MidiSequencer::Close() {
   if (m.notify) m.EndNotice(MidiNotice::Aborted);
   if (m.player) {
     m.HaltPlayer();
-    delete_fluid_player(m.player);
+    m.f->delete_fluid_player(m.player);
     m.player = nullptr;
   }
   m.mode = MidiMode::NotReady;
@@ -298,9 +422,9 @@ bool MidiSequencer::Play(MidiNotify notify) {
   if (m.mode == MidiMode::Playing) return true;
   int32_t from = m.pendingSeek >= 0 ? m.pendingSeek : m.endTick;
   if (m.started && from >= m.length) from = 0;  // a finished piece plays again from its start
-  if (from != fluid_player_get_current_tick(m.player)) fluid_player_seek(m.player, from);
+  if (from != m.f->fluid_player_get_current_tick(m.player)) m.f->fluid_player_seek(m.player, from);
   m.pendingSeek = -1;
-  if (fluid_player_play(m.player) != FLUID_OK) {
+  if (m.f->fluid_player_play(m.player) != FLUID_OK) {
     m.EndNotice(MidiNotice::Failure);
     return false;
   }
@@ -310,28 +434,12 @@ bool MidiSequencer::Play(MidiNotify notify) {
 
 bool MidiSequencer::Stop() {
   std::lock_guard lock(impl_->mu);
-  Impl& m = *impl_;
-  if (!m.player) return false;
-  if (m.mode == MidiMode::Playing) {
-    m.endTick = fluid_player_get_current_tick(m.player);
-    m.HaltPlayer();
-  }
-  m.mode = MidiMode::Stopped;
-  if (m.notify) m.EndNotice(MidiNotice::Aborted);
-  return true;
+  return impl_->HaltAt(MidiMode::Stopped);
 }
 
 bool MidiSequencer::Pause() {
   std::lock_guard lock(impl_->mu);
-  Impl& m = *impl_;
-  if (!m.player) return false;
-  if (m.mode == MidiMode::Playing) {
-    m.endTick = fluid_player_get_current_tick(m.player);
-    m.HaltPlayer();
-  }
-  m.mode = MidiMode::Paused;
-  if (m.notify) m.EndNotice(MidiNotice::Aborted);
-  return true;
+  return impl_->HaltAt(MidiMode::Paused);
 }
 
 bool MidiSequencer::Seek(int32_t position) {
@@ -379,7 +487,7 @@ void MidiSequencer::Render(uint32_t milliseconds) {
     const int n = static_cast<int>(std::min<int64_t>(frames, kBlock));
     std::lock_guard lock(m.mu);
     m.ApplyVolume();
-    fluid_synth_write_float(m.synth, n, scratch.data(), 0, 2, scratch.data(), 1, 2);
+    m.f->fluid_synth_write_float(m.synth, n, scratch.data(), 0, 2, scratch.data(), 1, 2);
     m.CheckEnd();
     frames -= n;
   }

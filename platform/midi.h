@@ -14,11 +14,16 @@
 // Headless runs (SDL_AUDIODRIVER=dummy or ALSOFT_DRIVERS=null, as the tests set) get no
 // audio driver; the synthesizer then advances only through Render. Without a SoundFont or
 // with a file that is no MIDI file, nothing opens and the caller plays nothing.
+//
+// FluidSynth is loaded (dlopen) with the first piece that opens, not at start-up, and never
+// in a run without an audio output; when it cannot be loaded a line on stderr says so and
+// music stays off for the run, as without a sound device.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace plat {
@@ -40,6 +45,14 @@ void SetSoundFontOverride(const std::string& path);
 int MidiOutputDeviceCount();
 // True in headless runs (see above).
 bool AudioHeadless();
+// True when music may be heard: a sound server (PulseAudio, PipeWire), an ALSA or OSS
+// playback device, or an ALSA set-up of the machine's or the user's own. Looked up without
+// loading any sound library.
+bool AudioOutputPresent();
+// Overrides AudioOutputPresent (tests); nullopt restores the look-up.
+void SetAudioOutputOverride(std::optional<bool> present);
+// True once the synthesizer library is loaded in this process.
+bool SynthLibraryLoaded();
 
 // The MIDI output volume of the process, applied to every synthesizer: low word the left
 // channel, high word the right channel, 0..0xFFFF each. Full scale at creation.
@@ -49,14 +62,16 @@ uint32_t MidiOutputVolume();
 class MidiSequencer {
  public:
   enum class Output { Auto, None };
-  // Never throws: without FluidSynth or a SoundFont, Available() is false and Open fails.
+  // Never throws and loads nothing: without a SoundFont or an audio output, Available() is
+  // false and Open fails.
   explicit MidiSequencer(MainPoster poster = {}, Output output = Output::Auto);
   ~MidiSequencer();
   MidiSequencer(const MidiSequencer&) = delete;
   MidiSequencer& operator=(const MidiSequencer&) = delete;
 
-  // Music can be played: a SoundFont was found, and there is an audio driver to hear it or
-  // the sequencer is rendered by hand (headless, Output::None).
+  // Music can be played: a SoundFont was found, and there is an audio output to hear it or
+  // the sequencer is rendered by hand (headless, Output::None). Turns false when the first
+  // piece finds the library, the audio driver or the SoundFont missing.
   bool Available() const;
   bool HasAudioDriver() const;
   // The SoundFont is read with the first piece opened, not before.

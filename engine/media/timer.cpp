@@ -6,6 +6,7 @@
 #include "platform/app.h"
 #include "platform/clock.h"
 #include "platform/delphi.h"
+#include "platform/timer_wake.h"
 
 void TWakeEvent::Set() {
   {
@@ -58,6 +59,10 @@ class TRealTimerEnvironment : public TTimerEnvironment {
   void SleepUntil(uint64_t DueMs) override {
     if (plat::SteadyClockInUse()) std::this_thread::sleep_until(plat::SteadyTimeOf(DueMs));
   }
+  void PrepareThread(bool Worker) override {
+    if (Worker) plat::MakeWakeupsPrompt(plat::TimerThreadRole::Worker);
+    else if (plat::App().IsMainThread()) plat::MakeWakeupsPrompt(plat::TimerThreadRole::Main);
+  }
   void RunOnMainThread(const std::function<void()>& Fn) override { plat::RunOnMainThread(Fn); }
   void HandleException(std::exception_ptr E) override { plat::App().HandleException(E); }
   void ServeMainThread() override {
@@ -79,6 +84,7 @@ TTimerEnvironment& DefaultTimerEnvironment() {
 TGPTimer::TGPTimer(TTimerEnvironment* AEnv) : Env(AEnv ? *AEnv : DefaultTimerEnvironment()) {
   NextTick = Env.NowMs() + static_cast<uint64_t>(Interval.load());
   ActivationId = Env.WatchActivation([this](bool Active) { AppActivated(Active); });
+  Env.PrepareThread(false);
   // Started last: the worker must see its timer complete.
   Thread = std::thread([this] { Execute(); });
 }
@@ -169,6 +175,7 @@ TTimerDecision TGPTimer::Decide(uint64_t Now) {
 }
 
 void TGPTimer::Execute() {
+  Env.PrepareThread(true);
   while (!Terminated.load()) {
     const TTimerDecision D = Decide(Env.NowMs());
     bool Woken = false;

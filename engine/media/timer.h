@@ -64,6 +64,9 @@ class TTimerEnvironment {
   // make the tick late.
   virtual uint64_t HandOffLeadMs() { return 0; }
   virtual void SleepUntil(uint64_t /*DueMs*/) {}
+  // Called on the thread that creates the timer and at the start of the worker: lets their
+  // timed waits end promptly on a busy machine.
+  virtual void PrepareThread(bool /*Worker*/) {}
   // Runs Fn on the main thread and blocks until it ran; rethrows what Fn threw.
   virtual void RunOnMainThread(const std::function<void()>& Fn) = 0;
   // The application's exception handler; called on the worker.

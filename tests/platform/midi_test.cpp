@@ -1,10 +1,14 @@
 #include "platform/midi.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 
 #include "platform/support/midi_file.h"
@@ -12,6 +16,47 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+bool FluidSynthMapped() {
+  std::ifstream maps("/proc/self/maps");
+  const std::string text((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
+  return text.find("libfluidsynth") != std::string::npos;
+}
+
+// Run in a fresh copy of this program (LoadProbeInFreshProcess), where nothing has loaded the
+// synthesizer yet, before any test: returns a bit for each check that failed.
+int RunLoadProbe() {
+  int failed = 0;
+  const fs::path file = fs::temp_directory_path() / ("zv_probe" + std::to_string(::getpid()) + ".mid");
+  testmidi::WriteFile(file, testmidi::Melody(1));
+  if (plat::AudioHeadless()) failed |= 1;
+  {
+    // No audio output: a piece does not open and nothing is loaded.
+    plat::SetAudioOutputOverride(false);
+    plat::MidiSequencer seq;
+    if (seq.Available() || seq.Open(file.string())) failed |= 2;
+    if (plat::SynthLibraryLoaded() || FluidSynthMapped()) failed |= 4;
+  }
+  if (!plat::FindSoundFont().empty()) {
+    // An output that is said to be there but does not answer (none here): the first piece
+    // loads the library, finds no driver and music is off from then on.
+    plat::SetAudioOutputOverride(true);
+    plat::MidiSequencer seq;
+    if (!seq.Available() || plat::SynthLibraryLoaded()) failed |= 8;
+    if (!seq.Open(file.string())) {
+      if (seq.Available() || seq.Open(file.string())) failed |= 16;
+    }
+    if (!plat::SynthLibraryLoaded() || !FluidSynthMapped()) failed |= 32;
+  }
+  plat::SetAudioOutputOverride(std::nullopt);
+  fs::remove(file);
+  return failed;
+}
+
+[[maybe_unused]] const bool gProbeChild = [] {
+  if (const char* v = std::getenv("ZV_MIDI_LOAD_PROBE"); v && *v == '1') std::_Exit(RunLoadProbe());
+  return false;
+}();
 
 // The synthesizer runs without an audio driver and is advanced by Render; notices are
 // posted into a queue that the test drains as the main loop would.
@@ -187,6 +232,7 @@ TEST(MidiSoundFont, ReadWithTheFirstPieceAndABrokenOneEndsMusic) {
     EXPECT_FALSE(seq.SoundFontLoaded());
     EXPECT_TRUE(seq.Open(melody));
     EXPECT_TRUE(seq.SoundFontLoaded());
+    EXPECT_TRUE(plat::SynthLibraryLoaded());
   }
   {
     std::ofstream(dir / "broken.sf2") << "RIFF this is no SoundFont";
@@ -199,6 +245,41 @@ TEST(MidiSoundFont, ReadWithTheFirstPieceAndABrokenOneEndsMusic) {
     plat::SetSoundFontOverride("");
   }
   fs::remove_all(dir);
+}
+
+// The synthesizer library and its sixty-odd dependencies are loaded with the first piece that
+// can be heard, never in a run without an audio output. Checked in a fresh process, since a
+// test before may have loaded the library into this one; there the real sound environment
+// applies (no null drivers), with the audio output look-up set either way.
+TEST(MidiLibrary, LoadedOnlyWhenAPieceCanBeHeard) {
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::unsetenv("SDL_AUDIODRIVER");
+    ::unsetenv("ALSOFT_DRIVERS");
+    ::setenv("ZV_MIDI_LOAD_PROBE", "1", 1);
+    ::execl("/proc/self/exe", "midi-load-probe", static_cast<char*>(nullptr));
+    std::_Exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  const int failed = WEXITSTATUS(status);
+  EXPECT_NE(failed, 127) << "the probe did not start";
+  EXPECT_FALSE(failed & 1) << "the probe ran with the null drivers";
+  EXPECT_FALSE(failed & 2) << "without an audio output a piece opened";
+  EXPECT_FALSE(failed & 4) << "without an audio output the library was loaded";
+  EXPECT_FALSE(failed & 8) << "the library was loaded before the first piece";
+  EXPECT_FALSE(failed & 16) << "music stayed on after no audio driver answered";
+  EXPECT_FALSE(failed & 32) << "the first piece did not load the library";
+}
+
+TEST(MidiLibrary, AudioOutputLookUpFollowsItsOverride) {
+  const bool real = plat::AudioOutputPresent();
+  plat::SetAudioOutputOverride(!real);
+  EXPECT_EQ(plat::AudioOutputPresent(), !real);
+  plat::SetAudioOutputOverride(std::nullopt);
+  EXPECT_EQ(plat::AudioOutputPresent(), real);
 }
 
 TEST(MidiSoundFont, HeadlessRunsGetNoAudioDriver) {

@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Start-up of the real program to its first drawn frame: starts it under Xvfb (1024x768x24) in
+# an 800x600 window RUNS times (default 7), quiet and then with BUSY busy loops (default 15,
+# one per core here), and prints for each the median time from the launch to the first
+# presented frame and to the first frame with a picture (not all black), in milliseconds.
+# The program reports its presents through ZV_PRESENT_STATS. A benchmark, not a test: CI does
+# not run it. Build first: cmake --preset bench && cmake --build --preset bench -j4
+# Usage: bench/startup.sh [BUILD-DIR] (default build/bench); RUNS=7 BUSY=15
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build/bench}
+bin=$build/bin
+runs=${RUNS:-7}
+busy=${BUSY:-15}
+command -v Xvfb >/dev/null || { echo "needs Xvfb"; exit 1; }
+[ -x "$bin/Zarvelune3" ] || { echo "build the bench preset first ($bin)"; exit 1; }
+work=$(mktemp -d /tmp/zv-startup.XXXXXX)
+# A display of its own (Xvfb picks a free number) and a runtime folder of its own, so that
+# a copy of the game running elsewhere on the machine neither shares the screen nor takes
+# the single-instance lock.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+xvfb=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+display=:$(cat "$work/display")
+mkdir -m 700 "$work/run"
+export XDG_RUNTIME_DIR=$work/run
+pids=()
+stop_busy() { [ ${#pids[@]} -eq 0 ] || kill "${pids[@]}" 2>/dev/null || true; pids=(); }
+cleanup() { stop_busy; kill $xvfb 2>/dev/null || true; rm -rf "$work"; }
+trap cleanup EXIT
+# No sound device here: sound and music stay off, as a machine without one runs the game.
+export DISPLAY=$display
+
+# Prints "first_present_ms first_picture_ms" for one start.
+one_start() {
+  local home=$work/home stats=$work/stats.txt
+  rm -f "$stats"; mkdir -p "$home"
+  local t0; t0=$(date +%s%N)
+  XDG_CONFIG_HOME=$home/config XDG_DATA_HOME=$home/data ZV_WINDOWED=1 ZV_PRESENT_STATS=$stats \
+    "$bin/Zarvelune3" >/dev/null 2>&1 &
+  local pid=$!
+  for _ in $(seq 1000); do grep -q ' 1$' "$stats" 2>/dev/null && break; sleep 0.01; done
+  kill $pid 2>/dev/null || true
+  for _ in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.02; done
+  kill -9 $pid 2>/dev/null || true; wait $pid 2>/dev/null || true
+  grep -q ' 1$' "$stats" 2>/dev/null || { echo "no picture within 10 s" >&2; return 1; }
+  awk -v t0="$t0" 'NR == 1 {p = $1} $3 == 1 {printf "%d %d\n", (p - t0) / 1e6, ($1 - t0) / 1e6; exit}' "$stats"
+}
+
+median() { sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
+
+measure() {
+  local label=$1 results=$work/results.txt
+  : > "$results"
+  one_start >/dev/null  # warms the file cache; the first start also registers the internet library
+  for _ in $(seq "$runs"); do one_start >> "$results"; done
+  echo "$label: first present $(cut -d' ' -f1 "$results" | median) ms," \
+       "first picture $(cut -d' ' -f2 "$results" | median) ms" \
+       "(median of $runs; all pictures: $(cut -d' ' -f2 "$results" | tr '\n' ' '))"
+}
+
+echo "machine: $(nproc) cores"
+measure "quiet"
+for _ in $(seq "$busy"); do (while :; do :; done) & pids+=($!); done
+sleep 0.5
+measure "$busy busy loops"
+stop_busy
