@@ -198,6 +198,11 @@ void TGPMap::RemoveObject(TGPObject* Obj) {
   ForCoveredCells(Obj, true, [&](TGPMapElement* Cell) { Cell->RemoveObject(Obj); });
 }
 
+void TGPMap::ForgetObject(TGPObject* Obj) {
+  if (Obj == nullptr) return;
+  for (const auto& Cell : Cells) Cell->RemoveObject(Obj);
+}
+
 TListGPObject* TGPMap::GetNeighbours(TListGPObject* List, TGPObject* Obj) {
   if (List == nullptr) return nullptr;
   List->Clear();
