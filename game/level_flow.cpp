@@ -318,6 +318,8 @@ void TGameRules::SpecialRoll() {
   // Made at the origin first: its pattern decides where it may stand.
   TGPObject* O = N->SpawnObject(0, 0, C, false, true);
   if (O == nullptr) return;
+  // Spawning listed it in the cells at the origin; it is listed again where it stands.
+  if (K_.Map != nullptr) K_.Map->RemoveObject(O);
   O->SetX(2 + plat::Random(ViewW - O->PatternWidth));
   O->SetY(2 + plat::Random(BaseLineY - 140 - O->PatternHeight));
   O->DoBirth();

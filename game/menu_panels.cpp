@@ -21,6 +21,7 @@
 #include "engine/resources/archive.h"
 #include "engine/resources/level_stream.h"
 #include "game/message_table.h"
+#include "game/options_panel.h"
 #include "game/save_load.h"
 #include "platform/clock.h"
 #include "platform/delphi.h"
@@ -786,9 +787,17 @@ void TMenuPanels::HelpHTML(TGPStructure* /*Sender*/) {
 void TMenuPanels::ShowHelp(TGPStructure* Sender) {
   CursorToWidget(Sender, "TB_Cancel_Help");
   const plat::TKeyAssignList* Keys = K_.Input != nullptr ? &K_.Input->Keyboard.KeyAssigns : nullptr;
-  auto KeyText = [Keys](int32_t State) -> std::string {
+  // Keys are named in the run's language, as the options panel names them.
+  // A key the engine has no name for (Enter) keeps the input layer's name.
+  TKeyNames Names;
+  Names.Load(Host_.MainArchive, Host_.Language);
+  auto Named = [&Names](int32_t Code) -> std::string {
+    std::string Name = Names.Name(Code);
+    return Name.empty() ? plat::KeyName(Code) : Name;
+  };
+  auto KeyText = [Keys, &Named](int32_t State) -> std::string {
     if (Keys == nullptr || State < 0 || State >= plat::kInputStateCount) return {};
-    return plat::KeyName((*Keys)[static_cast<size_t>(State)][0]);
+    return Named((*Keys)[static_cast<size_t>(State)][0]);
   };
   if (auto* Grid = ChildAs<TGPCustomGrid>(Sender, "CG_KeyHelp")) {
     Grid->Selectable = false;
@@ -809,7 +818,7 @@ void TMenuPanels::ShowHelp(TGPStructure* Sender) {
       if (Position >= static_cast<int32_t>(kHelpOrder.size())) break;
       Grid->SetCell(0, I - S, Line(I + S - 1));
       std::string Key = KeyText(kHelpOrder[static_cast<size_t>(Position)]);
-      if (I == 6) Key += ", Pause";
+      if (I == 6) Key += ", " + Named(plat::VK_PAUSE);
       Grid->SetCell(1, I - S, Key);
     }
   }
@@ -818,12 +827,18 @@ void TMenuPanels::ShowHelp(TGPStructure* Sender) {
 void TMenuPanels::CreditsShow(TGPStructure* Sender) {
   CursorToWidget(Sender, "TB_Credits_Cancel");
   SetLabel(Sender, "L_Name_PRG", Host_.ProductName);
-  SetLabel(Sender, "L_Version_PRG", plat::Format("Version %S", {Host_.Version}));
+  // The version line and the job titles come in the run's language when the archive has them.
+  std::string VersionFormat = StringItem("Version_%S");
+  if (VersionFormat.find("%S") == std::string::npos) VersionFormat = "Version %S";
+  SetLabel(Sender, "L_Version_PRG", plat::Format(VersionFormat, {Host_.Version}));
+  plat::TStringList Roles;
+  if (const std::string Text = StringItem("Credit_Roles_%S"); !Text.empty()) Roles.SetText(Text);
   SetLabel(Sender, "L_Copyright_PRG", Host_.Copyright);
   if (auto* Grid = ChildAs<TGPCustomGrid>(Sender, "TGrid_Credits")) {
     Grid->Selectable = false;
     for (size_t Row = 0; Row < kCredits.size(); ++Row) {
-      Grid->SetCell(0, static_cast<int32_t>(Row), kCredits[Row].first);
+      const int32_t R = static_cast<int32_t>(Row);
+      Grid->SetCell(0, R, R < Roles.Count() && !Roles[R].empty() ? Roles[R] : std::string(kCredits[Row].first));
       Grid->SetCell(1, static_cast<int32_t>(Row), kCredits[Row].second);
     }
   }

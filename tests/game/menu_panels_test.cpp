@@ -33,6 +33,7 @@
 #include "game/game_services.h"
 #include "game/main_form.h"
 #include "platform/app.h"
+#include "platform/cp1251.h"
 #include "platform/files.h"
 #include "platform/input.h"
 #include "platform/shell.h"
@@ -380,6 +381,38 @@ TEST_F(MenuPanelsTest, CancelAndEscReturnToTheMainPanel) {
   ASSERT_TRUE(Shown("Credits"));
   Click(Panel("Credits")->FindChild("TB_Credits_Cancel"));
   EXPECT_TRUE(Shown("MainPanel"));
+}
+
+// The help names every key as the options panel does, in the run's language; the credits
+// give their job titles and version line in it too.
+TEST_F(MenuPanelsTest, HelpAndCreditsSpeakTheRunsLanguage) {
+  ToMainPanel();
+  Click(Panel("MainPanel")->FindChild("BT_Help"));
+  ASSERT_TRUE(Shown("Help"));
+  auto* Keys = dynamic_cast<TGPCustomGrid*>(Panel("Help")->FindChild("CG_KeyHelp"));
+  auto* More = dynamic_cast<TGPCustomGrid*>(Panel("Help")->FindChild("CG_ExpanKeyHelp"));
+  ASSERT_TRUE(Keys != nullptr && More != nullptr);
+  EXPECT_EQ(plat::ToUtf8(Keys->GetCell(0, 0)), "Стрелка вверх");
+  EXPECT_EQ(plat::ToUtf8(Keys->GetCell(0, 4)), "Пробел");
+  bool PauseShown = false;
+  for (int32_t Row = 1; Row + 1 < More->RowCount; ++Row) {  // rows 1 to RowCount - 2 are written
+    EXPECT_FALSE(More->GetCell(0, Row).empty()) << "row " << Row;
+    EXPECT_FALSE(More->GetCell(1, Row).empty()) << "row " << Row << " names no key";
+    PauseShown = PauseShown || plat::ToUtf8(More->GetCell(1, Row)) == "P, Пауза";
+  }
+  EXPECT_TRUE(PauseShown);
+  Click(Panel("Help")->FindChild("TB_Cancel_Help"));
+  ASSERT_TRUE(Shown("MainPanel"));
+
+  Click(Panel("MainPanel")->FindChild("BT_Credits"));
+  ASSERT_TRUE(Shown("Credits"));
+  auto* Credits = dynamic_cast<TGPCustomGrid*>(Panel("Credits")->FindChild("TGrid_Credits"));
+  ASSERT_NE(Credits, nullptr);
+  EXPECT_EQ(plat::ToUtf8(Credits->GetCell(0, 0)), "Продюсер");
+  EXPECT_EQ(plat::ToUtf8(Credits->GetCell(0, 7)), "Веб-мастер");
+  auto* Version = dynamic_cast<TGPLabel*>(Panel("Credits")->FindChild("L_Version_PRG"));
+  ASSERT_NE(Version, nullptr);
+  EXPECT_EQ(plat::ToUtf8(Version->GetText()).rfind("Версия ", 0), 0u) << plat::ToUtf8(Version->GetText());
 }
 
 TEST_F(MenuPanelsTest, EscFromTheKeyboardReachesTheActivePanel) {
