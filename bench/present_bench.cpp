@@ -1,5 +1,6 @@
-// The present path: comparing the back surface with the last presented frame, converting the
-// changed tiles from RGB565 to the window's 32-bit format and sending them, per frame.
+// The present path: finding what changed since the last presented frame (the draw log names
+// the tiles that may have, and only those are compared), converting the changed tiles from
+// RGB565 to the window's 32-bit format and sending them, per frame.
 // Run headless with SDL_VIDEODRIVER=dummy (the window surface is then plain memory, so the
 // figures are our own conversion and bookkeeping; an X server adds its shared-memory put).
 #include <benchmark/benchmark.h>
@@ -67,6 +68,25 @@ void BM_UpdateShownPlayTick(benchmark::State& state) {
   state.counters["changed_px"] = benchmark::Counter(static_cast<double>(area) / state.iterations());
 }
 BENCHMARK(BM_UpdateShownPlayTick)->Unit(benchmark::kMicrosecond);
+
+// The same, with every write through a path the draw log does not see (as pixel writes
+// are): every tile compared, as before the log.
+void BM_UpdateShownPlayTickUnlogged(benchmark::State& state) {
+  const plat::Surface field = Field(800, 600);
+  plat::Surface back(800, 600), shown(800, 600);
+  std::vector<plat::PixelRect> rects;
+  int tick = 0;
+  Play(back, field, tick);
+  plat::UpdateShown(back, shown, rects);
+  for (auto _ : state) {
+    state.PauseTiming();
+    Play(back, field, ++tick);
+    back.SetPixel(0, 0, back.Pixel(0, 0));
+    state.ResumeTiming();
+    plat::UpdateShown(back, shown, rects);
+  }
+}
+BENCHMARK(BM_UpdateShownPlayTickUnlogged)->Unit(benchmark::kMicrosecond);
 
 // Converting a whole frame (the first frame, a new layout) at 1x and fitted to 1920x1080.
 void BM_ConvertWholeFrame(benchmark::State& state) {

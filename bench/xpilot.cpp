@@ -4,10 +4,14 @@
 // paddle under the ball; Space and a click when nothing moves. Keys go through xdotool. It
 // only reads the screen, so it plays ours and a peer game alike.
 // Usage: xpilot WINDOW-ID SECONDS FIELD-LEFT FIELD-RIGHT PADDLE-ROW bright|gold
-// (window coordinates)
+// (window coordinates). With --wait-play before the other arguments it only waits up to
+// SECONDS for a paddle at its row (a run of its colour at least kPaddleRun wide on that row
+// or a few above it: paddles are drawn with light edges) and exits 0 once one shows, 1 when
+// none did: the scripts' check that the game is in play.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -52,11 +56,29 @@ void Key(const char* action, const char* key) {
   if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "xpilot: xdotool failed\n");
 }
 
+// Menus have no run of the paddle's colour this wide on its row; the paddles have.
+constexpr int kPaddleRun = 24;
+
+int LongestPaddleRun(const Grab& g, int row, int left, int right) {
+  int best = 0, run = 0;
+  for (int xx = left; xx < right && xx < g.w; ++xx) {
+    run = g.paddle[static_cast<size_t>(row) * g.w + xx] ? run + 1 : 0;
+    best = std::max(best, run);
+  }
+  return best;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  bool waitPlay = false;
+  if (argc > 1 && std::string(argv[1]) == "--wait-play") {
+    waitPlay = true;
+    ++argv;
+    --argc;
+  }
   if (argc < 7) {
-    std::fprintf(stderr, "usage: xpilot WINDOW SECONDS FIELD-LEFT FIELD-RIGHT PADDLE-ROW bright|gold\n");
+    std::fprintf(stderr, "usage: xpilot [--wait-play] WINDOW SECONDS FIELD-LEFT FIELD-RIGHT PADDLE-ROW bright|gold\n");
     return 2;
   }
   gold = std::string(argv[6]) == "gold";
@@ -69,6 +91,20 @@ int main(int argc, char** argv) {
   if (XGetWindowAttributes(x, win, &a) == 0) return 1;
   const int w = a.width, h = std::min(a.height, paddleRow + 8);
   Grab before, now;
+  if (waitPlay) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < until) {
+      if (Take(x, win, w, h, now))
+        for (int row = std::max(0, paddleRow - 8); row < std::min(h, paddleRow + 3); ++row)
+          if (LongestPaddleRun(now, row, left, right) >= kPaddleRun) {
+            XCloseDisplay(x);
+            return 0;
+          }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    XCloseDisplay(x);
+    return 1;
+  }
   Take(x, win, w, h, before);
   const char* held = nullptr;
   int still = 0;

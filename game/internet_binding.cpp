@@ -55,6 +55,13 @@ std::string CacheBase() {
   return plat::IncludeTrailingSlash(plat::HomeDir()) + ".cache/";
 }
 
+// A read-only install keeps what it writes in the player's own folders instead.
+std::string PlaceFolder(const std::string& programDir, const std::string& name, const TWritableDataPlace& place,
+                        const std::string& playerDir) {
+  const bool writable = place.canWrite ? place.canWrite(plat::JoinPath(programDir, name)) : FolderWritable(programDir);
+  return plat::JoinPath(writable ? programDir : place.userDir.empty() ? playerDir : place.userDir, name);
+}
+
 std::string ExceptionText(const std::exception& e) {
   return plat::Format("%S:%S", {ExceptionClassName(e), e.what()});
 }
@@ -80,20 +87,14 @@ std::string TInternetBinding::LangId(const std::string& language) {
   return language.size() >= 4 ? language : "0" + language;
 }
 
-std::string TInternetBinding::PlaceFolder(const std::string& programDir, const std::string& name,
-                                          bool programDirWritable, const std::string& userDir) {
-  // A read-only install keeps what it writes in the player's own folders instead.
-  return plat::JoinPath(programDirWritable ? programDir : userDir, name);
-}
-
 std::string TInternetBinding::TopListFolderName() { return DecodeText(scrambled::kTopListHtmlDir); }
 
-std::string TInternetBinding::DownloadFolder(const std::string& programDir) {
-  return PlaceFolder(programDir, "UpDate", FolderWritable(programDir), CacheBase() + "Zarvelune3");
+std::string TInternetBinding::DownloadFolder(const std::string& programDir, const TWritableDataPlace& place) {
+  return PlaceFolder(programDir, "UpDate", place, CacheBase() + "Zarvelune3");
 }
 
-std::string TInternetBinding::TopListFolder(const std::string& programDir) {
-  return PlaceFolder(programDir, TopListFolderName(), FolderWritable(programDir), plat::UserDataDir() + "Zarvelune3");
+std::string TInternetBinding::TopListFolder(const std::string& programDir, const TWritableDataPlace& place) {
+  return PlaceFolder(programDir, TopListFolderName(), place, plat::UserDataDir() + "Zarvelune3");
 }
 
 void TInternetBinding::Bind(const TSettings& settings) {
@@ -113,7 +114,7 @@ void TInternetBinding::BindObject(int32_t created, IInternetGame* object, const 
   libraryPresent_ = 0;
   programDir_ = settings.ProgramDir;
   version_ = settings.Version;
-  downloadDir_ = settings.DownloadDir.empty() ? DownloadFolder(settings.ProgramDir) : settings.DownloadDir;
+  downloadDir_ = DownloadFolder(settings.ProgramDir, settings.Place);
   if (library_ != nullptr) library_->Release();
   library_ = object;
   try {
@@ -183,7 +184,7 @@ void TInternetBinding::SetUp(const TSettings& settings) {
   const std::string pictures = DecodeText(scrambled::kTopListPictureDir);
   const std::string height = DecodeText(scrambled::kTopListPictureHeight);
   const std::string ext = DecodeText(scrambled::kTopListPictureExt);
-  const std::string pageDir = settings.TopListDir.empty() ? TopListFolder(settings.ProgramDir) : settings.TopListDir;
+  const std::string pageDir = TopListFolder(settings.ProgramDir, settings.Place);
   CopyPageFiles(settings.ProgramDir, pageDir, pictures);
   Replace(top.R.HTMLDir, pageDir);
   for (BSTR* field : {&top.R.MedalsDir, &top.R.RanksDir, &top.R.TemplateDir, &top.R.LevelDir}) Replace(*field, pictures);
@@ -268,7 +269,7 @@ void TInternetBinding::UpDataClick(uint8_t& autoUpDate) {
   autoUpDate = remembered;
 }
 
-void TInternetBinding::InsertToList(TTopListEntry record, int32_t minCountForTopList) {
+void TInternetBinding::InsertToList(TGameStateRecord record, int32_t minCountForTopList) {
   if (!Present()) return;
   TOwnedRecord<TPlayer> player;
   const auto text = [this](const char* format, int32_t n) {
@@ -286,7 +287,8 @@ void TInternetBinding::InsertToList(TTopListEntry record, int32_t minCountForTop
     }
     Replace(player.R.Rank, text("Name_Rank_%D", record.Rank));
     std::string medals;
-    for (const uint8_t medal : record.Medals) {
+    for (const uint8_t medal : record.MedalList) {
+      if (medal == TGameStateRecord::kListEnd) continue;
       const std::string name = text("Name_Medals_%D", medal);
       medals = medals.empty() ? name : plat::Format("%S,%S", {medals, name});
     }

@@ -17,17 +17,10 @@
 #include <string>
 #include <vector>
 
-class IInternetGame;
+#include "game/game_state_record.h"
+#include "game/writable_data.h"
 
-// What a finished game gives the local top list, refreshed from the data fields at its end.
-struct TTopListEntry {
-  std::string PlayerName;
-  std::string LevelSetName;
-  int32_t Score = 0;
-  int32_t Difficulty = 1;
-  int32_t Rank = 1;
-  std::vector<uint8_t> Medals;  // the medal numbers won, in order
-};
+class IInternetGame;
 
 class TInternetBinding {
  public:
@@ -62,9 +55,8 @@ class TInternetBinding {
     std::string ProgramDir;    // with or without a trailing "/"
     std::string Version;       // the registry's "CurrentVersion"
     std::string Host;          // the service host setting; "" = the built-in one
-    // Where the page and the downloads go; "" = DownloadFolder / TopListFolder of ProgramDir.
-    std::string TopListDir;
-    std::string DownloadDir;
+    // Where this run may write: decides where the page and the downloads go.
+    TWritableDataPlace Place;
     bool CheckInternet = false;
     bool AutoUpDate = false;
     double DateLastUpData = 0;  // Delphi date of the last update check
@@ -92,10 +84,11 @@ class TInternetBinding {
   // The connection wait's question; raises when the call fails.
   bool CheckConnection();
 
-  // The end of a game: the entry enters the local top list when its score reaches
-  // `minCountForTopList`; the page opens once a session. Errors of the library calls are
-  // swallowed; errors while building the entry switch the library off for the session.
-  void InsertToList(TTopListEntry record, int32_t minCountForTopList);
+  // The end of a game: the game-state record (refreshed from the data fields) enters the
+  // local top list when its score reaches `minCountForTopList`; the page opens once a
+  // session. Errors of the library calls are swallowed; errors while building the entry
+  // switch the library off for the session.
+  void InsertToList(TGameStateRecord record, int32_t minCountForTopList);
   // Opens the local top-list page (the menu's "hall of fame"); errors are ignored.
   void ShowLocalTopList();
   // The best entry of the local list: its name and score; false without one.
@@ -123,13 +116,12 @@ class TInternetBinding {
   static std::string UpdatePublicKey();
   static void SetUpdatePublicKey(const std::string& rawKey);
 
-  // The folders of this run: the program folder's "UpDate", or the per-user cache when the
-  // program folder cannot be written; the top-list page likewise.
-  static std::string DownloadFolder(const std::string& programDir);
-  static std::string TopListFolder(const std::string& programDir);
-  // `name` in the program folder when `programDirWritable`, else in `userDir`.
-  static std::string PlaceFolder(const std::string& programDir, const std::string& name, bool programDirWritable,
-                                 const std::string& userDir);
+  // The folders of this run: the program folder's "UpDate" and top-list page folder where
+  // the program folder can be written (as `place` says, else as a probe finds), else the
+  // same names in the place's user folder, or without one in the player's cache (downloads)
+  // and data folder (the page).
+  static std::string DownloadFolder(const std::string& programDir, const TWritableDataPlace& place = {});
+  static std::string TopListFolder(const std::string& programDir, const TWritableDataPlace& place = {});
   static std::string TopListFolderName();
   // The setup's LangID: a code of four or more characters as it is, else "0" before it.
   static std::string LangId(const std::string& language);

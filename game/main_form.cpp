@@ -171,12 +171,15 @@ void TDlg_Zarvelune::AppException(std::exception_ptr e) {
 
 TDlg_Zarvelune::StepResult TDlg_Zarvelune::RememberProgramDir() {
   programDir_ = places_.programDir.empty() ? plat::ProgramDir() : plat::IncludeTrailingSlash(places_.programDir);
-  // The log sits beside the program unless that folder is read-only.
+  // The log sits beside the program unless that folder is read-only. A run that says where
+  // it may write (tests, the simulator) is taken at its word, so runs sharing one program
+  // folder keep logs of their own.
   const std::string installed = plat::JoinPath(programDir_, "Exception.Log");
+  const TWritableDataPlace& place = places_.writableData;
   std::string logPath = installed;
-  if (!CanWriteInPlace(installed)) {
+  if (place.canWrite ? !place.canWrite(installed) : !CanWriteInPlace(installed)) {
     bool created = false;
-    if (!plat::FileExists(installed)) {
+    if (!place.canWrite && !plat::FileExists(installed)) {
       try {
         plat::WriteFile(installed, {});
         created = true;
@@ -187,8 +190,9 @@ TDlg_Zarvelune::StepResult TDlg_Zarvelune::RememberProgramDir() {
       const std::string userDir = places_.writableData.userDir.empty()
                                       ? plat::JoinPath(plat::UserDataDir(), "Zarvelune3/")
                                       : places_.writableData.userDir;
-      plat::ForceDirectories(userDir);
-      logPath = plat::JoinPath(userDir, "Exception.Log");
+      // Without a folder of the player's the log stays beside the program, where a write
+      // that fails switches it off.
+      if (plat::ForceDirectories(userDir)) logPath = plat::JoinPath(userDir, "Exception.Log");
     }
   }
   log_.SetPath(logPath);

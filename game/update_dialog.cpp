@@ -1,28 +1,9 @@
 #include "game/update_dialog.h"
 
-#include <algorithm>
-
 #include "platform/app.h"
 #include "shared/internet_game.h"
 
 std::function<void(TGlg_UpDate&)> UpdateDialogObserver;
-
-void TProgressBar::SetRange(int32_t max, int32_t position) {
-  if (max == Max && position == Position) return;
-  Max = max;
-  Position = position;
-  Invalidate();
-}
-
-void TProgressBar::Paint(plat::Surface& canvas) {
-  canvas.FillRect(Left, Top, Left + Width, Top + Height, plat::ColorTo565(0x808080));
-  canvas.FillRect(Left + 1, Top + 1, Left + Width - 1, Top + Height - 1, plat::ColorTo565(0xFFFFFF));
-  const int64_t span = std::max<int64_t>(static_cast<int64_t>(Max) - Min, 1);
-  const int64_t done = std::clamp<int64_t>(static_cast<int64_t>(Position) - Min, 0, span);
-  const int32_t inner = std::max(Width - 4, 0);
-  const auto filled = static_cast<int32_t>(done * inner / span);
-  canvas.FillRect(Left + 2, Top + 2, Left + 2 + filled, Top + Height - 2, plat::ColorTo565(0x800000));  // navy
-}
 
 TGlg_UpDate::TGlg_UpDate() {
   Caption = "Load Update";
@@ -72,7 +53,7 @@ void TGlg_UpDate::StartUpdate() {
   const plat::HRESULT hr = Library->DownloadUpdates(kWordTrue, &filesDone);
   TCurrentDownloadStatus status;
   Library->GetDownloadStatus(status);
-  ProgressBar1.SetRange(ProgressBar1.Max, 0);
+  ProgressBar1.SetPosition(0);
   const bool whole = plat::SUCCEEDED(hr) && status.FileCount == status.FilesDone && status.FileCount != 0;
   FreeRecord(status);
   MessageText.Caption = whole ? SuccessText : FailureText;
@@ -89,7 +70,9 @@ void TGlg_UpDate::TimerShowUpdate() {
   Library->GetDownloadStatus(status);
   MessageText.Caption = TextFromBstr(status.CurrentFile);
   MessageText.Invalidate();
-  ProgressBar1.SetRange(status.FileSize, status.FileBytes);
+  // The range is the current file's: set before the position, which is kept within it.
+  ProgressBar1.Max = status.FileSize;
+  ProgressBar1.SetPosition(status.FileBytes);
   FreeRecord(status);
   // The modal loop is held up inside the download: paint from here.
   Repaint();

@@ -12,22 +12,12 @@
 
 class IInternetGame;
 
-// A bar from Min to Max filled up to Position (the class library's progress bar).
-class TProgressBar : public plat::DlgControl {
- public:
-  int32_t Min = 0;
-  int32_t Max = 100;
-  int32_t Position = 0;
-  void SetRange(int32_t max, int32_t position);
-  void Paint(plat::Surface& canvas) override;
-};
-
 class TGlg_UpDate : public plat::DlgForm {
  public:
   TGlg_UpDate();
 
   plat::DlgLabel MessageText;
-  TProgressBar ProgressBar1;
+  plat::DlgProgressBar ProgressBar1;
   plat::DlgTimer TimerUpdate;
   plat::DlgButton DB_Ok;
   plat::DlgButton DB_Cancel;

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <cstring>
 #include <fstream>
+#include <utility>
 
 #include "platform/app.h"
 #include "platform/cp1251.h"
@@ -39,7 +40,15 @@ uint32_t ColorFrom565(uint16_t pixel) {
 // ---------------------------------------------------------------------------------------
 // Surfaces and the blitter
 
-Surface::Surface(int width, int height) {
+namespace {
+
+std::atomic<uint64_t> nextSurfaceId{1};
+
+}  // namespace
+
+Surface::Surface() : id_(nextSurfaceId.fetch_add(1, std::memory_order_relaxed)) {}
+
+Surface::Surface(int width, int height) : Surface() {
   if (width < 0 || height < 0 || width > kMaxSurfaceSide || height > kMaxSurfaceSide)
     throw DisplayError("Surface size out of range (" + std::to_string(width) + "x" +
                        std::to_string(height) + ")");
@@ -50,8 +59,53 @@ Surface::Surface(int width, int height) {
   pixels_.assign(static_cast<size_t>(pitchPixels_) * static_cast<size_t>(height), 0);
 }
 
+Surface::~Surface() = default;
+
+Surface::Surface(Surface&& other) noexcept
+    : width_(std::exchange(other.width_, 0)),
+      height_(std::exchange(other.height_, 0)),
+      pitchPixels_(std::exchange(other.pitchPixels_, 0)),
+      pixels_(std::move(other.pixels_)),
+      id_(std::exchange(other.id_, nextSurfaceId.fetch_add(1, std::memory_order_relaxed))),
+      generation_(other.generation_),
+      untracked_(other.untracked_),
+      spans_(std::move(other.spans_)),
+      keyedGeneration_(other.keyedGeneration_),
+      keyedKey_(other.keyedKey_),
+      log_(std::move(other.log_)) {
+  other.pixels_.clear();
+}
+
+Surface& Surface::operator=(Surface&& other) noexcept {
+  if (this == &other) return *this;
+  Surface taken(std::move(other));
+  width_ = taken.width_;
+  height_ = taken.height_;
+  pitchPixels_ = taken.pitchPixels_;
+  pixels_.swap(taken.pixels_);
+  std::swap(id_, taken.id_);
+  generation_ = taken.generation_;
+  untracked_ = taken.untracked_;
+  spans_.swap(taken.spans_);
+  keyedGeneration_ = taken.keyedGeneration_;
+  keyedKey_ = taken.keyedKey_;
+  log_.swap(taken.log_);
+  return *this;
+}
+
+DrawLog& Surface::MakeLog() const {
+  if (!log_) log_ = std::make_unique<DrawLog>();
+  return *log_;
+}
+
+void Surface::NoteDraw(uint64_t sourceId, uint64_t sourceGeneration, int sx, int sy, int dx, int dy,
+                       int w, int h, uint32_t mode) const {
+  if (log_) log_->Note(DrawLog::Op{sourceId, sourceGeneration, sx, sy, dx, dy, w, h, mode}, width_, height_);
+}
+
 void Surface::Fill(uint16_t value) {
   ++generation_;
+  NoteDraw(0, value, 0, 0, 0, 0, width_, height_, DrawLog::kFill);
   std::fill(pixels_.begin(), pixels_.end(), value);
 }
 
@@ -97,8 +151,10 @@ void Surface::FillRect(int left, int top, int right, int bottom, uint16_t value)
   right = std::min(right, width_);
   bottom = std::min(bottom, height_);
   if (left >= right || top >= bottom) return;
+  ++generation_;
+  NoteDraw(0, value, 0, 0, left, top, right - left, bottom - top, DrawLog::kFill);
   for (int y = top; y < bottom; ++y) {
-    uint16_t* row = Row(y);
+    uint16_t* row = RowForDrawing(y);
     std::fill(row + left, row + right, value);
   }
 }
@@ -143,8 +199,12 @@ void Blit(Surface& dst, int dx, int dy, const Surface& src, int sx, int sy, int 
   const int h = static_cast<int>(y1 - y0);
   const int pitchD = dst.Pitch() / 2;
   const int pitchS = src.Pitch() / 2;
+  // Noted before the copy: a copy within one surface is then logged with the state it read.
+  dst.NoteDraw(src.Id(), src.Generation(), static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(tx),
+               static_cast<int>(ty), w, h, keyed ? (DrawLog::kKeyed | uint32_t{key} << 8) : DrawLog::kCopy);
+  ++dst.generation_;
   const uint16_t* s = src.Row(static_cast<int>(y0)) + x0;
-  uint16_t* d = dst.Row(static_cast<int>(ty)) + tx;
+  uint16_t* d = dst.RowForDrawing(static_cast<int>(ty)) + tx;
   if (&dst == &src && ty > y0) {
     // Overlapping copy downwards within one surface: walk the rows from the bottom.
     CopyRows(d + static_cast<ptrdiff_t>(h - 1) * pitchD, -pitchD,
@@ -466,7 +526,7 @@ struct Display::Impl {
     }
     lastShown = &shown;
     if (needFull) {
-      CopyRects(frame, shown, {PixelRect{0, 0, width, height}});
+      CopyWhole(frame, shown);
       framePresented = true;
       if (Send(frame, {}, true)) needFull = false;
       Record(frame, int64_t{width} * height);

@@ -23,25 +23,30 @@ namespace plat {
 uint16_t ColorTo565(uint32_t color);
 uint32_t ColorFrom565(uint16_t pixel);
 
+class DrawLog;
+
 class Surface {
 public:
-  Surface() = default;
+  Surface();
   // Raises DisplayError for a negative or absurd size.
   Surface(int width, int height);
+  ~Surface();
   Surface(const Surface&) = delete;
   Surface& operator=(const Surface&) = delete;
-  Surface(Surface&&) noexcept = default;
-  Surface& operator=(Surface&&) noexcept = default;
+  // A moved-from surface is empty and counts as a different surface from then on.
+  Surface(Surface&& other) noexcept;
+  Surface& operator=(Surface&& other) noexcept;
 
   int Width() const { return width_; }
   int Height() const { return height_; }
   int Pitch() const { return pitchPixels_ * 2; }   // bytes from one row to the next
   bool Empty() const { return width_ == 0 || height_ == 0; }
 
-  // Writable access counts as a change (see KeySpans).
+  // Writable access counts as a change (see KeySpans) that no draw log can follow.
   uint16_t* Row(int y) {
     ++generation_;
-    return pixels_.data() + static_cast<size_t>(y) * pitchPixels_;
+    untracked_ = true;
+    return RowForDrawing(y);
   }
   const uint16_t* Row(int y) const { return pixels_.data() + static_cast<size_t>(y) * pitchPixels_; }
   uint16_t Pixel(int x, int y) const { return Row(y)[x]; }
@@ -64,15 +69,38 @@ public:
   };
   const KeySpans* SpansFor(uint16_t key) const;
 
+  // Which surface and which state of its pixels: equal pairs mean equal pixels. Ids are
+  // never reused within a run.
+  uint64_t Id() const { return id_; }
+  uint64_t Generation() const { return generation_; }
+
+  // The present path's record of what was drawn on this surface since it was last shown
+  // (see present.h); made by the first present, null before.
+  DrawLog* Log() const { return log_.get(); }
+  DrawLog& MakeLog() const;
+  // A write that bypassed the draw log (Row, SetPixel) happened since the flag was cleared.
+  bool Untracked() const { return untracked_; }
+  void ClearUntracked() const { untracked_ = false; }
+
 private:
+  friend void Blit(Surface&, int, int, const Surface&, int, int, int, int, bool, uint16_t);
+  uint16_t* RowForDrawing(int y) { return pixels_.data() + static_cast<size_t>(y) * pitchPixels_; }
+  // A copy or fill onto this surface, for the draw log: the destination rectangle (already
+  // clipped), the source's identity and state (0 and the value for a fill) and its corner.
+  void NoteDraw(uint64_t sourceId, uint64_t sourceGeneration, int sx, int sy, int dx, int dy,
+                int w, int h, uint32_t mode) const;
+
   int width_ = 0;
   int height_ = 0;
   int pitchPixels_ = 0;
   std::vector<uint16_t> pixels_;
+  uint64_t id_ = 0;
   uint64_t generation_ = 0;
+  mutable bool untracked_ = false;
   mutable std::unique_ptr<KeySpans> spans_;
   mutable uint64_t keyedGeneration_ = ~uint64_t{0};  // the generation of the last keyed copy
   mutable uint16_t keyedKey_ = 0;
+  mutable std::unique_ptr<DrawLog> log_;
 };
 
 // Largest surface side we accept; far above any picture the game has, small enough that

@@ -9,52 +9,51 @@ namespace plat {
 // ---------------------------------------------------------------------------------------
 // What changed
 
-void FindChangedRects(const Surface& frame, const Surface& shown, std::vector<PixelRect>& out) {
+namespace {
+
+int TilesAcross(int w) { return (w + kTileWidth - 1) / kTileWidth; }
+int TilesDown(int h) { return (h + kTileHeight - 1) / kTileHeight; }
+
+// Whether tile (tx, ty) differs between the two surfaces.
+bool TileDiffers(const Surface& frame, const Surface& shown, int tx, int ty) {
+  const int x0 = tx * kTileWidth, n = std::min(kTileWidth, frame.Width() - x0);
+  const int y0 = ty * kTileHeight, y1 = std::min(frame.Height(), y0 + kTileHeight);
+  for (int y = y0; y < y1; ++y)
+    if (std::memcmp(frame.Row(y) + x0, shown.Row(y) + x0, static_cast<size_t>(n) * 2) != 0) return true;
+  return false;
+}
+
+// The changed tiles (one byte a tile, row by row) joined into rectangles: runs of tiles in a
+// band, grown downwards while the band below has a run of the same columns.
+void JoinTiles(const std::vector<uint8_t>& dirty, int w, int h, std::vector<PixelRect>& out) {
   out.clear();
-  const int w = frame.Width(), h = frame.Height();
-  if (w == 0 || h == 0 || shown.Width() != w || shown.Height() != h) return;
-  const int tilesX = (w + kTileWidth - 1) / kTileWidth;
-  std::vector<uint8_t> dirty(static_cast<size_t>(tilesX));
+  const int tilesX = TilesAcross(w), tilesY = TilesDown(h);
   // Rectangles of the band above, still open for growing downwards.
   size_t openFrom = 0;
-  for (int top = 0; top < h; top += kTileHeight) {
-    const int bottom = std::min(h, top + kTileHeight);
-    std::fill(dirty.begin(), dirty.end(), 0);
-    bool any = false;
-    for (int y = top; y < bottom; ++y) {
-      const uint16_t* a = frame.Row(y);
-      const uint16_t* b = shown.Row(y);
-      // Most rows of a frame are unchanged: one compare of the whole row settles them.
-      if (std::memcmp(a, b, static_cast<size_t>(w) * 2) == 0) continue;
-      for (int t = 0; t < tilesX; ++t) {
-        if (dirty[t]) continue;
-        const int x0 = t * kTileWidth, n = std::min(kTileWidth, w - x0);
-        if (std::memcmp(a + x0, b + x0, static_cast<size_t>(n) * 2) != 0) dirty[t] = any = 1;
-      }
-    }
+  for (int band = 0; band < tilesY; ++band) {
+    const int top = band * kTileHeight, bottom = std::min(h, top + kTileHeight);
+    const uint8_t* row = dirty.data() + static_cast<size_t>(band) * tilesX;
     const size_t bandFrom = out.size();
-    if (any) {
-      for (int t = 0; t < tilesX;) {
-        if (!dirty[t]) {
-          ++t;
-          continue;
-        }
-        int e = t;
-        while (e < tilesX && dirty[e]) ++e;
-        const PixelRect run{t * kTileWidth, top, std::min(w, e * kTileWidth), bottom};
-        // The same columns changed in the band above: grow that rectangle instead.
-        bool grown = false;
-        for (size_t i = openFrom; i < bandFrom; ++i) {
-          PixelRect& r = out[i];
-          if (r.left == run.left && r.right == run.right && r.bottom == top) {
-            r.bottom = bottom;
-            grown = true;
-            break;
-          }
-        }
-        if (!grown) out.push_back(run);
-        t = e;
+    for (int t = 0; t < tilesX;) {
+      if (!row[t]) {
+        ++t;
+        continue;
       }
+      int e = t;
+      while (e < tilesX && row[e]) ++e;
+      const PixelRect run{t * kTileWidth, top, std::min(w, e * kTileWidth), bottom};
+      // The same columns changed in the band above: grow that rectangle instead.
+      bool grown = false;
+      for (size_t i = openFrom; i < bandFrom; ++i) {
+        PixelRect& r = out[i];
+        if (r.left == run.left && r.right == run.right && r.bottom == top) {
+          r.bottom = bottom;
+          grown = true;
+          break;
+        }
+      }
+      if (!grown) out.push_back(run);
+      t = e;
     }
     // Only rectangles that reach this band's bottom can grow further.
     size_t keep = out.size();
@@ -67,6 +66,114 @@ void FindChangedRects(const Surface& frame, const Surface& shown, std::vector<Pi
   }
 }
 
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// The draw log
+
+void DrawLog::Frame::Clear() {
+  ops.clear();
+  entries.clear();
+  std::fill(newest.begin(), newest.end(), kNone);
+}
+
+void DrawLog::Reset(int width, int height) {
+  width_ = width;
+  height_ = height;
+  tilesX_ = TilesAcross(width);
+  tilesY_ = TilesDown(height);
+  for (Frame* f : {&now_, &last_}) {
+    f->newest.assign(static_cast<size_t>(tilesX_) * tilesY_, kNone);
+    f->Clear();
+  }
+  overflow_ = false;
+  synced_ = false;
+}
+
+void DrawLog::Note(const Op& op, int width, int height) {
+  if (width != width_ || height != height_) Reset(width, height);
+  if (overflow_ || op.w <= 0 || op.h <= 0) return;
+  if (now_.ops.size() >= kMaxOps || now_.entries.size() >= kMaxEntries) {
+    overflow_ = true;
+    now_.Clear();
+    return;
+  }
+  const auto index = static_cast<uint32_t>(now_.ops.size());
+  now_.ops.push_back(op);
+  const bool opaque = (op.mode & 0xFF) != kKeyed;
+  const int x1 = op.dx + op.w, y1 = op.dy + op.h;
+  const int tx0 = op.dx / kTileWidth, tx1 = (x1 - 1) / kTileWidth;
+  const int ty0 = op.dy / kTileHeight, ty1 = (y1 - 1) / kTileHeight;
+  for (int ty = ty0; ty <= ty1; ++ty) {
+    const int top = ty * kTileHeight, bottom = std::min(height, top + kTileHeight);
+    const bool coversRows = opaque && op.dy <= top && y1 >= bottom;
+    uint32_t* newest = now_.newest.data() + static_cast<size_t>(ty) * tilesX_;
+    for (int tx = tx0; tx <= tx1; ++tx) {
+      // What an opaque op covers whole no longer depends on anything drawn before it.
+      const bool covers = coversRows && op.dx <= tx * kTileWidth && x1 >= std::min(width, (tx + 1) * kTileWidth);
+      now_.entries.push_back(Entry{index, covers ? kNone : newest[tx]});
+      newest[tx] = static_cast<uint32_t>(now_.entries.size() - 1);
+    }
+  }
+}
+
+bool DrawLog::MayDiffer(const Surface& frame, const Surface& shown, std::vector<uint8_t>& dirty) const {
+  if (!synced_ || overflow_ || frame.Untracked() || frame.Width() != width_ || frame.Height() != height_ ||
+      shown.Width() != width_ || shown.Height() != height_ || shown.Id() != shownId_ ||
+      shown.Generation() != shownGeneration_)
+    return false;
+  dirty.assign(now_.newest.size(), 0);
+  for (size_t t = 0; t < now_.newest.size(); ++t) {
+    uint32_t a = now_.newest[t], b = last_.newest[t];
+    while (a != kNone && b != kNone) {
+      const Entry& ea = now_.entries[a];
+      const Entry& eb = last_.entries[b];
+      if (!(now_.ops[ea.op] == last_.ops[eb.op])) break;
+      a = ea.previous;
+      b = eb.previous;
+    }
+    dirty[t] = a != kNone || b != kNone;
+  }
+  return true;
+}
+
+void DrawLog::Presented(const Surface& frame, const Surface& shown) {
+  if (frame.Width() != width_ || frame.Height() != height_) Reset(frame.Width(), frame.Height());
+  std::swap(now_, last_);
+  now_.Clear();
+  // A frame whose ops were dropped leaves tiles whose lists say nothing: they must not be
+  // taken for the last presented frame's.
+  synced_ = !overflow_;
+  overflow_ = false;
+  shownId_ = shown.Id();
+  shownGeneration_ = shown.Generation();
+  frame.ClearUntracked();
+}
+
+// ---------------------------------------------------------------------------------------
+// What changed
+
+void FindChangedRects(const Surface& frame, const Surface& shown, std::vector<PixelRect>& out) {
+  out.clear();
+  const int w = frame.Width(), h = frame.Height();
+  if (w == 0 || h == 0 || shown.Width() != w || shown.Height() != h) return;
+  const int tilesX = TilesAcross(w), tilesY = TilesDown(h);
+  std::vector<uint8_t> dirty(static_cast<size_t>(tilesX) * tilesY, 0);
+  for (int y = 0; y < h; ++y) {
+    const uint16_t* a = frame.Row(y);
+    const uint16_t* b = shown.Row(y);
+    // Most rows of a frame are unchanged: one compare of the whole row settles them.
+    if (std::memcmp(a, b, static_cast<size_t>(w) * 2) == 0) continue;
+    uint8_t* band = dirty.data() + static_cast<size_t>(y / kTileHeight) * tilesX;
+    for (int t = 0; t < tilesX; ++t) {
+      if (band[t]) continue;
+      const int x0 = t * kTileWidth, n = std::min(kTileWidth, w - x0);
+      if (std::memcmp(a + x0, b + x0, static_cast<size_t>(n) * 2) != 0) band[t] = 1;
+    }
+  }
+  JoinTiles(dirty, w, h, out);
+}
+
 void CopyRects(const Surface& frame, Surface& shown, const std::vector<PixelRect>& rects) {
   for (const PixelRect& r : rects)
     for (int y = r.top; y < r.bottom; ++y)
@@ -74,8 +181,27 @@ void CopyRects(const Surface& frame, Surface& shown, const std::vector<PixelRect
 }
 
 void UpdateShown(const Surface& frame, Surface& shown, std::vector<PixelRect>& changed) {
-  FindChangedRects(frame, shown, changed);
+  DrawLog& log = frame.MakeLog();
+  thread_local std::vector<uint8_t> dirty;
+  if (log.MayDiffer(frame, shown, dirty)) {
+    const int tilesX = TilesAcross(frame.Width()), tilesY = TilesDown(frame.Height());
+    for (int ty = 0; ty < tilesY; ++ty)
+      for (int tx = 0; tx < tilesX; ++tx) {
+        uint8_t& d = dirty[static_cast<size_t>(ty) * tilesX + tx];
+        if (d) d = TileDiffers(frame, shown, tx, ty) ? 1 : 0;
+      }
+    JoinTiles(dirty, frame.Width(), frame.Height(), changed);
+  } else {
+    FindChangedRects(frame, shown, changed);
+  }
   CopyRects(frame, shown, changed);
+  log.Presented(frame, shown);
+}
+
+void CopyWhole(const Surface& frame, Surface& shown) {
+  if (shown.Width() != frame.Width() || shown.Height() != frame.Height()) shown = Surface(frame.Width(), frame.Height());
+  CopyRects(frame, shown, {PixelRect{0, 0, frame.Width(), frame.Height()}});
+  frame.MakeLog().Presented(frame, shown);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -27,13 +27,67 @@ struct PixelRect {
 constexpr int kTileWidth = 64;
 constexpr int kTileHeight = 16;
 
+// What was drawn on a surface since it was last presented: every copy and fill onto it and,
+// for each tile, the ones that reached it since the last that covered it whole with opaque
+// pixels. Each of them sets pixels to values taken from its source alone, whatever was under
+// them, so a tile reached by the same ops (same sources in the same state, same places) as
+// in the last presented frame holds the same pixels as then: it need not be compared. A
+// write that bypasses the log (Row, SetPixel, text) makes the next present compare all.
+class DrawLog {
+public:
+  enum Mode : uint32_t { kFill = 0, kCopy = 1, kKeyed = 2 };  // kKeyed | key << 8
+  struct Op {
+    uint64_t sourceId = 0, sourceGeneration = 0;  // for fills: 0 and the value
+    int32_t sx = 0, sy = 0, dx = 0, dy = 0, w = 0, h = 0;
+    uint32_t mode = kFill;
+    bool operator==(const Op&) const = default;
+  };
+  // A frame drawn without a present in between (a minimised window) stops being logged past
+  // this many ops or op-tile entries; its next present compares everything.
+  static constexpr size_t kMaxOps = 8192;
+  static constexpr size_t kMaxEntries = size_t{1} << 16;
+
+  // An op onto a surface of width x height, its rectangle clipped to the surface.
+  void Note(const Op& op, int width, int height);
+  // Marks in `dirty` (one byte a tile, row by row) the tiles of `frame` that may differ from
+  // `shown`; false when the log cannot tell (nothing presented through it yet, a write it did
+  // not see, another copy, another size), and then everything must be compared.
+  bool MayDiffer(const Surface& frame, const Surface& shown, std::vector<uint8_t>& dirty) const;
+  // `shown` now equals `frame`: the ops so far are the last presented frame's.
+  void Presented(const Surface& frame, const Surface& shown);
+
+private:
+  static constexpr uint32_t kNone = ~uint32_t{0};
+  // One op reaching one tile; each tile's entries are chained from its newest back to the
+  // one after the last op that covered it whole.
+  struct Entry {
+    uint32_t op;
+    uint32_t previous;  // entry index, kNone at the chain's end
+  };
+  struct Frame {
+    std::vector<Op> ops;
+    std::vector<Entry> entries;
+    std::vector<uint32_t> newest;  // per tile: its newest entry, kNone when none
+    void Clear();
+  };
+  void Reset(int width, int height);
+  int width_ = 0, height_ = 0, tilesX_ = 0, tilesY_ = 0;
+  Frame now_, last_;
+  bool overflow_ = false;
+  bool synced_ = false;
+  uint64_t shownId_ = 0, shownGeneration_ = 0;
+};
+
 // The rectangles (unions of changed tiles, clipped to the frame) where `frame` differs from
 // `shown`; both must have the same size. Rectangles never overlap.
 void FindChangedRects(const Surface& frame, const Surface& shown, std::vector<PixelRect>& out);
 // Copies the rectangles of `frame` onto `shown`.
 void CopyRects(const Surface& frame, Surface& shown, const std::vector<PixelRect>& rects);
-// Both at once: afterwards `shown` equals `frame`; returns the rectangles that changed.
+// Both at once: afterwards `shown` equals `frame`; returns the rectangles that changed. Only
+// the tiles the frame's draw log cannot vouch for are compared (all of them the first time).
 void UpdateShown(const Surface& frame, Surface& shown, std::vector<PixelRect>& changed);
+// `shown` becomes a whole copy of `frame` (the first frame, after a reset).
+void CopyWhole(const Surface& frame, Surface& shown);
 
 // A window pixel format we can write directly: 32 bits with 8-bit channels at the given
 // shifts (plus constant bits, an opaque alpha), or 16-bit RGB565.

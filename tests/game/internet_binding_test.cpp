@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 
@@ -69,8 +70,8 @@ class InternetBindingTest : public ::testing::Test {
     return b;
   }
 
-  TTopListEntry Record(int32_t score, int32_t rank = 4) {
-    TTopListEntry r;
+  TGameStateRecord Record(int32_t score, int32_t rank = 4) {
+    TGameStateRecord r;
     r.PlayerName = "Ivan";
     r.LevelSetName = "Zarvelune";
     r.Score = score;
@@ -114,6 +115,35 @@ TEST_F(InternetBindingTest, SetUpGivesTheGamesFieldsAndTheTopListValues) {
   b->ShutDown();
   EXPECT_EQ(fake_.DoneCalls, 1);
   EXPECT_EQ(fake_.References, 1) << "the game's reference is given back";
+}
+
+TEST_F(InternetBindingTest, AReadOnlyProgramFolderSendsThePageAndTheDownloadsToThePlayersFolders) {
+  const std::string user = (dir_ / "user").string() + "/";
+  const std::string cache = plat::IncludeTrailingSlash(std::getenv("XDG_CACHE_HOME")) + "Zarvelune3";
+  const std::string data = plat::UserDataDir() + "Zarvelune3";
+  struct Case {
+    bool writable;
+    std::string userDir, downloads, page;
+  } cases[] = {
+      {true, user, (dir_ / "UpDate").string(), (dir_ / "TopList").string()},
+      {false, user, user + "UpDate", user + "TopList"},
+      // Without a user folder of the run's own: the player's cache and data folders.
+      {false, "", plat::JoinPath(cache, "UpDate"), plat::JoinPath(data, "TopList")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.downloads);
+    std::vector<std::string> asked;
+    settings_.Place.userDir = c.userDir;
+    settings_.Place.canWrite = [&](const std::string& path) {
+      asked.push_back(path);
+      return c.writable;
+    };
+    auto b = Bound();
+    EXPECT_EQ(fake_.SetupDownloadDir, c.downloads);
+    EXPECT_EQ(fake_.TopHtmlDir, c.page);
+    EXPECT_EQ(asked, (std::vector<std::string>{(dir_ / "UpDate").string(), (dir_ / "TopList").string()}))
+        << "each folder is asked about where it would be beside the program";
+  }
 }
 
 TEST(InternetBindingNames, LangIdGetsALeadingZeroBelowFourCharacters) {
@@ -220,8 +250,9 @@ TEST_F(InternetBindingTest, AFinishedGameEntersTheListFromTheMinimumScoreOn) {
   auto b = Bound();
   b->InsertToList(Record(199), 200);
   EXPECT_TRUE(fake_.Added.empty()) << "below the minimum";
-  TTopListEntry r = Record(200);
-  r.Medals = {3, 5};
+  TGameStateRecord r = Record(200);
+  r.MedalList[0] = 3;
+  r.MedalList[1] = 5;
   b->InsertToList(r, 200);
   ASSERT_EQ(fake_.Added.size(), 1u);
   const TPlayer& p = fake_.Added[0];

@@ -263,7 +263,7 @@ TEST_F(LiveProgramTest, ASecondCopyBringsTheFirstForwardAndEndsBeforeWritingAnyt
   EXPECT_EQ(Form->MainArchive(), nullptr);
   Form->FormDestroy();
   EXPECT_FALSE(fs::exists(Work / "registry.db")) << "the options were not written";
-  EXPECT_FALSE(fs::exists(Work / "user")) << "no per-user copy of the main archive";
+  EXPECT_FALSE(fs::exists(Work / "user" / "Zarvelune3.bif")) << "no per-user copy of the main archive";
   for (int32_t I = 0; I < 100 && Heard.empty(); ++I) plat::App().HandleMessage(20);
   EXPECT_EQ(Heard, std::vector<std::string>{"restore"});
 }

@@ -304,6 +304,8 @@ TEST_F(MainFormTest, ReadOnlyInstallWorksOnAPerUserCopy) {
     auto form = MakeForm();
     form->FormCreate();
     EXPECT_EQ(form->MainArchivePath(), places_.writableData.userDir + "Zarvelune3.bif");
+    EXPECT_EQ(form->Log().Path(), places_.writableData.userDir + "Exception.Log")
+        << "the log goes with the data: runs sharing one program folder keep their own";
     form->FormShow();
     services_.devices.keys[plat::isButton1][1] = 'M';
     form->FormDestroy();

@@ -152,7 +152,7 @@ TEST_F(UpdateDialogLive, TheDialogFollowsTheDownloadAndOnlyTheSignedFileIsOpened
   std::string shownName;
   std::string ending;
   UpdateDialogObserver = [&](TGlg_UpDate& d) {
-    positions.push_back(d.ProgressBar1.Position);
+    positions.push_back(d.ProgressBar1.Position());
     if (d.MessageText.Caption == "Good.run") shownName = d.MessageText.Caption;
     // The player takes a finished download with Ok.
     if (d.DB_Ok.Enabled()) {
@@ -185,7 +185,7 @@ TEST_F(UpdateDialogLive, CancelStopsTheTransferAndNothingIsPending) {
   Serve(1000);  // a minute's trickle
   bool cancelled = false;
   UpdateDialogObserver = [&cancelled](TGlg_UpDate& d) {
-    if (d.ProgressBar1.Position > 0 && d.ModalResult == plat::mrNone && !cancelled) {
+    if (d.ProgressBar1.Position() > 0 && d.ModalResult == plat::mrNone && !cancelled) {
       cancelled = true;
       d.DB_Cancel.Click();
     }

@@ -82,6 +82,113 @@ TEST(ChangedRects, UpdateShownMissesNoChangedPixel) {
   }
 }
 
+// A frame drawn in full every time, as the game draws: a background, a keyed sprite, a fill
+// and a copy within the frame itself.
+struct Scene {
+  plat::Surface background = Pattern(300, 200, 5);
+  plat::Surface sprite = Pattern(40, 30, 9);
+  int spriteX = 50, spriteY = 60;
+  uint16_t fill = 0x1234;
+  int fillX = 200;
+
+  Scene() { sprite.FillRect(0, 0, 10, 10, 0); }  // a keyed corner
+  void Draw(plat::Surface& frame) const {
+    plat::Blit(frame, 0, 0, background, 0, 0, 300, 200, false, 0);
+    plat::Blit(frame, spriteX, spriteY, sprite, 0, 0, 40, 30, true, 0);
+    frame.FillRect(fillX, 150, fillX + 30, 170, fill);
+    plat::Blit(frame, 250, 10, frame, spriteX, spriteY, 20, 20, false, 0);
+  }
+};
+
+// Tiles the draw log vouches for are not compared, so everything that changes a frame's
+// pixels while its ops look alike must still reach the screen: a picture changed in place,
+// a write past the log, the shown copy changed behind the log's back.
+TEST(DrawLog, PresentsMissNothingTheOpsDoNotShow) {
+  struct Case {
+    const char* what;
+    void (*change)(Scene&, plat::Surface& frame, plat::Surface& shown);
+    bool anyChange;
+    bool afterDrawing = false;  // the change comes between drawing and presenting
+  };
+  const Case cases[] = {
+      {"the same frame again", [](Scene&, plat::Surface&, plat::Surface&) {}, false},
+      {"a sprite moved", [](Scene& s, plat::Surface&, plat::Surface&) { s.spriteX += 3; }, true},
+      {"the background picture changed in place",
+       [](Scene& s, plat::Surface&, plat::Surface&) { s.background.SetPixel(290, 190, 0xFFFF); }, true},
+      {"the sprite picture refilled",
+       [](Scene& s, plat::Surface&, plat::Surface&) { s.sprite.FillRect(20, 20, 25, 25, 0x0F0F); }, true},
+      {"the sprite picture replaced by another of the same size",
+       [](Scene& s, plat::Surface&, plat::Surface&) { s.sprite = Pattern(40, 30, 77); }, true},
+      {"another fill value", [](Scene& s, plat::Surface&, plat::Surface&) { s.fill = 0x4321; }, true},
+      {"a pixel written straight onto the frame after drawing",
+       [](Scene&, plat::Surface& f, plat::Surface&) { f.SetPixel(299, 199, 0xABCD); }, true, true},
+      {"the shown copy written by someone else",
+       [](Scene&, plat::Surface&, plat::Surface& shown) { shown.SetPixel(5, 5, 0xABCD); }, true},
+  };
+  for (const Case& c : cases) {
+    Scene scene;
+    plat::Surface frame(300, 200), shown;
+    plat::CopyWhole(frame, shown);
+    std::vector<PixelRect> rects;
+    // Two frames alike first, so the log has a presented frame to vouch from.
+    for (int i = 0; i < 2; ++i) {
+      scene.Draw(frame);
+      plat::UpdateShown(frame, shown, rects);
+    }
+    scene.Draw(frame);
+    plat::UpdateShown(frame, shown, rects);
+    EXPECT_TRUE(rects.empty()) << c.what << ": an unchanged frame sends nothing";
+    if (!c.afterDrawing) c.change(scene, frame, shown);
+    scene.Draw(frame);
+    if (c.afterDrawing) c.change(scene, frame, shown);
+    plat::Surface before(300, 200);
+    plat::Blit(before, 0, 0, shown, 0, 0, 300, 200, false, 0);
+    plat::UpdateShown(frame, shown, rects);
+    EXPECT_EQ(!rects.empty(), c.anyChange) << c.what;
+    for (int y = 0; y < 200; ++y)
+      for (int x = 0; x < 300; ++x) {
+        ASSERT_EQ(shown.Pixel(x, y), frame.Pixel(x, y)) << c.what << " at " << x << "," << y;
+        if (before.Pixel(x, y) != frame.Pixel(x, y)) ASSERT_TRUE(Covered(rects, x, y)) << c.what;
+      }
+  }
+}
+
+// Random scenes with the log in use: whatever is drawn, the copy ends equal to the frame and
+// only tiles that changed are sent.
+TEST(DrawLog, RandomFramesStayEqualToTheShownCopy) {
+  std::mt19937 rng(11);
+  std::vector<plat::Surface> pictures;
+  for (int i = 0; i < 4; ++i) pictures.push_back(Pattern(50 + 20 * i, 30 + 10 * i, static_cast<uint16_t>(i * 100)));
+  plat::Surface frame(333, 211), shown;
+  plat::CopyWhole(frame, shown);
+  std::vector<PixelRect> rects;
+  for (int round = 0; round < 60; ++round) {
+    if (rng() % 4 == 0) pictures[rng() % 4].SetPixel(3, 3, static_cast<uint16_t>(rng()));
+    plat::Blit(frame, 0, 0, pictures[3], 0, 0, 333, 211, false, 0);
+    for (int k = 0; k < 6; ++k) {
+      const plat::Surface& p = pictures[rng() % 3];
+      plat::Blit(frame, static_cast<int>(rng() % 360) - 20, static_cast<int>(rng() % 230) - 20, p, 0, 0,
+                 p.Width(), p.Height(), rng() % 2 == 0, static_cast<uint16_t>(p.Pixel(0, 0)));
+    }
+    if (rng() % 3 == 0) frame.FillRect(static_cast<int>(rng() % 333), 10, 333, 40, static_cast<uint16_t>(rng() % 4));
+    if (rng() % 5 == 0) plat::Blit(frame, 100, 100, frame, 90, 95, 60, 40, rng() % 2 == 0, 0);
+    plat::Surface before(333, 211);
+    plat::Blit(before, 0, 0, shown, 0, 0, 333, 211, false, 0);
+    plat::UpdateShown(frame, shown, rects);
+    for (int y = 0; y < 211; ++y)
+      for (int x = 0; x < 333; ++x) {
+        ASSERT_EQ(shown.Pixel(x, y), frame.Pixel(x, y)) << round << " at " << x << "," << y;
+        if (before.Pixel(x, y) != frame.Pixel(x, y)) ASSERT_TRUE(Covered(rects, x, y)) << round;
+      }
+    for (const PixelRect& r : rects) {
+      bool differs = false;
+      for (int y = r.top; y < r.bottom && !differs; ++y)
+        for (int x = r.left; x < r.right && !differs; ++x) differs = before.Pixel(x, y) != frame.Pixel(x, y);
+      EXPECT_TRUE(differs) << round << ": a rectangle with nothing changed in it";
+    }
+  }
+}
+
 // The picture's place: the largest factor that fits, centred.
 TEST(FrameScaler, PlacesThePictureAtTheLargestFactorThatFits) {
   struct Case {

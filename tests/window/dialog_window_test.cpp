@@ -4,6 +4,7 @@
 // clicks OK (xdotool) as a player would; the box answers OK and the game goes on.
 // Arguments: the main archive, then the folder the screenshots go to.
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -79,15 +80,25 @@ void Run(const std::string& archivePath, const std::string& folder) {
     draw.Flip();
   });
   timer.Enabled = true;
-  plat::App().ServeUntil([&] { return frames.load() >= 10; }, 5000);
+  // Waits are on what they wait for, with room for a loaded machine (the test's own time-out
+  // is two minutes).
+  constexpr int32_t kPatienceMs = 30000;
+  plat::App().ServeUntil([&] { return frames.load() >= 10; }, kPatienceMs);
   Check(frames.load() >= 10, "the game runs before the box");
 
   Owner owner(&archive);
+  constexpr int kFramesUnderTheBox = 3;
   int framesAtShow = 0, framesAtShot = 0;
+  std::chrono::steady_clock::time_point shownAt;
+  std::atomic<bool> answered{false};
   std::thread clicker;
   plat::DlgTimer shot, safety;
-  shot.Interval = 800;
+  // Once the game has gone on under the box (or patience runs out), the screenshots, then
+  // the click.
+  shot.Interval = 20;
   shot.OnTimer = [&] {
+    const bool goneOn = frames.load() - framesAtShow >= kFramesUnderTheBox;
+    if (!goneOn && std::chrono::steady_clock::now() - shownAt < std::chrono::milliseconds(kPatienceMs)) return;
     shot.SetEnabled(false);
     TDlg_GPMessage& box = *GPMessageDialog;
     framesAtShot = frames.load();
@@ -97,34 +108,41 @@ void Run(const std::string& archivePath, const std::string& folder) {
     Check(plat::SaveBmp(dialog, folder + "/message_box.bmp"), "screenshot of the box written");
     const plat::Surface game = draw.Window().ReadPresented();
     Check(plat::SaveBmp(game, folder + "/game_under_message_box.bmp"), "screenshot of the game written");
-    // The player clicks OK.
+    // The player clicks OK. A click the X server gave before the box was in place on its
+    // screen is lost: click again until the box answers.
     const int x = box.Left + box.DB_Ok.Left + box.DB_Ok.Width / 2;
     const int y = box.Top + box.DB_Ok.Top + box.DB_Ok.Height / 2;
     const std::string command =
         "xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.2 click 1";
-    clicker = std::thread([command] {
-      if (std::system(command.c_str()) != 0) std::fprintf(stderr, "FAILED: xdotool could not click\n");
+    clicker = std::thread([command, &answered] {
+      for (int attempt = 0; attempt < 10 && !answered.load(); ++attempt) {
+        if (std::system(command.c_str()) != 0) {
+          std::fprintf(stderr, "FAILED: xdotool could not click\n");
+          return;
+        }
+        for (int i = 0; i < 100 && !answered.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      }
     });
   };
-  safety.Interval = 15000;
+  safety.Interval = 4 * kPatienceMs;
   safety.OnTimer = [] {
     if (plat::DlgForm* top = plat::TopModalForm()) top->Close(99);
   };
   owner.beforeShow = [&] {
     framesAtShow = frames.load();
+    shownAt = std::chrono::steady_clock::now();
     shot.SetEnabled(true);
     safety.SetEnabled(true);
   };
   const int32_t answer = ShowGPMessage(owner, "Zarvelune", "The game goes on under this box.", 0, 10, 0, &archive);
+  answered.store(true);
   safety.SetEnabled(false);
   if (clicker.joinable()) clicker.join();
   Check(answer == plat::mrOk, "the click on OK answers OK (got " + std::to_string(answer) + ")");
-  // A loaded machine may give the game few frames in that time; the headless tests count
-  // the ticks under the box closely.
-  Check(framesAtShot - framesAtShow >= 1, "the game's frames went on under the box (" +
-                                             std::to_string(framesAtShot - framesAtShow) + ")");
+  Check(framesAtShot - framesAtShow >= kFramesUnderTheBox,
+        "the game's frames went on under the box (" + std::to_string(framesAtShot - framesAtShow) + ")");
   const int framesAfterBox = frames.load();
-  plat::App().ServeUntil([&] { return frames.load() >= framesAfterBox + 10; }, 5000);
+  plat::App().ServeUntil([&] { return frames.load() >= framesAfterBox + 10; }, kPatienceMs);
   Check(frames.load() >= framesAfterBox + 10, "the game goes on after the box");
   timer.Enabled = false;
   FreeGPMessageDialog();

@@ -61,28 +61,33 @@ int main(int argc, char** argv) {
     if (failures == 0) {
       WireWindowEvents(form, services);
       // Let it draw a while, then another client destroys the window.
-      std::atomic<bool> stop{false};
+      std::atomic<bool> stop{false}, forced{false};
       std::thread outside([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(800));
         plat::App().PostToMain([&] {
           Check(services.Display()->Window().DestroyFromOutside(), "the window was destroyed from outside");
         });
-        // The loop must end by itself; this only keeps a failure from hanging the test.
-        for (int i = 0; i < 200 && !stop.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        if (!stop.load()) plat::App().Terminate();
+        // The loop must end by itself; this only keeps a failure from hanging the test, and
+        // waits long enough for a loaded machine.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!stop.load() && std::chrono::steady_clock::now() < deadline)
+          std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (!stop.load()) {
+          forced.store(true);
+          plat::App().Terminate();
+        }
       });
-      const auto started = std::chrono::steady_clock::now();
       plat::App().Run();
-      const auto ran = std::chrono::steady_clock::now() - started;
       stop.store(true);
       outside.join();
-      Check(ran < std::chrono::seconds(9), "the loop ended when the window was lost");
+      Check(!forced.load(), "the loop ended when the window was lost");
       UnwireWindowEvents();
     }
     form.FormDestroy();
     log = plat::FileExists(form.Log().Path()) ? plat::ReadFile(form.Log().Path()) : std::string();
   }
-  // This run's part of the log.
+  // This run's part of the log: the program folder being read-only to this run, the log is
+  // in the work folder, not in the one other tests share.
   const size_t begin = log.rfind("BEGIN SESSION");
   log = begin == std::string::npos ? std::string() : log.substr(begin);
   Check(log.find("the game window was lost") != std::string::npos, "the lost window is logged");
