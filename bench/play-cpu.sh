@@ -13,7 +13,8 @@
 # A benchmark, not a test: CI does not run it. Build first:
 #   cmake --preset bench && cmake --build --preset bench -j4
 # Usage: bench/play-cpu.sh [BUILD-DIR] (default build/bench); RUNS=3 SECONDS_IN_PLAY=30
-# NEW_GAME_AT="400 220" (window coordinates of the main menu's "Новая игра" button)
+# NEW_GAME_AT="400 220" (window coordinates of the main menu's "Новая игра" button), PEER=0
+# to leave the peer game out
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/bench}
@@ -25,6 +26,7 @@ work=$(mktemp -d /tmp/zv-play-cpu.XXXXXX)
 for tool in Xvfb xdotool timeout; do command -v $tool >/dev/null || { echo "needs $tool"; exit 1; }; done
 [ -x "$bin/Zarvelune3" ] && [ -x "$bin/xpilot" ] || { echo "build the bench preset first ($bin)"; exit 1; }
 lbreakout=$(command -v lbreakout2 || ls /usr/games/lbreakout2 2>/dev/null || true)
+[ "${PEER:-1}" != 0 ] || lbreakout=""
 
 display=:$((90 + RANDOM % 100))
 Xvfb $display -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &

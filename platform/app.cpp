@@ -60,9 +60,17 @@ struct Application::Impl {
   std::function<void()> windowLostHandler;
   std::atomic<bool> windowLost{false};
 
+  // The main thread waits in SDL (for window events too) or, while calls keep coming (the
+  // frame timer's ticks), on queueSignal alone: waking it there costs no window-system
+  // round trip, and the window events are taken when the call has run.
+  std::atomic<bool> inSdlWait{false};
+  std::chrono::steady_clock::time_point lastCall{};  // main thread only
+
   void Wake() {
     queueSignal.notify_all();
-    if (sdlReady.load()) {
+    // Seen as false only when the main thread, not yet waiting in SDL, will still find the
+    // queued call before it does (it sets the flag before it looks at the queue).
+    if (sdlReady.load() && inSdlWait.load()) {
       SDL_Event e{};
       e.type = wakeEvent;
       SDL_PushEvent(&e);
@@ -293,14 +301,31 @@ void Application::ProcessMessages() {
     n = impl_->queue.size();
   }
   Task t;
-  while (n-- > 0 && impl_->PopTask(t)) RunTask(*this, t);
+  while (n-- > 0 && impl_->PopTask(t)) {
+    if (t.call) impl_->lastCall = std::chrono::steady_clock::now();
+    RunTask(*this, t);
+  }
 }
 
 bool Application::HandleMessage(int32_t timeoutMs) {
   bool pending = !impl_->QueueEmpty();
+  // Calls a moment ago: the next one is near, and window events can wait for it this long.
+  constexpr auto kCallsFlowing = std::chrono::milliseconds(100);
+  constexpr int32_t kEventWaitMs = 30;
   if (!pending) {
-    if (impl_->sdlReady.load()) {
-      pending = (timeoutMs < 0 ? SDL_WaitEvent(nullptr) : SDL_WaitEventTimeout(nullptr, timeoutMs)) != 0;
+    if (impl_->sdlReady.load() && std::chrono::steady_clock::now() - impl_->lastCall < kCallsFlowing) {
+      // Events already in SDL's queue (posted by this thread) are not kept waiting.
+      const bool queued = SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0;
+      const int32_t wait = queued ? 0 : timeoutMs < 0 ? kEventWaitMs : std::min(timeoutMs, kEventWaitMs);
+      std::unique_lock<std::mutex> g(impl_->queueLock);
+      impl_->queueSignal.wait_for(g, std::chrono::milliseconds(wait),
+                                  [&] { return !impl_->queue.empty() || impl_->terminated.load(); });
+      pending = !impl_->queue.empty();
+    } else if (impl_->sdlReady.load()) {
+      impl_->inSdlWait.store(true);
+      if (impl_->QueueEmpty())
+        pending = (timeoutMs < 0 ? SDL_WaitEvent(nullptr) : SDL_WaitEventTimeout(nullptr, timeoutMs)) != 0;
+      impl_->inSdlWait.store(false);
       pending = pending || !impl_->QueueEmpty();
     } else {
       std::unique_lock<std::mutex> g(impl_->queueLock);
