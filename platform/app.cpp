@@ -65,6 +65,7 @@ struct Application::Impl {
   // round trip, and the window events are taken when the call has run.
   std::atomic<bool> inSdlWait{false};
   std::chrono::steady_clock::time_point lastCall{};  // main thread only
+  std::chrono::steady_clock::time_point lastPump{};  // main thread only: SDL last pumped
 
   void Wake() {
     queueSignal.notify_all();
@@ -245,8 +246,14 @@ void Application::ProcessMessages() {
     // Focus moving between two of our windows (the game and a dialog) comes as a loss and a
     // gain in one batch; only a loss without a gain deactivates the application.
     bool focusGained = false, focusLost = false;
+    // Asking the window system costs system calls; right after it was asked (the loop comes
+    // round again when a tick has run) only the events already queued are taken.
+    const auto now = std::chrono::steady_clock::now();
+    const bool pump = now - impl_->lastPump >= std::chrono::milliseconds(2);
+    if (pump) impl_->lastPump = now;
     SDL_Event e;
-    while (SDL_PollEvent(&e)) {
+    while (pump ? SDL_PollEvent(&e) != 0
+                : SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
       if (e.type == impl_->wakeEvent) continue;
       if (e.type == SDL_QUIT) {
         std::function<void()> q;
