@@ -226,6 +226,9 @@ void TGPMap::Clear() {
 
 void TGPMap::Draw(bool /*Flag*/) {
   if (!DrawCells) {
+    // The background first: the map's effects (bursts, the safety floor) lie on it, and an
+    // opaque background drawn after them would hide every one.
+    if (!Cells.empty()) Cells.front()->DrawTile(GetViewX(), GetViewY());
     if (AttachedEffects != nullptr && DrawEffect != nullptr) {
       // An effect may recycle itself (leave the list) while it is drawn.
       for (int32_t I = 0; I < AttachedEffects->Count(); ++I) {
@@ -235,7 +238,6 @@ void TGPMap::Draw(bool /*Flag*/) {
         if (I < AttachedEffects->Count() && (*AttachedEffects)[I] != E) --I;
       }
     }
-    if (!Cells.empty()) Cells.front()->DrawTile(GetViewX(), GetViewY());
   } else {
     for (auto& Cell : Cells) Cell->DrawTile(Cell->GetX(), Cell->GetY());
   }
