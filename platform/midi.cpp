@@ -283,6 +283,19 @@ struct MidiSequencer::Impl {
     f->fluid_synth_all_notes_off(synth, -1);
   }
 
+  // Stop and Pause: a playing piece halts where it is and waits there in `rest`; a waiting
+  // receiver hears that it was aborted. False without a piece. Called with mu held.
+  bool HaltAt(MidiMode rest) {
+    if (!player) return false;
+    if (mode == MidiMode::Playing) {
+      endTick = f->fluid_player_get_current_tick(player);
+      HaltPlayer();
+    }
+    mode = rest;
+    if (notify) EndNotice(MidiNotice::Aborted);
+    return true;
+  }
+
   int32_t CurrentTick() const {
     if (pendingSeek >= 0) return pendingSeek;
     if (mode == MidiMode::Playing && player) return f->fluid_player_get_current_tick(player);
@@ -421,28 +434,12 @@ bool MidiSequencer::Play(MidiNotify notify) {
 
 bool MidiSequencer::Stop() {
   std::lock_guard lock(impl_->mu);
-  Impl& m = *impl_;
-  if (!m.player) return false;
-  if (m.mode == MidiMode::Playing) {
-    m.endTick = m.f->fluid_player_get_current_tick(m.player);
-    m.HaltPlayer();
-  }
-  m.mode = MidiMode::Stopped;
-  if (m.notify) m.EndNotice(MidiNotice::Aborted);
-  return true;
+  return impl_->HaltAt(MidiMode::Stopped);
 }
 
 bool MidiSequencer::Pause() {
   std::lock_guard lock(impl_->mu);
-  Impl& m = *impl_;
-  if (!m.player) return false;
-  if (m.mode == MidiMode::Playing) {
-    m.endTick = m.f->fluid_player_get_current_tick(m.player);
-    m.HaltPlayer();
-  }
-  m.mode = MidiMode::Paused;
-  if (m.notify) m.EndNotice(MidiNotice::Aborted);
-  return true;
+  return impl_->HaltAt(MidiMode::Paused);
 }
 
 bool MidiSequencer::Seek(int32_t position) {

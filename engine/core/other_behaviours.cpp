@@ -57,6 +57,17 @@ TGPObject* LockedTarget(TGPObject* Missile) {
   return T;
 }
 
+// The touch tests of the balls on an object: any ball that overlaps it, and one that
+// overlaps it and is not held on the paddle.
+bool IsBallInRect(const TRect& Rect, TGPObject* /*Obj*/, TGPObject* Other) {
+  TRect I;
+  return IsBallClass(Other->IDClass) && IntersectRect(I, Other->GetBoundsRect(), Rect);
+}
+
+bool IsLooseBallInRect(const TRect& Rect, TGPObject* Obj, TGPObject* Other) {
+  return (Other->KindFlags & Held) == 0 && IsBallInRect(Rect, Obj, Other);
+}
+
 void FloorGuardStep(TGPObject* Obj, uint8_t Pass, bool Settling) {
   if (Obj == nullptr) return;
   if (TGPGeneralObject* D = Obj->ClassDescription; D != nullptr && ClassTimeUp(D)) {
@@ -185,21 +196,7 @@ void ResetClassTimer(TGPGeneralObject* D) {
 }
 
 bool BallsTouching(TGPObject* Obj) {
-  TListGPObject& L = ScratchList();
-  L.Clear();
-  if (TGPMap* M = BehaviourMap(Obj)) M->GetNeighbours(&L, Obj);
-  const TRect R = Obj->GetBoundsRect();
-  int32_t I = 0;
-  while (I < L.Count()) {
-    TGPObject* E = L[I];
-    TRect O;
-    if (IsBallClass(E->IDClass) && IntersectRect(O, E->GetBoundsRect(), R)) {
-      ++I;
-    } else {
-      L.Delete(I);
-    }
-  }
-  return !L.IsEmpty();
+  return CollectTouching(Obj, BehaviourMap(Obj), &IsBallInRect);
 }
 
 void SettleObject(TGPObject* Obj, int32_t Standing, bool KeepWhileBallsTouch) {
@@ -219,22 +216,10 @@ bool IsShotTargetClass(int32_t C) {
 }
 
 bool QueueBallTouches(TGPObject* Obj) {
-  TListGPObject& L = ScratchList();
-  L.Clear();
-  if (TGPMap* M = BehaviourMap(Obj)) M->GetNeighbours(&L, Obj);
+  if (!CollectTouching(Obj, BehaviourMap(Obj), &IsLooseBallInRect)) return false;
   const TRect R = Obj->GetBoundsRect();
-  int32_t I = 0;
-  while (I < L.Count()) {
-    TGPObject* E = L[I];
-    TRect O;
-    if (IsBallClass(E->IDClass) && (E->KindFlags & Held) == 0 && IntersectRect(O, E->GetBoundsRect(), R)) {
-      Obj->AskMove(E, E->GetBoundsRect(), R);
-      ++I;
-    } else {
-      L.Delete(I);
-    }
-  }
-  return !L.IsEmpty();
+  for (TGPObject* E : ScratchList()) Obj->AskMove(E, E->GetBoundsRect(), R);
+  return true;
 }
 
 // ---- the behaviours ----

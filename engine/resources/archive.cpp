@@ -143,19 +143,24 @@ int32_t TGPHashCollection::DirectorySize() const {
 
 namespace {
 
-enum class EntryRead { Ok, Truncated, Bad };
+struct TDirectoryEntry {
+  std::string Name;
+  int32_t Offset = 0;
+  int32_t Followers = 0;  // of a chain head; a follower's own count is not used
+};
 
-// One entry {length, name, offset, followers}. A length that is negative or larger than
-// the bytes left is a bad chain: nothing is allocated for it.
-EntryRead ReadEntry(plat::TStream& stream, std::string& name, int32_t& offset, int32_t& followers) {
-  if (le::Remaining(stream) < 4) return EntryRead::Truncated;
+// One entry {length, name, offset, followers}: kDirOk, kDirEndOfFile when the file ends
+// inside it, kDirBadChain for a length that is negative or larger than the bytes left
+// (nothing is allocated for it).
+int32_t ReadEntry(plat::TStream& stream, TDirectoryEntry& entry) {
+  if (le::Remaining(stream) < 4) return kDirEndOfFile;
   const int32_t length = le::ReadInt32(stream);
-  if (length < 0 || length > le::Remaining(stream)) return EntryRead::Bad;
-  name = le::ReadBytes(stream, length);
-  if (le::Remaining(stream) < 8) return EntryRead::Truncated;
-  offset = le::ReadInt32(stream);
-  followers = le::ReadInt32(stream);
-  return EntryRead::Ok;
+  if (length < 0 || length > le::Remaining(stream)) return kDirBadChain;
+  entry.Name = le::ReadBytes(stream, length);
+  if (le::Remaining(stream) < 8) return kDirEndOfFile;
+  entry.Offset = le::ReadInt32(stream);
+  entry.Followers = le::ReadInt32(stream);
+  return kDirOk;
 }
 
 }  // namespace
@@ -173,38 +178,19 @@ int32_t TGPHashCollection::ReadDirectory(plat::TStream& stream) {
   if (le::Remaining(stream) < 4) return fail(kDirEndOfFile);
   const int32_t chains = le::ReadInt32(stream);
   for (int32_t c = 0; c < chains; ++c) {
-    if (atEnd()) return fail(kDirEndOfFile);  // the count promised more chains
-    std::string name;
-    int32_t offset = 0;
-    int32_t followers = 0;
-    switch (ReadEntry(stream, name, offset, followers)) {
-      case EntryRead::Ok:
-        break;
-      case EntryRead::Truncated:
-        return fail(kDirEndOfFile);
-      case EntryRead::Bad:
-        return fail(kDirBadChain);
-    }
-    auto& head = Add(std::move(name));
-    head.Offset = offset;
-    if (followers > kMaxFollowers) {
+    // A count that promises more chains or followers than the file holds ends at its end.
+    TDirectoryEntry entry;
+    if (const int32_t status = ReadEntry(stream, entry); status != kDirOk) return fail(status);
+    auto& head = Add(std::move(entry.Name));
+    head.Offset = entry.Offset;
+    if (entry.Followers > kMaxFollowers) {
       head.ReadStatus = kDirBadChain;
       return fail(kDirBadChain);
     }
-    for (int32_t f = 0; f < followers; ++f) {
-      if (atEnd()) return fail(kDirEndOfFile);
-      std::string followerName;
-      int32_t followerOffset = 0;
-      int32_t unused = 0;
-      switch (ReadEntry(stream, followerName, followerOffset, unused)) {
-        case EntryRead::Ok:
-          break;
-        case EntryRead::Truncated:
-          return fail(kDirEndOfFile);
-        case EntryRead::Bad:
-          return fail(kDirBadChain);
-      }
-      Add(std::move(followerName)).Offset = followerOffset;
+    for (int32_t f = 0; f < entry.Followers; ++f) {
+      TDirectoryEntry follower;
+      if (const int32_t status = ReadEntry(stream, follower); status != kDirOk) return fail(status);
+      Add(std::move(follower.Name)).Offset = follower.Offset;
     }
     head.ReadStatus = atEnd() ? kDirEndOfFile : kDirOk;
     if (head.ReadStatus != kDirOk) {

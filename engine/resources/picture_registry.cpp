@@ -32,14 +32,18 @@ const TResourceDirs& Dirs() {
 
 }  // namespace
 
-struct TDXRegisterAnimate::Request {
+// A picture to find: kept under Name, read from Entry of Group in Archive.
+struct TDXRegisterAnimate::Locator {
   std::string Name;
-  TGPResource* Archive = nullptr;
+  TGPResource* Archive = nullptr;  // nil: a loose file
   std::string Group;
   std::string Entry;
-  std::function<std::string()> File;  // the loose file, when there is no archive
   TPictureLook Look;
   const void* Kernel = nullptr;
+};
+
+struct TDXRegisterAnimate::Request : Locator {
+  std::function<std::string()> File;  // the loose file, when there is no archive
   std::function<void()> Missing;      // the archive lacks the group or entry
 };
 
@@ -140,110 +144,84 @@ TPictureCollectionItem* TDXRegisterAnimate::Load(const Request& r) {
   return item;
 }
 
-TPictureCollectionItem* TDXRegisterAnimate::GetUnitPicture(const TRegistryContext& kernel, TOneSlide* slide) {
-  if (slide == nullptr || slide->IDName == -1) return nullptr;
-  const std::string unit = UnitClassName(slide->IDName);
-  const std::string condition = ConditionName(slide->IDCondition);
+TPictureCollectionItem* TDXRegisterAnimate::LoadDescribed(const Locator& picture,
+                                                          const std::function<void()>& forget,
+                                                          const std::function<void()>& missing) {
   Request r;
-  r.Name = slide->IDSlide;
-  r.Archive = kernel.ClassArchive;
-  r.Group = "BMP_Unit";
-  r.Entry = unit + "_" + condition;
-  r.File = [&] { return LooseFile(Dirs().ResourceDir, unit + "_" + condition); };
-  r.Look = TPictureLook{true, kernel.ColorKey, slide->PatternWidth, slide->PatternHeight};
-  r.Kernel = kernel.Kernel;
-  r.Missing = [slide] { slide->IDName = -1; };
+  static_cast<Locator&>(r) = picture;
+  r.File = [&picture] { return LooseFile(Dirs().ResourceDir, picture.Entry); };
+  r.Missing = missing ? missing : forget;
   try {
     return Load(r);
   } catch (...) {
-    slide->IDName = -1;
+    forget();
     throw;
   }
 }
 
+TPictureCollectionItem* TDXRegisterAnimate::GetUnitPicture(const TRegistryContext& kernel,
+                                                           TOneSlide* slide) {
+  if (slide == nullptr || slide->IDName == -1) return nullptr;
+  return LoadDescribed(
+      {.Name = slide->IDSlide,
+       .Archive = kernel.ClassArchive,
+       .Group = "BMP_Unit",
+       .Entry = UnitClassName(slide->IDName) + "_" + ConditionName(slide->IDCondition),
+       .Look = {true, kernel.ColorKey, slide->PatternWidth, slide->PatternHeight},
+       .Kernel = kernel.Kernel},
+      [slide] { slide->IDName = -1; });
+}
+
 TPictureCollectionItem* TDXRegisterAnimate::GetMapElementPicture(const TRegistryContext& kernel, TOneSlide* slide) {
   if (slide == nullptr || slide->IDName == -1) return nullptr;
-  const std::string element = ClassNames(TClassListKind::MapElement).Name(slide->IDName);
-  Request r;
-  r.Name = slide->IDSlide;
-  r.Archive = kernel.ClassArchive;
-  r.Group = "BMP_MapElement";
-  r.Entry = element;
-  r.File = [&] { return LooseFile(Dirs().ResourceDir, element); };
-  r.Look = TPictureLook{false, 0, slide->PatternWidth, slide->PatternHeight};
-  r.Kernel = kernel.Kernel;
-  r.Missing = [slide] { slide->IDName = -1; };
-  try {
-    return Load(r);
-  } catch (...) {
-    slide->IDName = -1;
-    throw;
-  }
+  return LoadDescribed({.Name = slide->IDSlide,
+                        .Archive = kernel.ClassArchive,
+                        .Group = "BMP_MapElement",
+                        .Entry = ClassNames(TClassListKind::MapElement).Name(slide->IDName),
+                        .Look = {false, 0, slide->PatternWidth, slide->PatternHeight},
+                        .Kernel = kernel.Kernel},
+                       [slide] { slide->IDName = -1; });
 }
 
 TPictureCollectionItem* TDXRegisterAnimate::GetCursorPicture(const TRegistryContext& kernel, TOneCursor* cursor) {
   if (cursor == nullptr || cursor->IDClasse.empty()) return nullptr;
   const std::string name = cursor->IDClasse;
-  Request r;
-  r.Name = name;
-  r.Archive = kernel.MainArchive;
-  r.Group = "BMP_Cursors";
-  r.Entry = name;
-  r.File = [&] { return LooseFile(Dirs().ResourceDir, name); };
-  r.Look = TPictureLook{true, kernel.ColorKey, cursor->PatternWidth, cursor->PatternHeight};
-  r.Kernel = kernel.Kernel;
-  r.Missing = [cursor, name] {
-    cursor->IDClasse.clear();
-    throw ERegisterCursor(name + " cannot be made");
-  };
-  try {
-    return Load(r);
-  } catch (const ERegisterCursor&) {
-    throw;
-  } catch (...) {
-    cursor->IDClasse.clear();
-    throw;
-  }
+  const auto forget = [cursor] { cursor->IDClasse.clear(); };
+  return LoadDescribed(
+      {.Name = name,
+       .Archive = kernel.MainArchive,
+       .Group = "BMP_Cursors",
+       .Entry = name,
+       .Look = {true, kernel.ColorKey, cursor->PatternWidth, cursor->PatternHeight},
+       .Kernel = kernel.Kernel},
+      forget, [forget, name] {
+        forget();
+        throw ERegisterCursor(name + " cannot be made");
+      });
 }
 
 TPictureCollectionItem* TDXRegisterAnimate::GetEffectPicture(const TRegistryContext& kernel, TOneEffects* effect) {
   if (effect == nullptr || effect->IDClasse.empty()) return nullptr;
-  const std::string name = effect->IDClasse;
-  Request r;
-  r.Name = name;
-  r.Archive = kernel.ClassArchive;
-  r.Group = "BMP_Effects";
-  r.Entry = name;
-  r.File = [&] { return LooseFile(Dirs().ResourceDir, name); };
-  r.Look = TPictureLook{true, kernel.ColorKey, effect->PatternWidth, effect->PatternHeight};
-  r.Kernel = kernel.Kernel;
-  r.Missing = [effect] { effect->IDClasse.clear(); };
-  try {
-    return Load(r);
-  } catch (...) {
-    effect->IDClasse.clear();
-    throw;
-  }
+  return LoadDescribed(
+      {.Name = effect->IDClasse,
+       .Archive = kernel.ClassArchive,
+       .Group = "BMP_Effects",
+       .Entry = effect->IDClasse,
+       .Look = {true, kernel.ColorKey, effect->PatternWidth, effect->PatternHeight},
+       .Kernel = kernel.Kernel},
+      [effect] { effect->IDClasse.clear(); });
 }
 
 TPictureCollectionItem* TDXRegisterAnimate::GetPanelPicture(const TRegistryContext& kernel, TOneEffects* element) {
   if (element == nullptr || element->IDClasse.empty()) return nullptr;
-  const std::string name = element->IDClasse;
-  Request r;
-  r.Name = name;
-  r.Archive = kernel.ClassArchive;
-  r.Group = dynamic_cast<TLineFont*>(element) != nullptr ? "BMP_Font" : "BMP_Interface";
-  r.Entry = name;
-  r.File = [&] { return LooseFile(Dirs().ResourceDir, name); };
-  r.Look = TPictureLook{true, kernel.ColorKey, element->PatternWidth, element->PatternHeight};
-  r.Kernel = kernel.Kernel;
-  r.Missing = [element] { element->IDClasse.clear(); };
-  try {
-    return Load(r);
-  } catch (...) {
-    element->IDClasse.clear();
-    throw;
-  }
+  return LoadDescribed(
+      {.Name = element->IDClasse,
+       .Archive = kernel.ClassArchive,
+       .Group = dynamic_cast<TLineFont*>(element) != nullptr ? "BMP_Font" : "BMP_Interface",
+       .Entry = element->IDClasse,
+       .Look = {true, kernel.ColorKey, element->PatternWidth, element->PatternHeight},
+       .Kernel = kernel.Kernel},
+      [element] { element->IDClasse.clear(); });
 }
 
 TPictureCollectionItem* TDXRegisterAnimate::FindFormPicture(std::string& name, const TPictureLook& look,

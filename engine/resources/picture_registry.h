@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "engine/media/directx_errors.h"
@@ -98,8 +99,14 @@ public:
   int32_t Lookups() const { return lookups_; }
 
 private:
+  struct Locator;
   struct Request;
   TPictureCollectionItem* Load(const Request& request);
+  // A description's picture, from the archive or else the loose file Entry.BMP in the resource
+  // folder. `forget` marks the description missing so that it is not tried again: when its
+  // picture fails to load, and when it is missing (then `missing` runs instead, when given).
+  TPictureCollectionItem* LoadDescribed(const Locator& picture, const std::function<void()>& forget,
+                                        const std::function<void()>& missing = {});
 
   int32_t lookups_ = 0;
 };

@@ -61,6 +61,18 @@ void Normalise(Sound& s, float peak) {
   }
 }
 
+// A sound of `seconds` whose samples are wave(t), t in seconds from the start, asked for in
+// order (a wave may keep state from one sample to the next), normalised to `peak`.
+template <class Wave>
+Sound Synthesise(double seconds, float peak, Wave&& wave) {
+  Sound s;
+  s.samples.resize(Samples(seconds));
+  for (size_t i = 0; i < s.samples.size(); ++i)
+    s.samples[i] = static_cast<float>(wave(i / static_cast<double>(kSampleRate)));
+  Normalise(s, peak);
+  return s;
+}
+
 Sound Tone(double seconds, const std::vector<std::pair<double, double>>& notes, double decay,
            double harmonics) {
   // A sequence of bell-like notes (frequency, start time), each decaying.
@@ -81,53 +93,37 @@ Sound Hit(const std::map<std::string, std::string>& p) {
   double pitch = Num(p, "pitch", 620), len = Num(p, "length", 0.16);
   double metal = Num(p, "metal", 0);
   Noise n(static_cast<uint32_t>(Num(p, "seed", 7)));
-  Sound s;
-  s.samples.resize(Samples(len));
   LowPass lp;
-  for (size_t i = 0; i < s.samples.size(); ++i) {
-    double t = i / static_cast<double>(kSampleRate);
+  return Synthesise(len, 0.8f, [&](double t) {
     double body = std::sin(kTau * pitch * t) * Env(t, 0.001, 0.035 + metal * 0.12);
     double ring = metal * (std::sin(kTau * pitch * 2.76 * t) + 0.6 * std::sin(kTau * pitch * 5.4 * t)) *
                   Env(t, 0.001, 0.09);
     double click = lp.Step(n.Next(), 5000) * Env(t, 0.0005, 0.008) * 2.0;
-    s.samples[i] = static_cast<float>(body + ring * 0.5 + click);
-  }
-  Normalise(s, 0.8f);
-  return s;
+    return body + ring * 0.5 + click;
+  });
 }
 
 Sound Bounce(const std::map<std::string, std::string>& p) {
   // The ball on a wall or the paddle: a soft pitched blip falling slightly.
   double pitch = Num(p, "pitch", 440), len = Num(p, "length", 0.12);
-  Sound s;
-  s.samples.resize(Samples(len));
   double phase = 0;
-  for (size_t i = 0; i < s.samples.size(); ++i) {
-    double t = i / static_cast<double>(kSampleRate);
+  return Synthesise(len, 0.7f, [&](double t) {
     double f = pitch * (1.0 - 0.25 * t / len);
     phase += kTau * f / kSampleRate;
     double v = std::sin(phase) + 0.3 * std::sin(2 * phase);
-    s.samples[i] = static_cast<float>(v * Env(t, 0.002, 0.03));
-  }
-  Normalise(s, 0.7f);
-  return s;
+    return v * Env(t, 0.002, 0.03);
+  });
 }
 
 Sound Explosion(const std::map<std::string, std::string>& p) {
   double len = Num(p, "length", 0.9), cutoff = Num(p, "cutoff", 1800);
   Noise n(static_cast<uint32_t>(Num(p, "seed", 11)));
-  Sound s;
-  s.samples.resize(Samples(len));
   LowPass lp, lp2;
-  for (size_t i = 0; i < s.samples.size(); ++i) {
-    double t = i / static_cast<double>(kSampleRate);
+  return Synthesise(len, 0.9f, [&](double t) {
     float c = static_cast<float>(cutoff * std::exp(-t * 3) + 80);
     double rumble = std::sin(kTau * (55 - 20 * t) * t) * Env(t, 0.005, 0.25);
-    double v = lp2.Step(lp.Step(n.Next(), c), c) * 3 * Env(t, 0.003, len * 0.3) + rumble * 0.6;
-    s.samples[i] = static_cast<float>(v);
-  }
-  Normalise(s, 0.9f);
-  return s;
+    return lp2.Step(lp.Step(n.Next(), c), c) * 3 * Env(t, 0.003, len * 0.3) + rumble * 0.6;
+  });
 }
 
 Sound Pickup(const std::map<std::string, std::string>& p) {
@@ -144,18 +140,13 @@ Sound Pickup(const std::map<std::string, std::string>& p) {
 
 Sound Laser(const std::map<std::string, std::string>& p) {
   double from = Num(p, "pitch", 1800), to = Num(p, "to", 300), len = Num(p, "length", 0.18);
-  Sound s;
-  s.samples.resize(Samples(len));
   double phase = 0;
-  for (size_t i = 0; i < s.samples.size(); ++i) {
-    double t = i / static_cast<double>(kSampleRate);
+  return Synthesise(len, 0.55f, [&](double t) {
     double f = from * std::pow(to / from, t / len);
     phase += kTau * f / kSampleRate;
     double sq = std::sin(phase) > 0 ? 1 : -1;
-    s.samples[i] = static_cast<float>((0.5 * sq + 0.5 * std::sin(phase)) * Env(t, 0.002, len * 0.45));
-  }
-  Normalise(s, 0.55f);
-  return s;
+    return (0.5 * sq + 0.5 * std::sin(phase)) * Env(t, 0.002, len * 0.45);
+  });
 }
 
 Sound Jingle(const std::map<std::string, std::string>& p, const std::vector<int>& semis,
@@ -171,46 +162,30 @@ Sound Jingle(const std::map<std::string, std::string>& p, const std::vector<int>
 
 Sound Click(const std::map<std::string, std::string>& p) {
   double pitch = Num(p, "pitch", 1200), len = Num(p, "length", 0.05);
-  Sound s;
-  s.samples.resize(Samples(len));
-  for (size_t i = 0; i < s.samples.size(); ++i) {
-    double t = i / static_cast<double>(kSampleRate);
-    s.samples[i] = static_cast<float>(std::sin(kTau * pitch * t) * Env(t, 0.0008, 0.012));
-  }
-  Normalise(s, 0.5f);
-  return s;
+  return Synthesise(len, 0.5f,
+                    [&](double t) { return std::sin(kTau * pitch * t) * Env(t, 0.0008, 0.012); });
 }
 
 Sound Freeze(const std::map<std::string, std::string>& p) {
   // Shimmering high partials, for ice and magic.
   double base = Num(p, "pitch", 1500), len = Num(p, "length", 0.6);
-  Sound s;
-  s.samples.resize(Samples(len));
-  for (size_t i = 0; i < s.samples.size(); ++i) {
-    double t = i / static_cast<double>(kSampleRate);
+  return Synthesise(len, 0.6f, [&](double t) {
     double v = 0;
     for (int k = 1; k <= 4; ++k)
       v += std::sin(kTau * base * (1 + 0.37 * k) * t + std::sin(kTau * 7 * t) * k) / k;
-    s.samples[i] = static_cast<float>(v * Env(t, 0.02, len * 0.35));
-  }
-  Normalise(s, 0.6f);
-  return s;
+    return v * Env(t, 0.02, len * 0.35);
+  });
 }
 
 Sound Whoosh(const std::map<std::string, std::string>& p) {
   double len = Num(p, "length", 0.5);
   Noise n(static_cast<uint32_t>(Num(p, "seed", 5)));
-  Sound s;
-  s.samples.resize(Samples(len));
   LowPass lp;
-  for (size_t i = 0; i < s.samples.size(); ++i) {
-    double t = i / static_cast<double>(kSampleRate);
+  return Synthesise(len, 0.6f, [&](double t) {
     double x = t / len;
     float c = static_cast<float>(300 + 3000 * std::sin(x * 3.14159));
-    s.samples[i] = static_cast<float>(lp.Step(n.Next(), c) * std::sin(x * 3.14159));
-  }
-  Normalise(s, 0.6f);
-  return s;
+    return lp.Step(n.Next(), c) * std::sin(x * 3.14159);
+  });
 }
 
 }  // namespace

@@ -132,26 +132,13 @@ inline std::vector<TQueuedSound> QueuedSounds(const TExecuteLine& Q) {
 class TScriptWorld {
  public:
   TScriptWorld() {
-    ResetKernelGuard();
-    ObjectPool().Clear();
-    ClearAnimationLists();
-    plat::Randomize(12345);
-    PrizeRanges.clear();
-    SpecialRanges.clear();
-    FlipFlag = 0;
-    BaseLineY = 490;
-    WorldTuning = TWorldTuning{};
+    test_world::ResetWorldGlobals();
     InstallScripts();
     InstallEffects();
     ResetScriptKernel();
     Kernel = std::make_unique<TGPKernel>(nullptr, nullptr, nullptr, &Services);
     K = Kernel.get();
-    Map = new TGPMap(K, false, 34, 48, 9, 9, 9, 9, 64);
-    K->Data.AddField(nullptr, TGPFieldType::ftInteger, FieldScore);
-    K->Data.AddField(nullptr, TGPFieldType::ftInteger, FieldDifficulty);
-    K->Data.AddField(nullptr, TGPFieldType::ftArray, FieldPrizes);
-    SetFieldValue(FieldScore, 0);
-    SetFieldValue(FieldDifficulty, 1);
+    Map = test_world::FurnishKernel(K);
     // Sound on: the executor asks the recorder.
     K->SoundState.SoundAvailable = true;
     K->SoundState.SoundEnabled = true;
@@ -159,13 +146,7 @@ class TScriptWorld {
   }
   ~TScriptWorld() {
     K->SoundRegistry = nullptr;
-    K->ClearLevel();
-    ObjectPool().Clear();
-    Kernel.reset();
-    ClearAnimationLists();
-    ResetGameFields();
-    PrizeRanges.clear();
-    FlipFlag = 0;
+    test_world::TearDownWorld(Kernel);
     ResetScriptKernel();
   }
   TScriptWorld(const TScriptWorld&) = delete;
@@ -183,17 +164,8 @@ class TScriptWorld {
 
   // A class of nation Key; with a script name it processes events from "<Script>.cpc".
   TGPGeneralObject* DefineClass(int32_t Key, const test_world::TClassShape& Shape, const std::string& Script = {}) {
-    if (AnimateObjects().GetSlides(nullptr, Shape.IDClass) == nullptr) AnimateObjects().Add(MakeSlides(Shape));
-    auto D = std::make_unique<TGPGeneralObject>(Shape.IDClass);
-    D->MinSpeed = Shape.MinSpeed;
-    D->MaxSpeed = Shape.MaxSpeed;
-    D->MaxSpeedUp = Shape.SpeedUp;
-    D->AddParamInt1 = Shape.StartSpeed;
-    D->Toughness = Shape.Toughness;
-    D->PriceForDeath = Shape.Price;
-    D->MaxDamage = Shape.MaxDamage;
-    D->DefaultSlide = static_cast<uint8_t>(Shape.Condition);
-    D->AddParamInt4 = Shape.Lifetime;
+    test_world::RegisterSlides(Shape);
+    auto D = test_world::MakeDescription(Shape);
     if (!Script.empty()) {
       D->ProcessingEvents = true;
       D->MDName = Script + ".cpc";
@@ -223,31 +195,6 @@ class TScriptWorld {
   std::vector<std::string> LogLines;
 
  private:
-  static std::unique_ptr<TStructureSlide> MakeSlides(const test_world::TClassShape& Shape) {
-    auto Set = std::make_unique<TStructureSlide>();
-    Set->IDClass = Shape.IDClass;
-    Set->Loaded = 1;
-    for (int32_t I = 1; I <= 6; ++I) {
-      TOneSlide& S = Set->Slides.Add();
-      S.IDSlide = "No";
-      S.IDName = Shape.IDClass;
-      S.IDCondition = I;
-      S.PatternWidth = Shape.Width;
-      S.PatternHeight = Shape.Height;
-      S.LinesWidth = Shape.Rows;
-      S.LinesHeight = Shape.Lines;
-      S.BaseLeft = Shape.Bounds.Left;
-      S.BaseTop = Shape.Bounds.Top;
-      S.BaseRight = Shape.Bounds.Right;
-      S.BaseBottom = Shape.Bounds.Bottom;
-      S.StyleAniSprite = Shape.Style;
-      if (I == Shape.Condition && Shape.DefaultOrder != 0) {
-        S.Ord_Default = 1;
-        S.Type_Ord_Default = Shape.DefaultOrder;
-      }
-    }
-    return Set;
-  }
   int SoundRegistryStandIn = 0;
 };
 

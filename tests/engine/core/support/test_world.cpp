@@ -95,41 +95,12 @@ std::unique_ptr<TStructureSlide> MakeSlides(const TClassShape& Shape) {
 
 }  // namespace
 
-TTestWorld::TTestWorld() {
-  ResetKernelGuard();
-  ObjectPool().Clear();
-  ClearAnimationLists();
-  plat::Randomize(12345);
-  PrizeRanges.clear();
-  SpecialRanges.clear();
-  FlipFlag = 0;
-  SetBaseLine(490);
-  FreezeTicks = 100;
-  FreezeCounter = 0;
-  WorldTuning = TWorldTuning{};
-  Kernel = std::make_unique<TGPKernel>(nullptr, nullptr, nullptr);
-  K = Kernel.get();
-  Map = new TGPMap(K, false, 34, 48, 9, 9, 9, 9, 64);
-  K->Data.AddField(nullptr, TGPFieldType::ftInteger, FieldScore);
-  K->Data.AddField(nullptr, TGPFieldType::ftInteger, FieldDifficulty);
-  K->Data.AddField(nullptr, TGPFieldType::ftArray, FieldPrizes);
-  SetFieldValue(FieldScore, 0);
-  SetFieldValue(FieldDifficulty, 1);
+void RegisterSlides(const TClassShape& Shape) {
+  if (AnimateObjects().GetSlides(nullptr, Shape.IDClass) == nullptr)
+    AnimateObjects().Add(MakeSlides(Shape));
 }
 
-TTestWorld::~TTestWorld() {
-  // Objects go back to the pool while their kernel lives; then the pool frees them.
-  K->ClearLevel();
-  ObjectPool().Clear();
-  Kernel.reset();
-  ClearAnimationLists();
-  ResetGameFields();
-  PrizeRanges.clear();
-  FlipFlag = 0;
-}
-
-void TTestWorld::DefineClass(int32_t Key, const TClassShape& Shape) {
-  if (AnimateObjects().GetSlides(nullptr, Shape.IDClass) == nullptr) AnimateObjects().Add(MakeSlides(Shape));
+std::unique_ptr<TGPGeneralObject> MakeDescription(const TClassShape& Shape) {
   auto D = std::make_unique<TGPGeneralObject>(Shape.IDClass);
   D->MinSpeed = Shape.MinSpeed;
   D->MaxSpeed = Shape.MaxSpeed;
@@ -142,7 +113,56 @@ void TTestWorld::DefineClass(int32_t Key, const TClassShape& Shape) {
   D->AddParamInt2 = Shape.AddParamInt2;
   D->AddParamInt3 = Shape.AddParamInt3;
   D->AddParamInt4 = Shape.Lifetime;
-  Nation(Key)->Classes.Add(std::move(D));
+  return D;
+}
+
+void ResetWorldGlobals() {
+  ResetKernelGuard();
+  ObjectPool().Clear();
+  ClearAnimationLists();
+  plat::Randomize(12345);
+  PrizeRanges.clear();
+  SpecialRanges.clear();
+  FlipFlag = 0;
+  SetBaseLine(490);
+  WorldTuning = TWorldTuning{};
+}
+
+TGPMap* FurnishKernel(TGPKernel* K) {
+  auto* Map = new TGPMap(K, false, 34, 48, 9, 9, 9, 9, 64);
+  K->Data.AddField(nullptr, TGPFieldType::ftInteger, FieldScore);
+  K->Data.AddField(nullptr, TGPFieldType::ftInteger, FieldDifficulty);
+  K->Data.AddField(nullptr, TGPFieldType::ftArray, FieldPrizes);
+  SetFieldValue(FieldScore, 0);
+  SetFieldValue(FieldDifficulty, 1);
+  return Map;
+}
+
+void TearDownWorld(std::unique_ptr<TGPKernel>& Kernel) {
+  // Objects go back to the pool while their kernel lives; then the pool frees them.
+  Kernel->ClearLevel();
+  ObjectPool().Clear();
+  Kernel.reset();
+  ClearAnimationLists();
+  ResetGameFields();
+  PrizeRanges.clear();
+  FlipFlag = 0;
+}
+
+TTestWorld::TTestWorld() {
+  ResetWorldGlobals();
+  FreezeTicks = 100;
+  FreezeCounter = 0;
+  Kernel = std::make_unique<TGPKernel>(nullptr, nullptr, nullptr);
+  K = Kernel.get();
+  Map = FurnishKernel(K);
+}
+
+TTestWorld::~TTestWorld() { TearDownWorld(Kernel); }
+
+void TTestWorld::DefineClass(int32_t Key, const TClassShape& Shape) {
+  RegisterSlides(Shape);
+  Nation(Key)->Classes.Add(MakeDescription(Shape));
 }
 
 void TTestWorld::DefineStandardClasses() {

@@ -46,6 +46,22 @@ TClassShape BallShape(int32_t IDClass = 62);
 TClassShape BrickShape(int32_t IDClass = 12);
 TClassShape CapsuleShape(int32_t IDClass = 42);
 
+// The slide set of a shape, registered in the animation lists once per run and class: six
+// slides (IDCondition 1..6), the default one with its order.
+void RegisterSlides(const TClassShape& Shape);
+// The class description of a shape.
+std::unique_ptr<TGPGeneralObject> MakeDescription(const TClassShape& Shape);
+
+// The worlds' globals as a fresh game has them: kernel guard, object pool, animation lists,
+// random seed, prize and special ranges, flip flag, base line (with the mirror) and tuning.
+void ResetWorldGlobals();
+// The game's 9 x 9 map of 64-pixel cells (owned by K) and the score, difficulty and prize
+// fields, score 0 at difficulty 1.
+TGPMap* FurnishKernel(TGPKernel* K);
+// Gives the level's objects back to the pool while their kernel lives, frees the kernel and
+// resets the globals a world changed.
+void TearDownWorld(std::unique_ptr<TGPKernel>& Kernel);
+
 class TTestWorld {
  public:
   TTestWorld();
