@@ -49,12 +49,6 @@ bool FolderWritable(const std::string& dir) {
   }
 }
 
-std::string CacheBase() {
-  const char* cache = std::getenv("XDG_CACHE_HOME");
-  if (cache != nullptr && *cache == '/') return plat::IncludeTrailingSlash(cache);
-  return plat::IncludeTrailingSlash(plat::HomeDir()) + ".cache/";
-}
-
 // A read-only install keeps what it writes in the player's own folders instead.
 std::string PlaceFolder(const std::string& programDir, const std::string& name, const TWritableDataPlace& place,
                         const std::string& playerDir) {
@@ -90,7 +84,7 @@ std::string TInternetBinding::LangId(const std::string& language) {
 std::string TInternetBinding::TopListFolderName() { return DecodeText(scrambled::kTopListHtmlDir); }
 
 std::string TInternetBinding::DownloadFolder(const std::string& programDir, const TWritableDataPlace& place) {
-  return PlaceFolder(programDir, "UpDate", place, CacheBase() + "Zarvelune3");
+  return PlaceFolder(programDir, "UpDate", place, plat::UserCacheDir() + "Zarvelune3");
 }
 
 std::string TInternetBinding::TopListFolder(const std::string& programDir, const TWritableDataPlace& place) {

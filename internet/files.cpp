@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <fstream>
 
 #include "platform/cp1251.h"
@@ -14,11 +13,7 @@ bool RunProgram(const std::string& path) { return plat::ShellOpen(path) > 32; }
 std::string GetTempDir() { return plat::TempDir(); }
 
 std::string DefaultDownloadDir() {
-  const char* cache = std::getenv("XDG_CACHE_HOME");
-  // The variable counts only as an absolute path, as the base-directory rules have it.
-  const std::string base =
-      cache && cache[0] == '/' ? plat::IncludeTrailingSlash(cache) : plat::HomeDir() + ".cache/";
-  return plat::FromUtf8(base + "Telvanet3/");
+  return plat::FromUtf8(plat::UserCacheDir() + "Telvanet3/");
 }
 
 bool IsPlainServiceFileName(std::string_view name) {

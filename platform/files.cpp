@@ -449,6 +449,10 @@ std::string UserConfigDir() {
   return IncludeTrailingSlash(EnvOr("XDG_CONFIG_HOME", HomeDir() + ".config"));
 }
 
+std::string UserCacheDir() {
+  return IncludeTrailingSlash(EnvOr("XDG_CACHE_HOME", HomeDir() + ".cache"));
+}
+
 std::string UserRuntimeDir() { return IncludeTrailingSlash(EnvOr("XDG_RUNTIME_DIR", TempDir())); }
 
 }  // namespace plat

@@ -92,10 +92,11 @@ int64_t WritePointsSoFar();
 bool PassWritePoint();
 
 // Per-user folders (XDG base directories), with a trailing "/", not created here:
-// $XDG_DATA_HOME or ~/.local/share; $XDG_CONFIG_HOME or ~/.config; $XDG_RUNTIME_DIR or
-// the temporary folder. The "Zarvelune3" subfolders are up to the callers.
+// $XDG_DATA_HOME or ~/.local/share; $XDG_CONFIG_HOME or ~/.config; $XDG_CACHE_HOME or
+// ~/.cache; $XDG_RUNTIME_DIR or the temporary folder. The "Zarvelune3" subfolders are up to the callers.
 std::string UserDataDir();
 std::string UserConfigDir();
+std::string UserCacheDir();
 std::string UserRuntimeDir();
 std::string TempDir();  // $TMPDIR or /tmp, trailing "/"
 std::string HomeDir();

@@ -119,7 +119,7 @@ TEST_F(InternetBindingTest, SetUpGivesTheGamesFieldsAndTheTopListValues) {
 
 TEST_F(InternetBindingTest, AReadOnlyProgramFolderSendsThePageAndTheDownloadsToThePlayersFolders) {
   const std::string user = (dir_ / "user").string() + "/";
-  const std::string cache = plat::IncludeTrailingSlash(std::getenv("XDG_CACHE_HOME")) + "Zarvelune3";
+  const std::string cache = plat::UserCacheDir() + "Zarvelune3";
   const std::string data = plat::UserDataDir() + "Zarvelune3";
   struct Case {
     bool writable;

@@ -221,7 +221,7 @@ TEST_F(InternetGameClass, InitGivesTheDefaultSetup) {
   EXPECT_EQ(s.UpdateScript, "cgi-bin/get_updt.pl");
   // Per user, not the shared temporary folder where anyone may plant a link.
   EXPECT_EQ(s.DownloadDir, DefaultDownloadDir());
-  EXPECT_EQ(s.DownloadDir.rfind(plat::IncludeTrailingSlash(std::getenv("XDG_CACHE_HOME")), 0), 0u)
+  EXPECT_EQ(s.DownloadDir.rfind(plat::UserCacheDir(), 0), 0u)
       << s.DownloadDir;
   EXPECT_EQ(LibraryState().LangCode, "eng");
   EXPECT_EQ(LibraryState().TopListKey, "SOFTWARE\\Morvaste\\zarvelune");
