@@ -178,13 +178,14 @@ TEST_F(InternetBindingLive, ThePageFolderIsMadeAndEveryPictureOfThePageIsBesideI
     ASSERT_TRUE(binding.Present()) << (log_.empty() ? "" : log_[0]);
     if (c.removedAfterStart) fs::remove_all(userDir);
 
-    TTopListEntry record;
+    TGameStateRecord record;
     record.PlayerName = "Ivan";
     record.LevelSetName = "Zarvelune";
     record.Score = 5100;
     record.Difficulty = 3;
     record.Rank = 3;
-    record.Medals = {2, 10, 30};
+    record.MedalList[0] = 2;
+    record.MedalList[1] = 10;
     binding.InsertToList(record, 200);
 
     const fs::path page = pageDir / "TopList.htm";
