@@ -5,9 +5,7 @@
 
 #include <cstdlib>
 
-// The simulator's units are built into this program (the benchmarks link the game only).
-#include "tools/simulator/autopilot.cpp"
-#include "tools/simulator/simulator.cpp"
+#include "tools/simulator/simulator.h"
 
 namespace {
 

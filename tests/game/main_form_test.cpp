@@ -12,6 +12,7 @@
 #include "engine/resources/utils.h"
 #include "game/main_form_errors.h"
 #include "game/message_table.h"
+#include "platform/cp1251.h"
 #include "platform/files.h"
 #include "platform/registry.h"
 #include "support/cfg_archive.h"
@@ -246,7 +247,7 @@ TEST_F(MainFormTest, MissingConfigurationIsLoggedAndStartUpGoesOn) {
   form->FormShow();
   EXPECT_TRUE(services_.Called("StartKernel"));
   EXPECT_FALSE(services_.devices.keysGiven);
-  EXPECT_NE(LogText().find("Class EMainForm with message '" + MessageText(24) + "'."), std::string::npos);
+  EXPECT_NE(LogText().find("Class EMainForm with message '" + plat::ToUtf8(MessageText(24)) + "'."), std::string::npos);
 }
 
 TEST_F(MainFormTest, StartLevelSwitch) {

@@ -148,7 +148,9 @@ TEST(DrawLog, PresentsMissNothingTheOpsDoNotShow) {
     for (int y = 0; y < 200; ++y)
       for (int x = 0; x < 300; ++x) {
         ASSERT_EQ(shown.Pixel(x, y), frame.Pixel(x, y)) << c.what << " at " << x << "," << y;
-        if (before.Pixel(x, y) != frame.Pixel(x, y)) ASSERT_TRUE(Covered(rects, x, y)) << c.what;
+        if (before.Pixel(x, y) != frame.Pixel(x, y)) {
+          ASSERT_TRUE(Covered(rects, x, y)) << c.what;
+        }
       }
   }
 }
@@ -178,7 +180,9 @@ TEST(DrawLog, RandomFramesStayEqualToTheShownCopy) {
     for (int y = 0; y < 211; ++y)
       for (int x = 0; x < 333; ++x) {
         ASSERT_EQ(shown.Pixel(x, y), frame.Pixel(x, y)) << round << " at " << x << "," << y;
-        if (before.Pixel(x, y) != frame.Pixel(x, y)) ASSERT_TRUE(Covered(rects, x, y)) << round;
+        if (before.Pixel(x, y) != frame.Pixel(x, y)) {
+          ASSERT_TRUE(Covered(rects, x, y)) << round;
+        }
       }
     for (const PixelRect& r : rects) {
       bool differs = false;
