@@ -196,6 +196,9 @@ TDlg_Zarvelune::StepResult TDlg_Zarvelune::RememberProgramDir() {
     }
   }
   log_.SetPath(logPath);
+  // Nothing reaches the file before the single-instance guard has said this copy is the only
+  // one: a second copy must not write into the running one's log.
+  log_.Hold();
   return StepResult::Continue;
 }
 
@@ -247,9 +250,10 @@ TDlg_Zarvelune::StepResult TDlg_Zarvelune::CheckSingleInstance() {
   } catch (const std::exception&) {
     // The guard is a convenience; a failure of it never stops the game.
   }
+  log_.Release(alone);
   if (alone) return StepResult::Continue;
   // The first copy was asked to come forward. This one ends before it opens anything it
-  // would write back (the options, the main archive), and shows no window.
+  // would write back (the options, the main archive, the log), and shows no window.
   services_.RequestTerminate();
   closing_ = true;
   return StepResult::Leave;
@@ -536,6 +540,8 @@ TDlg_Zarvelune::StepResult TDlg_Zarvelune::StartKernel() {
 // and the desktop restored also after a fatal error.
 
 TDlg_Zarvelune::StepResult TDlg_Zarvelune::WriteEndSession() {
+  // A start-up that ended before the guard ran still keeps what it logged.
+  log_.Release(true);
   WriteLog(kEndSessionTag, DateTimeText());
   return StepResult::Continue;
 }

@@ -568,18 +568,21 @@ void TMenuPanels::ListSubjects(TGPForm* Panel) {
 
 void TMenuPanels::WritePreview(TGPResource& Archive, const std::string& Base) {
   if (!plat::IsPlainFileName(Base + ".BMP")) return;
-  const std::string File = Host_.ResourceDir + Base + ".BMP";
+  const std::string File = (Host_.DataDir.empty() ? Host_.ResourceDir : Host_.DataDir) + Base + ".BMP";
   std::unique_ptr<plat::TStream> Entry = Archive.OpenEntry("PreView_Level", Base);
   if (Entry == nullptr) return;
   std::string Bytes(static_cast<size_t>(std::max<int64_t>(Entry->Size(), 0)), '\0');
   Bytes.resize(static_cast<size_t>(std::max<int64_t>(Entry->Read(Bytes.data(), static_cast<int64_t>(Bytes.size())), 0)));
   // A preview already there is kept, unless it would not read: one cut short by an earlier
   // run that was stopped while writing it is written again.
-  const std::string Existing = plat::ResolvePath(File);
-  if (plat::FileExists(Existing) && plat::FileSize(Existing) == static_cast<int64_t>(Bytes.size())) {
-    try {
-      if (plat::ReadFile(Existing).compare(0, 2, "BM") == 0) return;
-    } catch (const std::exception&) {
+  // The installed folder's own is as good as one the run wrote.
+  for (const std::string& Candidate : {Host_.ResourceDir + Base + ".BMP", File}) {
+    const std::string Existing = plat::ResolvePath(Candidate);
+    if (plat::FileExists(Existing) && plat::FileSize(Existing) == static_cast<int64_t>(Bytes.size())) {
+      try {
+        if (plat::ReadFile(Existing).compare(0, 2, "BM") == 0) return;
+      } catch (const std::exception&) {
+      }
     }
   }
   try {
@@ -604,7 +607,10 @@ void TMenuPanels::ClickSubject(TGPStructure* Sender) {
   const TSubjectEntry& Entry = Subjects_[static_cast<size_t>(Row)];
   Preview->FreePicture();
   Preview->Paint.clear();
-  if (plat::FileExists(plat::ResolvePath(Host_.ResourceDir + Entry.BaseName + ".BMP"))) Preview->Paint = Entry.BaseName;
+  const std::string PreviewFile = Entry.BaseName + ".BMP";
+  if (plat::FileExists(plat::ResolvePath(Host_.ResourceDir + PreviewFile)) ||
+      (!Host_.DataDir.empty() && plat::FileExists(plat::ResolvePath(Host_.DataDir + PreviewFile))))
+    Preview->Paint = Entry.BaseName;
   SetLabel(Panel, "L_CurrentSubject", "");
   auto* Overlay = ChildAs<TGPImage>(Panel, "Acr_Panel_PreView");
   if (Entry.TypeIG == kPlayableSubject) {
@@ -744,7 +750,10 @@ void TMenuPanels::ProgramExit(TGPStructure* Sender) {
 void TMenuPanels::HelpHTML(TGPStructure* /*Sender*/) {
   TakeClick();
   const std::string Failed = Host_.OpenHelp ? Host_.OpenHelp() : std::string();
-  if (Failed.empty()) return;
+  if (!Failed.empty()) HelpNotOpened(Failed);
+}
+
+void TMenuPanels::HelpNotOpened(const std::string& Failed) {
   // No program opens the help: the player is told, over the panel the button is on.
   RememberActivePanel();
   TGameMessage M;

@@ -202,7 +202,8 @@ bool TSaveLoad::ExportPreview(int32_t Slot, const std::string& LevelSetName, con
   const std::string File = PreviewName(Slot, LevelSetName) + ".BMP";
   try {
     // Whole or not at all: a panel of another run may be reading it.
-    plat::WriteFileAtomic(plat::ResolvePath(Host_.ResourceDir + plat::ToUtf8(File)), Bmp);
+    const std::string Dir = Host_.DataDir.empty() ? Host_.ResourceDir : Host_.DataDir;
+    plat::WriteFileAtomic(plat::ResolvePath(Dir + plat::ToUtf8(File)), Bmp);
     return true;
   } catch (const std::exception& E) {
     // A read-only resource folder: the slot is shown without its picture.

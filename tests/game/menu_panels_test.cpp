@@ -442,6 +442,34 @@ TEST_F(MenuPanelsTest, HelpThatCannotBeOpenedIsToldInTheGame) {
   EXPECT_TRUE(Shown("MainPanel"));
 }
 
+// The manual's button with no browser, through the real spawn: xdg-open looks for a browser
+// for seconds and then fails (exit 3), after the game stopped waiting; the game still says so.
+TEST_F(MenuPanelsTest, HelpThatTheDesktopRefusesLateIsToldInTheGame) {
+  ToMainPanel();
+  TempDir Tools("zv_late_xdg_open");
+  const std::string Tool = (Tools.path() / "xdg-open").string();
+  plat::WriteFile(Tool, "#!/bin/sh\nsleep 2\nexit 3\n");
+  fs::permissions(Tool, fs::perms::owner_all);
+  const char* OldPath = std::getenv("PATH");
+  const std::string SavedPath = OldPath != nullptr ? OldPath : "";
+  ::setenv("PATH", (Tools.path().string() + ":" + SavedPath).c_str(), 1);
+  Services->Menus()->HelpHTML(nullptr);
+  EXPECT_FALSE(Shown("MessageBox")) << "nothing is known yet";
+  for (int32_t I = 0; I < 600 && !Shown("MessageBox"); ++I) {
+    plat::App().HandleMessage(50);
+    Ticks(1);
+  }
+  ::setenv("PATH", SavedPath.c_str(), 1);
+  ASSERT_TRUE(Shown("MessageBox"));
+  auto* Text = dynamic_cast<TGPLabel*>(Panel("MessageBox")->FindChild("Ed_Text"));
+  ASSERT_NE(Text, nullptr);
+  EXPECT_NE(Text->GetText().find("could not be opened"), std::string::npos) << Text->GetText();
+  EXPECT_NE(Text->GetText().find("Index.htm"), std::string::npos) << Text->GetText();
+  Click(Panel("MessageBox")->FindChild("Ok_Message"));
+  Ticks(2);
+  EXPECT_TRUE(Shown("MainPanel"));
+}
+
 TEST_F(MenuPanelsTest, AHandlerMissingFromTheRegistryIsLoggedNotFatal) {
   TMenuPanels& Menus = *Services->Menus();
   const std::string Missing = "On_Link_Missing_" + Work.filename().string();
