@@ -21,6 +21,7 @@
 #include "engine/resources/archive.h"
 #include "engine/resources/level_stream.h"
 #include "game/message_table.h"
+#include "game/options_panel.h"
 #include "game/save_load.h"
 #include "platform/clock.h"
 #include "platform/delphi.h"
@@ -40,6 +41,8 @@ constexpr int32_t kHelpMessage = 4;  // "the help file could not be opened"
 // Enter and Esc as the default key assignment gives them (buttons 13 and 11).
 const TDXInputStates kEnterKey{plat::ButtonState(12)};
 const TDXInputStates kEscKey{plat::ButtonState(10)};
+const TDXInputStates kUpKey{plat::isUp};
+const TDXInputStates kDownKey{plat::isDown};
 
 TGPStructure* Child(TGPStructure* Panel, std::string_view Name) {
   return Panel != nullptr ? Panel->FindChild(Name) : nullptr;
@@ -506,6 +509,7 @@ void TMenuPanels::ListSubjects(TGPForm* Panel) {
   if (Files.empty()) return;
   Subjects_.clear();
   SubjectsListed_ = true;
+  ShownRow_ = -1;
   auto* Grid = ChildAs<TGPCustomGrid>(Panel, "CG_ListSubject");
   if (Grid == nullptr) return;
   for (int32_t Row = 0; Row < Grid->RowCount; ++Row) Grid->SetCell(0, Row, "");
@@ -561,6 +565,8 @@ void TMenuPanels::ListSubjects(TGPForm* Panel) {
   }
   Grid->RowCount = std::min(static_cast<int32_t>(Files.size()), kMaxListedSubjects);
   if (Grid->RowCount > 0) {
+    // The list has one column: a row is selected as its cell, so that it shows highlighted.
+    Grid->SelCol = 0;
     Grid->SelRow = 0;
     ClickSubject(Grid);
   }
@@ -602,8 +608,16 @@ void TMenuPanels::ClickSubject(TGPStructure* Sender) {
   if (auto* Edit = ChildAs<TGPEdit>(Panel, "Ed_User_Name")) Edit->Editing = false;
   const int32_t Row = Grid->GetCurrentRow();
   auto* Preview = ChildAs<TGPImage>(Panel, "Im_PreViewSubject");
-  if (Preview == nullptr || Row < 0 || Row >= static_cast<int32_t>(Subjects_.size()) || Row >= kMaxListedSubjects)
+  if (Preview == nullptr) return;
+  if (Row < 0 || Row >= static_cast<int32_t>(Subjects_.size()) || Row >= kMaxListedSubjects) {
+    // A row without a level set chooses nothing: the set shown stays the selected row.
+    if (ShownRow_ >= 0) {
+      Grid->SelCol = 0;
+      Grid->SelRow = ShownRow_;
+    }
     return;
+  }
+  ShownRow_ = Row;
   const TSubjectEntry& Entry = Subjects_[static_cast<size_t>(Row)];
   Preview->FreePicture();
   Preview->Paint.clear();
@@ -665,6 +679,17 @@ void TMenuPanels::NewGameHide(TGPStructure* Sender) {
   }
   Subjects_.clear();
   SubjectsListed_ = false;
+  ShownRow_ = -1;
+}
+
+void TMenuPanels::StepSubject(TGPStructure* Panel, int32_t Step) {
+  auto* Grid = ChildAs<TGPCustomGrid>(Panel, "CG_ListSubject");
+  const int32_t Listed = std::min(static_cast<int32_t>(Subjects_.size()), kMaxListedSubjects);
+  if (Grid == nullptr || !SubjectsListed_ || Listed == 0) return;
+  const int32_t Row = Grid->GetCurrentRow() >= 0 ? Grid->GetCurrentRow() : std::max(ShownRow_, 0);
+  Grid->SelCol = 0;
+  Grid->SelRow = std::clamp(Row + Step, 0, Listed - 1);
+  ClickSubject(Grid);
 }
 
 void TMenuPanels::StartNewGame(TGPStructure* /*Sender*/) {
@@ -771,9 +796,17 @@ void TMenuPanels::HelpNotOpened(const std::string& Failed) {
 void TMenuPanels::ShowHelp(TGPStructure* Sender) {
   CursorToWidget(Sender, "TB_Cancel_Help");
   const plat::TKeyAssignList* Keys = K_.Input != nullptr ? &K_.Input->Keyboard.KeyAssigns : nullptr;
-  auto KeyText = [Keys](int32_t State) -> std::string {
+  // Keys are named in the run's language, as the options panel names them.
+  // A key the engine has no name for (Enter) keeps the input layer's name.
+  TKeyNames Names;
+  Names.Load(Host_.MainArchive, Host_.Language);
+  auto Named = [&Names](int32_t Code) -> std::string {
+    std::string Name = Names.Name(Code);
+    return Name.empty() ? plat::KeyName(Code) : Name;
+  };
+  auto KeyText = [Keys, &Named](int32_t State) -> std::string {
     if (Keys == nullptr || State < 0 || State >= plat::kInputStateCount) return {};
-    return plat::KeyName((*Keys)[static_cast<size_t>(State)][0]);
+    return Named((*Keys)[static_cast<size_t>(State)][0]);
   };
   if (auto* Grid = ChildAs<TGPCustomGrid>(Sender, "CG_KeyHelp")) {
     Grid->Selectable = false;
@@ -794,7 +827,7 @@ void TMenuPanels::ShowHelp(TGPStructure* Sender) {
       if (Position >= static_cast<int32_t>(kHelpOrder.size())) break;
       Grid->SetCell(0, I - S, Line(I + S - 1));
       std::string Key = KeyText(kHelpOrder[static_cast<size_t>(Position)]);
-      if (I == 6) Key += ", Pause";
+      if (I == 6) Key += ", " + Named(plat::VK_PAUSE);
       Grid->SetCell(1, I - S, Key);
     }
   }
@@ -803,12 +836,18 @@ void TMenuPanels::ShowHelp(TGPStructure* Sender) {
 void TMenuPanels::CreditsShow(TGPStructure* Sender) {
   CursorToWidget(Sender, "TB_Credits_Cancel");
   SetLabel(Sender, "L_Name_PRG", Host_.ProductName);
-  SetLabel(Sender, "L_Version_PRG", plat::Format("Version %S", {Host_.Version}));
+  // The version line and the job titles come in the run's language when the archive has them.
+  std::string VersionFormat = StringItem("Version_%S");
+  if (VersionFormat.find("%S") == std::string::npos) VersionFormat = "Version %S";
+  SetLabel(Sender, "L_Version_PRG", plat::Format(VersionFormat, {Host_.Version}));
+  plat::TStringList Roles;
+  if (const std::string Text = StringItem("Credit_Roles_%S"); !Text.empty()) Roles.SetText(Text);
   SetLabel(Sender, "L_Copyright_PRG", Host_.Copyright);
   if (auto* Grid = ChildAs<TGPCustomGrid>(Sender, "TGrid_Credits")) {
     Grid->Selectable = false;
     for (size_t Row = 0; Row < kCredits.size(); ++Row) {
-      Grid->SetCell(0, static_cast<int32_t>(Row), kCredits[Row].first);
+      const int32_t R = static_cast<int32_t>(Row);
+      Grid->SetCell(0, R, R < Roles.Count() && !Roles[R].empty() ? Roles[R] : std::string(kCredits[Row].first));
       Grid->SetCell(1, static_cast<int32_t>(Row), kCredits[Row].second);
     }
   }
@@ -822,6 +861,11 @@ void TMenuPanels::PanelKeyDown(TGPStructure* Sender, const TDXInputStates& Key) 
   TDXInputStates States = Key;
   for (TGPStructure* Child : std::vector<TGPStructure*>(Panel->GetChildren()))
     if (Child != nullptr && !Child->Name.empty() && Child->OnDXKeyDown) Child->OnDXKeyDown(Child, States);
+  if (Panel->Name == "MainPanel" && States == kEnterKey) {
+    // Enter on the main panel starts a new game, as its first button does.
+    NewGameShow(Panel);
+    return;
+  }
   if (States != kEscKey) return;
   if (Panel->Name == "MainPanel") {
     // Esc on the main panel asks whether to leave.
@@ -839,6 +883,11 @@ void TMenuPanels::PanelKeyDown(TGPStructure* Sender, const TDXInputStates& Key) 
 void TMenuPanels::NewGameKeyOk(TGPStructure* Sender, const TDXInputStates& Key) {
   if (Key == kEnterKey) {
     if (K_.FocusedControl == nullptr || K_.FocusedControl->ClassName() != "TGPEdit") StartNewGame(Sender);
+    return;
+  }
+  // Up and down walk the list of level sets.
+  if (Key == kUpKey || Key == kDownKey) {
+    StepSubject(Sender, Key == kUpKey ? -1 : 1);
     return;
   }
   PanelKeyDown(Sender, Key);

@@ -6,7 +6,7 @@ namespace scrambled {
 
 const std::string_view kMainArchiveName = "\xa8\xbb\x2d\xa3\x08\x74\xe9\x57\xbc\xef\x1d\x7f\xe8\x4e"sv;  // 14 bytes
 const std::string_view kSaveArchiveName = "\xc1\xbb\x2d\xa3\x08\x74\xe9\x57\xbc\xef\x1d\x90\xf1\x67"sv;  // 14 bytes
-const std::string_view kDefaultPlayerName = "\xbd\xbc\x1d\x96\xfb\x6d"sv;  // 6 bytes
+const std::string_view kDefaultPlayerName = "\x3b\xab\x9b\x89\x73"sv;  // 5 bytes
 const std::string_view kStartLevelSwitch = "\x72\x99\xfe\x74\xd9\x45"sv;  // 6 bytes
 const std::string_view kServiceHost = "\xe8\xee\x65\x93\x00\x6f\xe1\x57\xb8\x2b\x9f\x04\x32\x95\x04\x71"sv;  // 16 bytes
 const std::string_view kFallbackPage =

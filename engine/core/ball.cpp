@@ -245,8 +245,13 @@ struct TBallStep {
     }
 
     const bool Rev = Has(Ball, Reversed);
-    const int32_t S = ContactSide;
-    const bool OnBase = Paddle->GetY() == BaseLineY;
+    // While a prize mirrors the field's reading, the paddle's face as drawn reads as its
+    // underside and the other way round, and a paddle on its line no longer reads as on it:
+    // every return was a plain mirror image, so the player could not steer the ball at all
+    // and a level ended only by chance. The paddle is met as it is drawn.
+    int32_t S = ContactSide;
+    if (FlipFlag && (S == 64 || S == 192)) S = 256 - S;
+    const bool OnBase = Paddle->GetStoredY() == BaseLineY;
     if (Has(Paddle, PaddleRaised) && !OnBase) {
       if (S == 192) {
         const int32_t T = TruncI(80.0 * D / W);

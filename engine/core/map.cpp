@@ -198,6 +198,11 @@ void TGPMap::RemoveObject(TGPObject* Obj) {
   ForCoveredCells(Obj, true, [&](TGPMapElement* Cell) { Cell->RemoveObject(Obj); });
 }
 
+void TGPMap::ForgetObject(TGPObject* Obj) {
+  if (Obj == nullptr) return;
+  for (const auto& Cell : Cells) Cell->RemoveObject(Obj);
+}
+
 TListGPObject* TGPMap::GetNeighbours(TListGPObject* List, TGPObject* Obj) {
   if (List == nullptr) return nullptr;
   List->Clear();
@@ -221,6 +226,9 @@ void TGPMap::Clear() {
 
 void TGPMap::Draw(bool /*Flag*/) {
   if (!DrawCells) {
+    // The background first: the map's effects (bursts, the safety floor) lie on it, and an
+    // opaque background drawn after them would hide every one.
+    if (!Cells.empty()) Cells.front()->DrawTile(GetViewX(), GetViewY());
     if (AttachedEffects != nullptr && DrawEffect != nullptr) {
       // An effect may recycle itself (leave the list) while it is drawn.
       for (int32_t I = 0; I < AttachedEffects->Count(); ++I) {
@@ -230,7 +238,6 @@ void TGPMap::Draw(bool /*Flag*/) {
         if (I < AttachedEffects->Count() && (*AttachedEffects)[I] != E) --I;
       }
     }
-    if (!Cells.empty()) Cells.front()->DrawTile(GetViewX(), GetViewY());
   } else {
     for (auto& Cell : Cells) Cell->DrawTile(Cell->GetX(), Cell->GetY());
   }

@@ -74,6 +74,9 @@ class TGPMap : public TGPStructure {
 
   TListGPObject* PlaceObject(TListGPObject* List, TGPObject* Obj);
   void RemoveObject(TGPObject* Obj);
+  // Removes Obj from every cell that lists it, also from cells it left without being taken
+  // out of them (an object moved after it was placed).
+  void ForgetObject(TGPObject* Obj);
   TListGPObject* GetNeighbours(TListGPObject* List, TGPObject* Obj);
 
   int32_t CellCount() const { return static_cast<int32_t>(Cells.size()); }

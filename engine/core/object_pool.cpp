@@ -94,7 +94,10 @@ void TStackObject::Recycle(TGPObject* Obj) {
   Obj->RenewHandle();
   if (auto* N = dynamic_cast<TGPNation*>(Obj->GetOwner())) {
     N->NationObjects.Remove(Obj);
-    if (TGPMap* M = MapOf(Obj)) M->RemoveObject(Obj);
+    // Every cell, not only the covered ones: a pooled object left in a cell it was moved
+    // out of would still be found there, and a ball overlapping its last place would ask
+    // to collide with it every tick and never be answered, standing still for good.
+    if (TGPMap* M = MapOf(Obj)) M->ForgetObject(Obj);
   }
 }
 

@@ -54,6 +54,10 @@ struct TPaddleStep {
     }
   }
 
+  // The paddle's own line and limits are kept on its stored (drawn) position: while a prize
+  // mirrors the field's reading, the mirrored Y of a paddle on its line lies above the line,
+  // so the paddle jumped to the top limit and back on every tick, and a ball that met it at
+  // the top was held there for good.
   void InputStep() {
     const TRect L = P->Bounds;
     const int32_t F = FieldWidth();
@@ -65,7 +69,7 @@ struct TPaddleStep {
     if (O->Started == 0) {
       if (Raised) {
         if (DY >= 0) {
-          if (P->GetY() + VY < BaseLineY) {
+          if (P->GetStoredY() + VY < BaseLineY) {
             if (P->GetDGCVelocityY() < 0) P->SetDGCVelocityY(0);
             AxisDown();
           } else {
@@ -73,7 +77,7 @@ struct TPaddleStep {
             VY = 0;
           }
         } else {
-          if (P->GetY() + VY > PaddleTopLimit) {
+          if (P->GetStoredY() + VY > PaddleTopLimit) {
             if (P->GetDGCVelocityY() > 0) P->SetDGCVelocityY(0);
             AxisUp();
           } else {
@@ -108,13 +112,13 @@ struct TPaddleStep {
       } else {
         VX = 0;
       }
-      if (!Raised && P->GetY() < BaseLineY) {
+      if (!Raised && P->GetStoredY() < BaseLineY) {
         VY = P->GetDGCVelocityY() + A;
         StopSound(P);
       }
     } else {
       VY = P->GetDGCVelocityY() + A;
-      if (P->GetY() + VY < BaseLineY) {
+      if (P->GetStoredY() + VY < BaseLineY) {
         if (P->GetDGCVelocityY() < 0) P->SetDGCVelocityY(0);
         O->Phase = 2;
       } else {
@@ -124,11 +128,11 @@ struct TPaddleStep {
       }
       if (Has(P, PaddleGlide)) O->Phase = 2;
     }
-    if (P->GetY() + VY > BaseLineY) {
+    if (P->GetStoredY() + VY > BaseLineY) {
       P->SetY(BaseLineY);
       VY = 0;
       StopSound(P);
-    } else if (P->GetY() + VY < PaddleTopLimit) {
+    } else if (P->GetStoredY() + VY < PaddleTopLimit) {
       P->SetY(PaddleTopLimit);
       VY = 0;
     }
@@ -241,7 +245,7 @@ void MovePaddle(TGPObject* Obj, uint8_t /*Pass*/, const TRect& /*Rect*/, TListGP
     const int32_t Count = Left.Count();
     for (int32_t I = 0; I < Count; ++I) {
       TGPObject* E = Left[I];
-      if (IsBallClass(E->IDClass) && !(Has(Obj, PaddleRaised) && Obj->GetY() < BaseLineY && Count < 2)) continue;
+      if (IsBallClass(E->IDClass) && !(Has(Obj, PaddleRaised) && Obj->GetStoredY() < BaseLineY && Count < 2)) continue;
       for (int32_t Back = 0; Back < 2; ++Back) {
         TRect Overlap;
         if (!IntersectRect(Overlap, Obj->GetBoundsRect(), E->GetBoundsRect())) break;

@@ -182,6 +182,34 @@ TEST_F(GameRulesTest, AHeldBallIsLaunchedByItselfOnThe521stTick) {
   EXPECT_EQ(LaunchCounter, 0);
 }
 
+// The rolled special is made at the origin and then moved to its place: it must be listed
+// in the cells where it stands only, or once it is released a ball in the top left corner
+// finds it there still.
+TEST_F(GameRulesTest, ARolledSpecialIsListedOnlyWhereItStands) {
+  W.DefineClass(2, test_world::BrickShape(32));
+  W.Play();
+  SpecialRanges = {TPrizeRange{2, 0, 1000, 0, 32}};
+  const int32_t SavedChance = SpecialChance;
+  SpecialChance = ChanceScale;
+  TGPNation* Specials = W.Nation(NationKeys[2]);
+  for (int32_t I = 0; I < 101 && Specials->NationObjects.Count() == 0; ++I) Rules->KernelMove(W.K);
+  ASSERT_EQ(Specials->NationObjects.Count(), 1);
+  TGPObject* S = Specials->NationObjects[0];
+  // The cells it covers; a span past the last column or row goes round to the first.
+  const auto Covers = [](int32_t At, int32_t Cell, int32_t Span, int32_t Size) {
+    for (int32_t D = 0; D <= Span; ++D)
+      if ((At + D) % Size == Cell) return true;
+    return false;
+  };
+  for (int32_t I = 0; I < W.Map->CellCount(); ++I) {
+    const int32_t Col = I % W.Map->MapWidth, Row = I / W.Map->MapWidth;
+    const bool Covered = Covers(S->CellX, Col, S->CellSpanX, W.Map->MapWidth) &&
+                         Covers(S->CellY, Row, S->CellSpanY, W.Map->MapHeight);
+    EXPECT_EQ(W.Map->GetCell(I)->Objects.Contains(S), Covered) << "cell " << Col << "," << Row;
+  }
+  SpecialChance = SavedChance;
+}
+
 TEST_F(GameRulesTest, SpecialRollComesOnceEvery101TicksAndNotWhileFlipped) {
   W.DefineClass(2, test_world::BrickShape(32));
   W.Play();

@@ -33,6 +33,7 @@
 #include "game/game_services.h"
 #include "game/main_form.h"
 #include "platform/app.h"
+#include "platform/cp1251.h"
 #include "platform/files.h"
 #include "platform/input.h"
 #include "platform/shell.h"
@@ -382,6 +383,38 @@ TEST_F(MenuPanelsTest, CancelAndEscReturnToTheMainPanel) {
   EXPECT_TRUE(Shown("MainPanel"));
 }
 
+// The help names every key as the options panel does, in the run's language; the credits
+// give their job titles and version line in it too.
+TEST_F(MenuPanelsTest, HelpAndCreditsSpeakTheRunsLanguage) {
+  ToMainPanel();
+  Click(Panel("MainPanel")->FindChild("BT_Help"));
+  ASSERT_TRUE(Shown("Help"));
+  auto* Keys = dynamic_cast<TGPCustomGrid*>(Panel("Help")->FindChild("CG_KeyHelp"));
+  auto* More = dynamic_cast<TGPCustomGrid*>(Panel("Help")->FindChild("CG_ExpanKeyHelp"));
+  ASSERT_TRUE(Keys != nullptr && More != nullptr);
+  EXPECT_EQ(plat::ToUtf8(Keys->GetCell(0, 0)), "Стрелка вверх");
+  EXPECT_EQ(plat::ToUtf8(Keys->GetCell(0, 4)), "Пробел");
+  bool PauseShown = false;
+  for (int32_t Row = 1; Row + 1 < More->RowCount; ++Row) {  // rows 1 to RowCount - 2 are written
+    EXPECT_FALSE(More->GetCell(0, Row).empty()) << "row " << Row;
+    EXPECT_FALSE(More->GetCell(1, Row).empty()) << "row " << Row << " names no key";
+    PauseShown = PauseShown || plat::ToUtf8(More->GetCell(1, Row)) == "P, Пауза";
+  }
+  EXPECT_TRUE(PauseShown);
+  Click(Panel("Help")->FindChild("TB_Cancel_Help"));
+  ASSERT_TRUE(Shown("MainPanel"));
+
+  Click(Panel("MainPanel")->FindChild("BT_Credits"));
+  ASSERT_TRUE(Shown("Credits"));
+  auto* Credits = dynamic_cast<TGPCustomGrid*>(Panel("Credits")->FindChild("TGrid_Credits"));
+  ASSERT_NE(Credits, nullptr);
+  EXPECT_EQ(plat::ToUtf8(Credits->GetCell(0, 0)), "Продюсер");
+  EXPECT_EQ(plat::ToUtf8(Credits->GetCell(0, 7)), "Веб-мастер");
+  auto* Version = dynamic_cast<TGPLabel*>(Panel("Credits")->FindChild("L_Version_PRG"));
+  ASSERT_NE(Version, nullptr);
+  EXPECT_EQ(plat::ToUtf8(Version->GetText()).rfind("Версия ", 0), 0u) << plat::ToUtf8(Version->GetText());
+}
+
 TEST_F(MenuPanelsTest, EscFromTheKeyboardReachesTheActivePanel) {
   ToMainPanel();
   Click(Panel("MainPanel")->FindChild("BT_Help"));
@@ -395,6 +428,41 @@ TEST_F(MenuPanelsTest, EscFromTheKeyboardReachesTheActivePanel) {
   In->InjectKey(plat::VK_ESCAPE, false);
   Ticks(3);
   EXPECT_TRUE(Shown("MainPanel"));
+}
+
+// Keys on the panels as the player presses them: Enter on the main panel opens the new-game
+// panel, Esc on the pause panel goes back to the game (not to the quit question).
+TEST_F(MenuPanelsTest, EnterOnTheMainPanelStartsANewGameAndEscEndsThePause) {
+  ToMainPanel();
+  plat::TDXInput* In = Services->Input();
+  In->ActiveOnly = false;
+  auto Press = [&](uint16_t Vk) {
+    In->InjectKey(Vk, true);
+    uint16_t Key = Vk;
+    Form->FormKeyDown(Key, 0);
+    Ticks(2);
+    In->InjectKey(Vk, false);
+    Ticks(3);
+  };
+  Press(plat::VK_RETURN);
+  ASSERT_TRUE(Shown("NewGames")) << "Enter on the main panel";
+  Press(plat::VK_RETURN);
+  TGameRules* Rules = Services->Rules();
+  ASSERT_TRUE(Rules != nullptr && Rules->LevelSetLoaded()) << "Enter on the new-game panel starts the set" << Log();
+  for (int32_t I = 0; I < 5 && !Shown("MessageBox"); ++I) Ticks(1);
+  Press(plat::VK_RETURN);
+  ASSERT_FALSE(Shown("MessageBox"));
+  ASSERT_EQ(K->GetCondition(), TConditionKernel::Playing);
+
+  Press('P');
+  ASSERT_TRUE(Shown("Pause"));
+  EXPECT_EQ(K->GetCondition(), TConditionKernel::FormOverGame) << "the world stands still";
+  Press(plat::VK_ESCAPE);
+  EXPECT_FALSE(Panel("Pause")->Visible) << "Esc ends the pause";
+  EXPECT_EQ(K->GetCondition(), TConditionKernel::Playing) << "the game goes on";
+  EXPECT_FALSE(Shown("MessageBox")) << "the Esc that ended the pause does not ask to quit";
+  Press(plat::VK_ESCAPE);
+  EXPECT_TRUE(Shown("MessageBox")) << "Esc in play asks to quit";
 }
 
 TEST_F(MenuPanelsTest, AboutAndTheExitQuestionReturnToTheMainPanel) {
@@ -652,6 +720,90 @@ TEST_F(SubjectListTest, OnlyTheFirstTenSetsAreReachable) {
 
 }  // namespace
 
+// Every listed level set can be chosen, with the mouse on its row or with the arrow keys: its
+// row shows highlighted, its preview shows, and Start plays that set. The choice stays in
+// sight while the rest of the panel is used.
+TEST_F(MenuPanelsTest, EachLevelSetIsChosenByMouseOrKeysShownHighlightedAndStarted) {
+  ToMainPanel();
+  TMenuPanels& Menus = *Services->Menus();
+  plat::TDXInput* In = Services->Input();
+  In->ActiveOnly = false;
+  auto Key = [&](uint16_t Code) {
+    In->InjectKey(Code, true);
+    Ticks(2);
+    In->InjectKey(Code, false);
+    Ticks(2);
+  };
+  TGPCustomGrid* Grid = nullptr;
+  auto ClickRow = [&](int32_t Row) {
+    int32_t X = 0, Y = 0;
+    Grid->GetScreenPos(X, Y);
+    K->SetMouseX(X + Grid->PatternWidth / 2);
+    K->SetMouseY(Y + Grid->PatternHeight * Row + Grid->PatternHeight / 2);
+    auto* M = dynamic_cast<TGPMouse*>(K->Mouse);
+    Ticks(2);
+    M->MouseDown(0);
+    Ticks(2);
+    M->MouseUp();
+    Ticks(2);
+  };
+  // Text pixels of a row in the highlight colour (the grid's background font colour).
+  auto Highlighted = [&](int32_t Row) {
+    int32_t X = 0, Y = 0;
+    Grid->GetScreenPos(X, Y);
+    const uint32_t C = static_cast<uint32_t>(Grid->Font->ColorBackground);
+    const uint32_t R = C & 0xFF, G = (C >> 8) & 0xFF, B = (C >> 16) & 0xFF;
+    const auto Lit = static_cast<uint16_t>((R >> 3) << 11 | (G >> 2) << 5 | (B >> 3));
+    int32_t N = 0;
+    for (int32_t PY = Y + Row * Grid->PatternHeight; PY < Y + (Row + 1) * Grid->PatternHeight; ++PY)
+      for (int32_t PX = X; PX < X + Grid->PatternWidth; ++PX) N += K->BackSurface->GetISurface()->Pixel(PX, PY) == Lit;
+    return N;
+  };
+  struct Case {
+    const char* What;
+    std::function<void()> Choose;  // picks row 1
+    std::function<void()> Start;
+  };
+  const Case Cases[] = {
+      {"by mouse", [&] { ClickRow(1); }, [&] { Click(Panel("NewGames")->FindChild("TB_Start_NewGame")); }},
+      {"by keys", [&] { Key(plat::VK_DOWN); }, [&] { Key(plat::VK_RETURN); }},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.What);
+    Click(Panel("MainPanel")->FindChild("BT_NewGames"));
+    ASSERT_TRUE(Shown("NewGames"));
+    Grid = dynamic_cast<TGPCustomGrid*>(Panel("NewGames")->FindChild("CG_ListSubject"));
+    auto* Preview = dynamic_cast<TGPImage*>(Panel("NewGames")->FindChild("Im_PreViewSubject"));
+    ASSERT_TRUE(Grid != nullptr && Preview != nullptr);
+    ASSERT_GE(Menus.Subjects().size(), 2u) << "the default content has two level sets";
+    const TSubjectEntry Second = Menus.Subjects()[1];
+    EXPECT_GT(Highlighted(0), 0) << "the first set shows chosen when the panel opens";
+    EXPECT_EQ(Highlighted(1), 0);
+
+    C.Choose();
+    EXPECT_EQ(Grid->GetCurrentRow(), 1);
+    EXPECT_GT(Highlighted(1), 0) << "the second set's row shows chosen";
+    EXPECT_EQ(Highlighted(0), 0) << "the first set's row no more";
+    EXPECT_EQ(Preview->Paint, Second.BaseName) << "its preview shows";
+    EXPECT_EQ(Menus.ChosenSubjectFile(), Second.FileName);
+    // The rest of the panel does not take the choice out of sight; a row without a set
+    // chooses nothing.
+    Click(Panel("NewGames")->FindChild("CB_Difficulty_2"));
+    ClickRow(5);
+    EXPECT_GT(Highlighted(1), 0) << "still shown chosen";
+    EXPECT_EQ(Preview->Paint, Second.BaseName);
+
+    C.Start();
+    Ticks(2);
+    TGameRules* Rules = Services->Rules();
+    ASSERT_TRUE(Rules != nullptr && Rules->LevelSetLoaded()) << Log();
+    EXPECT_EQ(fs::path(Rules->LevelSetFile()).filename().string(), Second.FileName) << "the second set plays";
+    Rules->QuitToMainPanel(nullptr);
+    Ticks(3);
+    ASSERT_TRUE(Shown("MainPanel"));
+  }
+}
+
 // A level starts with its ball waiting on the paddle: it sits on the paddle's top, goes
 // along when the paddle moves, and leaves from the paddle when it launches by itself.
 TEST_F(MenuPanelsTest, TheBallWaitsOnThePaddleGoesAlongAndLeavesFromIt) {
@@ -709,4 +861,17 @@ TEST_F(MenuPanelsTest, TheBallWaitsOnThePaddleGoesAlongAndLeavesFromIt) {
   const int32_t Y = B->GetY();
   Ticks(5);
   EXPECT_LT(B->GetY(), Y) << "it rises from the paddle";
+
+  // Each new life's ball waits on the paddle too, wherever on its top it is put.
+  TGameRules* Rules = Services->Rules();
+  for (int32_t Life = 0; Life < 2; ++Life) {
+    Rules->LifeLost();
+    for (int32_t I = 0; I < 200 && K->GetCondition() != TConditionKernel::Playing; ++I) Ticks(1);
+    ASSERT_EQ(K->GetCondition(), TConditionKernel::Playing);
+    P = TGameRules::LivePaddle(*K);
+    ASSERT_TRUE(P != nullptr && Balls->NationObjects.First() != nullptr);
+    B = Balls->NationObjects.First();
+    Ticks(3);
+    ExpectOnThePaddle("after a life lost");
+  }
 }

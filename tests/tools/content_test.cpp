@@ -105,8 +105,9 @@ TEST_F(ContentTest, StringTablesHoldEveryKeyInEveryLanguage) {
     keys.push_back({"Title_Message_" + std::to_string(n), 0});
   }
   for (const char* k : {"Subject", "Player", "Difficulty", "TL_MsgSubject", "OptionBox_Title", "CB_AutoCheck",
-                        "CB_Top", "CB_UpData", "L_Internet", "L_ListBif", "Title_Key"})
+                        "CB_Top", "CB_UpData", "L_Internet", "L_ListBif", "Title_Key", "Credit_Roles", "KeyNames"})
     keys.push_back({k, 0});
+  keys.push_back({"Version", 1});
   for (const char* lang : kLanguages)
     for (const auto& [key, count] : keys) {
       std::string name = key + "_" + lang;
@@ -126,6 +127,10 @@ TEST_F(ContentTest, StringTablesHoldEveryKeyInEveryLanguage) {
     plat::TStringList help;
     help.SetText(main_->ReadString("Strings", std::string("Title_Key_") + lang));
     EXPECT_GE(help.Count(), 17) << lang;
+    // The credits name eight jobs, one a line.
+    plat::TStringList roles;
+    roles.SetText(main_->ReadString("Strings", std::string("Credit_Roles_") + lang));
+    EXPECT_EQ(roles.Count(), 8) << lang;
     EXPECT_NE(main_->ReadString("Strings", std::string("Count_") + lang).find("%D"), std::string::npos);
     EXPECT_NE(main_->ReadString("Strings", std::string("Level_") + lang).find("%D"), std::string::npos);
   }

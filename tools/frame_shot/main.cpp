@@ -2,11 +2,14 @@
 // the back surface as "<prefix>_<tick>.bmp" at the ticks given.
 //   frame_shot [--program-dir DIR] [--level-set NAME] [--difficulty N] [--seed N]
 //              [--out PREFIX] [--charge N] [--png] [--menu] [--click TICK:X,Y] [--key TICK:VK]
-//              [--show TICK:NAME] TICK...
+//              [--show TICK:NAME] [--kind TICK:[map:]FLAG] TICK...
 // --png writes the shots as PNG instead of the surface's own 16-bit BMP.
 // --menu stays in the menus (no game is started); --click and --key act as a player would at
 // a tick (a key is held for three ticks; VK is a number or a letter), so any panel can be shot;
 // --show TICK:NAME shows a panel over the game (the pause panel, the message box).
+// --kind TICK:FLAG gives the paddle a kind flag at a tick (4 raised, 8 catch, 512 slow; a
+// negative one clears it), TICK:map:FLAG the map (4096 the safety floor), so the effects a
+// capsule brings can be shot without waiting for the capsule.
 //   frame_shot [--program-dir DIR] [--level-set NAME] [--difficulty N] --sheet OUT.png
 // writes one contact sheet: the play field of the first frame of every level of the set,
 // small tiles in rows of six with the level number.
@@ -21,7 +24,9 @@
 
 #include "engine/core/data_fields.h"
 #include "engine/core/kernel.h"
+#include "engine/core/map.h"
 #include "engine/core/mouse.h"
+#include "engine/core/object.h"
 #include "engine/interface/interface.h"
 #include "engine/media/draw.h"
 #include "engine/media/surface.h"
@@ -41,10 +46,25 @@ namespace {
 
 struct TAction {
   int64_t Tick = 0;
-  bool Click = false;  // else a key, or a panel shown over the game
+  bool Click = false;  // else a key, a panel shown over the game, or a kind flag
   int32_t X = 0, Y = 0, Vk = 0;
   std::string Panel;
+  bool Kind = false, OnMap = false;
+  int32_t Flag = 0;
 };
+
+bool ParseKind(const std::string& Text, TAction& A) {
+  const size_t Colon = Text.find(':');
+  if (Colon == std::string::npos) return false;
+  A.Tick = std::atoll(Text.substr(0, Colon).c_str());
+  std::string Rest = Text.substr(Colon + 1);
+  A.Kind = true;
+  A.OnMap = Rest.rfind("map:", 0) == 0;
+  if (A.OnMap) Rest = Rest.substr(4);
+  if (Rest.empty()) return false;
+  A.Flag = static_cast<int32_t>(std::strtol(Rest.c_str(), nullptr, 0));
+  return A.Flag != 0;
+}
 
 bool ParseAction(const std::string& Text, bool Click, TAction& A) {
   const size_t Colon = Text.find(':');
@@ -141,6 +161,13 @@ int main(int argc, char** argv) {
       Act.Tick = std::atoll(V.c_str());
       Act.Panel = V.find(':') != std::string::npos ? V.substr(V.find(':') + 1) : std::string();
       Actions.push_back(Act);
+    } else if (A == "--kind") {
+      TAction Act;
+      if (!ParseKind(Next(), Act)) {
+        std::cerr << "frame_shot: --kind takes TICK:FLAG or TICK:map:FLAG\n";
+        return 2;
+      }
+      Actions.push_back(Act);
     } else if (A == "--click" || A == "--key") {
       TAction Act;
       if (!ParseAction(Next(), A == "--click", Act)) {
@@ -231,11 +258,20 @@ int main(int argc, char** argv) {
           std::cout << "charge gauge: up to " << Gauge->RangeMax << ", " << Gauge->Step
                     << " per frame\n";
       TAutopilot Pilot(*K, *In);
+      // Clicks, keys and panels are the caller's; kind flags leave the messages to us.
+      const bool Scripted = std::any_of(Actions.begin(), Actions.end(), [](const TAction& Act) { return !Act.Kind; });
       size_t NextShot = 0;
       for (int64_t Tick = 0; NextShot < Ticks.size(); ++Tick) {
         auto* Mouse = dynamic_cast<TGPMouse*>(K->Mouse);
         for (const TAction& Act : Actions) {
-          if (Act.Click && Mouse != nullptr) {
+          if (Act.Kind) {
+            if (Tick != Act.Tick) continue;
+            if (Act.OnMap) {
+              if (K->Map != nullptr) K->Map->SetKind(Act.Flag);
+            } else if (auto* Paddle = dynamic_cast<TGPObject*>(K->Selection)) {
+              Paddle->SetKind(Act.Flag);
+            }
+          } else if (Act.Click && Mouse != nullptr) {
             // The pointer rests on the spot a few ticks before the press.
             if (Tick == Act.Tick - 4) {
               K->SetMouseX(Act.X);
@@ -252,7 +288,7 @@ int main(int argc, char** argv) {
         }
         // A message over the game is answered as a player would: a click on its Ok button.
         const TConditionKernel C = K->GetCondition();
-        const bool Message = !Menu && Actions.empty() &&
+        const bool Message = !Menu && !Scripted &&
             (C == TConditionKernel::FormOverGame || C == TConditionKernel::InterfaceOnly) &&
             Mouse != nullptr;
         if (Message && Tick % 50 >= 45) {

@@ -472,16 +472,29 @@ Image RenderAura(const Params& p, const SheetLayout& l) {
 }
 
 Image RenderFloor(const Params& p, const SheetLayout& l) {
+  // An energy barrier across the bottom of the field: a bright core line at row "line" (the
+  // frame's middle by default) in a soft glow, with a light wave running along it. Pieces
+  // laid side by side join into one barrier; the rest of the frame stays transparent.
   Color base = p.Colour("color", Hex(0x40A0FF));
   int frames = l.columns * l.rows;
   return Sheet(l, [&](Image& f, int col, int row) {
     float t = (row * l.columns + col) / static_cast<float>(std::max(1, frames));
     const float w = static_cast<float>(f.Width()), h = static_cast<float>(f.Height());
-    FillRoundRect(f, 0, h * 0.25f, w, h * 0.75f, 2, Lighten(base, 0.5f), Darken(base, 0.3f));
+    const float line = std::clamp(p.Float("line", h / 2), 4.0f, h - 5);
     for (int x = 0; x < f.Width(); ++x) {
-      float wave = std::sin((x / w + t) * 2 * kPi * 2) * 0.5f + 0.5f;
-      for (int y = static_cast<int>(h * 0.25f); y < static_cast<int>(h * 0.75f); ++y)
-        f.Blend(x, y, Rgb(255, 255, 255), 0.3f * wave);
+      const float wave = 0.5f + 0.5f * std::sin((x / w + t) * 2 * kPi * 2);
+      for (int dy = -3; dy <= 3; ++dy) {
+        const int y = static_cast<int>(line) + dy;
+        const float glow = std::exp(-(dy * dy) / 5.0f) * (0.75f + 0.25f * wave);
+        f.Blend(x, y, base, glow);
+      }
+      for (int dy = -1; dy <= 1; ++dy)
+        f.Blend(x, static_cast<int>(line) + dy, Lighten(base, 0.7f), (dy == 0 ? 0.95f : 0.6f) * (0.7f + 0.3f * wave));
+    }
+    // Sparks riding the barrier.
+    for (int i = 0; i < 2; ++i) {
+      const float x = std::fmod((i * 0.5f + t) * w, w);
+      Glow(f, x, line, 4, WithAlpha(Lighten(base, 0.8f), 0.8f));
     }
   });
 }
@@ -611,16 +624,22 @@ Image RenderSidePanel(const Params& p, const SheetLayout& l) {
   Color base = p.Colour("color", Hex(0x1C2440)), accent = p.Colour("color2", Hex(0x3AA0FF));
   Image img(l.frame_width, l.frame_height);
   const float w = static_cast<float>(img.Width()), h = static_cast<float>(img.Height());
+  // The side and lives panels stack into one column: "top" is where this part starts in it
+  // and "span" the column's height, so the surface runs on across the seam.
+  const float top = p.Float("top", 0), span = std::max(h, p.Float("span", h));
   for (int y = 0; y < img.Height(); ++y)
     for (int x = 0; x < img.Width(); ++x) {
-      float n = SmoothNoise(x / 6.0f, y / 6.0f, 3) - 0.5f;
-      Color c = Mix(Lighten(base, 0.1f), Darken(base, 0.3f), y / h);
+      float n = SmoothNoise(x / 6.0f, (y + top) / 6.0f, 3) - 0.5f;
+      Color c = Mix(Lighten(base, 0.1f), Darken(base, 0.3f), (y + top) / span);
       c = Mix(c, n > 0 ? Rgb(255, 255, 255) : Rgb(0, 0, 0), std::fabs(n) * 0.12f);
       c.a = 1;
       img.At(x, y) = c;
     }
   // Left edge: a lit metal rail next to the field.
-  FillRoundRect(img, 0, 0, 8, h, 0, Lighten(base, 0.5f), Darken(base, 0.2f));
+  for (int y = 0; y < img.Height(); ++y) {
+    const Color rail = Mix(Lighten(base, 0.5f), Darken(base, 0.2f), (y + top) / span);
+    for (int x = 0; x < 8; ++x) img.At(x, y) = rail;
+  }
   DrawLine(img, 2, 0, 2, h, 1, Rgb(255, 255, 255, 0.4f));
   // The lives panel below the side panel: the same surface and rail, one captioned well.
   if (p.Text("part", "") == "lives") {
@@ -648,7 +667,7 @@ Image RenderSidePanel(const Params& p, const SheetLayout& l) {
   }
   const Well wells[] = {{20, 40, 200, 100, titles[0].c_str(), 26},  {20, 114, 200, 148, "", 0},
                         {20, 178, 200, 212, titles[1].c_str(), 164}, {20, 322, 200, 396, titles[2].c_str(), 308},
-                        {20, 405, 200, 450, "", 0},                 {16, 463, 206, 489, titles[3].c_str(), 494}};
+                        {20, 403, 200, 446, "", 0},                 {16, 472, 206, 498, titles[3].c_str(), 457}};
   for (const Well& wl : wells) {
     FillRoundRect(img, wl.x0, wl.y0, wl.x1, wl.y1, 5, Rgb(10, 12, 24), Rgb(22, 26, 44));
     StrokeRoundRect(img, wl.x0, wl.y0, wl.x1, wl.y1, 5, 1.2f, WithAlpha(accent, 0.7f));

@@ -13,6 +13,7 @@
 #include "engine/core/map.h"
 #include "engine/core/nation.h"
 #include "engine/core/object.h"
+#include "engine/core/object_tuning.h"
 #include "engine/core/structure.h"
 #include "game/game_rules.h"
 #include "platform/input.h"
@@ -29,6 +30,8 @@ double FoldIntoField(double X, double Width) {
   if (M < 0) M += Period;
   return M <= Width ? M : Period - M;
 }
+
+constexpr double kPi = 3.14159265358979;
 
 double CentreX(const TGPObject* O) { return O->GetX() + (O->Bounds.Left + O->Bounds.Right) / 2.0; }
 
@@ -48,9 +51,93 @@ bool TAutopilot::PickAim() {
     if (B->IsLive() && IsBrickClass(B->IDClass) && B->Toughness < 256) Live.push_back(B);
   if (Live.empty()) return false;
   const TGPObject* B = Live[rng_() % Live.size()];
-  aimX_ = CentreX(B);
-  aimY_ = DrawnY(B) + (B->Bounds.Top + B->Bounds.Bottom) / 2.0;
+  aimBrick_ = B;
+  brickX_ = CentreX(B);
+  brickY_ = DrawnY(B) + (B->Bounds.Top + B->Bounds.Bottom) / 2.0;
+  aimX_ = brickX_;
+  aimY_ = brickY_;
+  routeAge_ = 0;
   return true;
+}
+
+bool TAutopilot::FlightReaches(double X, double Y, double DX, double DY, double Length) const {
+  TGPNation* Bricks = K_.NationByKey(NationKeys[0]);
+  if (Bricks == nullptr) return true;
+  const double Width = K_.Map != nullptr ? K_.Map->PixelWidth : 576;
+  const double Norm = std::hypot(DX, DY);
+  if (Norm <= 0) return false;
+  for (double T = 24; T < Length + 12; T += 6) {
+    const double PX = FoldIntoField(X + DX * T / Norm, Width);
+    double PY = Y + DY * T / Norm;
+    if (PY < 0) PY = -PY;
+    const TRect Ball{static_cast<int32_t>(PX) - 6, static_cast<int32_t>(PY) - 6, static_cast<int32_t>(PX) + 6,
+                     static_cast<int32_t>(PY) + 6};
+    for (const TGPObject* B : Bricks->NationObjects) {
+      if (!B->IsLive()) continue;
+      TRect R = B->Bounds;
+      OffsetRect(R, B->GetX(), static_cast<int32_t>(DrawnY(B)));
+      TRect O;
+      if (IntersectRect(O, R, Ball)) return B == aimBrick_;
+    }
+  }
+  return false;
+}
+
+void TAutopilot::ChooseRoute(double FromX, double FromY, double MaxTurn) {
+  const double Width = K_.Map != nullptr ? K_.Map->PixelWidth : 576;
+  // The brick, then its images across the top wall and the two side walls: a flight toward
+  // an image meets the brick after one bounce off that wall.
+  const double Images[4][2] = {
+      {brickX_, brickY_}, {brickX_, -brickY_}, {-brickX_, brickY_}, {2 * Width - brickX_, brickY_}};
+  for (const auto& I : Images) {
+    const double DX = I[0] - FromX, DY = I[1] - FromY;
+    if (DY >= 0 || std::fabs(std::atan2(DX, -DY)) > MaxTurn) continue;
+    if (FlightReaches(FromX, FromY, DX, DY, std::hypot(DX, DY))) {
+      aimX_ = I[0];
+      aimY_ = I[1];
+      return;
+    }
+  }
+  aimX_ = brickX_;
+  aimY_ = brickY_;
+}
+
+bool TAutopilot::PlanLaunch(const TGPObject& P, const TGPObject& B, double& PaddleX) const {
+  // The heading the paddle gives a held ball, as the launch computes it: at least half a
+  // right angle off straight up, toward the side of the paddle the ball sits on.
+  const TRect PB = P.GetBoundsRect();
+  const double C = PB.Left + (PB.Right - PB.Left) / 2;
+  const double OC = B.GetX() + B.PatternWidth / 2;
+  const double Min = B.GetDGCMinSpeed();
+  const double W = P.PatternWidth != 0 ? P.PatternWidth : 1;
+  const double DY = -Min * WorldTuning.LevelSpeedFactor;
+  const double DX = C > OC ? -Min * (1.0 + 3.0 * (C - OC) / W) : Min * (1.0 - 3.0 * (C - OC) / W);
+  if (DY >= 0) return false;
+  const double Width = K_.Map != nullptr ? K_.Map->PixelWidth : 576;
+  const double Off = CentreX(&B) - CentreX(&P);  // kept while the paddle moves in catch mode
+  const double Half = (P.Bounds.Right - P.Bounds.Left) / 2.0;
+  const double Y0 = DrawnY(&B) + (B.Bounds.Top + B.Bounds.Bottom) / 2.0;
+  const double Now = CentreX(&B);
+  bool Found = false;
+  double Best = 0;
+  // Straight at the brick, or up to the top wall first and down onto it.
+  for (const double Rise : {Y0 - brickY_, Y0 + brickY_}) {
+    if (Rise <= 0) continue;
+    const double H = Rise * DX / -DY;
+    for (int32_t Fold = -4; Fold <= 4; ++Fold) {
+      for (const double Image : {brickX_, -brickX_}) {
+        const double X0 = Image + 2 * Width * Fold - H;
+        const double PaddleCentre = X0 - Off;
+        if (PaddleCentre < Half || PaddleCentre > Width - Half) continue;
+        if (Found && std::fabs(X0 - Now) >= std::fabs(Best - Now)) continue;
+        if (!FlightReaches(X0, Y0, DX, DY, std::hypot(H, Rise))) continue;
+        Found = true;
+        Best = X0;
+      }
+    }
+  }
+  if (Found) PaddleX = Best - Off;
+  return Found;
 }
 
 void TAutopilot::GiveUp() {
@@ -124,29 +211,50 @@ void TAutopilot::Step() {
     // Aim the return: hit the ball off centre so that it leaves toward the chosen brick (a ball
     // left of the centre goes left, up to about 50 steps of 256 at the paddle's end).
     if (!std::isnan(Target) && Soonest < std::numeric_limits<double>::max()) {
+      // How far off centre the ball may meet the paddle, as a share of its width; the turn
+      // is 100 steps of 256 per paddle width.
+      const double PaddleWidth = P->Bounds.Right - P->Bounds.Left;
+      const double Reach = PaddleWidth < 70 ? 0.3 : 0.33;
       if (!aiming_) aiming_ = PickAim();
+      if (aiming_ && routeAge_++ % 8 == 0) ChooseRoute(Target, PaddleTop - 8, Reach * 100.0 * kPi / 128.0);
       if (aiming_) {
-        const double Width = P->Bounds.Right - P->Bounds.Left;
-        const double Heading = std::atan2(aimY_ - PaddleTop, aimX_ - Target) * 128.0 / 3.14159265358979;
-        double Turn = 192.0 - std::fmod(Heading + 256.0, 256.0);
-        Turn = std::clamp(Turn, -40.0, 40.0);
-        const double Reach = Width < 70 ? 0.2 : 0.3;
-        Target += std::clamp(Turn * Width / 100.0, -Reach * Width, Reach * Width);
+        const double Heading = std::atan2(aimY_ - PaddleTop, aimX_ - Target) * 128.0 / kPi;
+        const double Turn = 192.0 - std::fmod(Heading + 256.0, 256.0);
+        Target += std::clamp(Turn * PaddleWidth / 100.0, -Reach * PaddleWidth, Reach * PaddleWidth);
       }
     } else {
       aiming_ = false;
     }
     if (std::isnan(Target) && LowestY >= 0) Target = LowestX;
+    // A ball held in catch mode keeps its place on the paddle, so its launch heading is
+    // known: carry it to where that heading, straight or off a wall, meets the chosen brick,
+    // and only then let it go.
+    bool HoldOn = false;
+    if ((P->KindFlags & Carrying) != 0 && (P->KindFlags & PaddleCatch) != 0 && P->AttachedObjects &&
+        !P->AttachedObjects->IsEmpty() && holdTicks_ < 250) {
+      if (holdTicks_ == 0) launchPlanned_ = PickAim();
+      if (launchPlanned_ && holdTicks_ % 16 == 0)
+        launchPlanned_ = PlanLaunch(*P, *(*P->AttachedObjects)[0], launchX_);
+      ++holdTicks_;
+      if (launchPlanned_) {
+        Target = launchX_;
+        HoldOn = std::fabs(launchX_ - CentreX(P)) > 1.5;
+      }
+    } else if ((P->KindFlags & Carrying) == 0) {
+      holdTicks_ = 0;
+    }
     if (std::getenv("ZV_PILOT_DEBUG") != nullptr)
       std::fprintf(stderr, "paddle x=%.1f vx=%.2f y=%d top=%.0f target=%.1f soonest=%.1f cond=%d flags=%x\n", CentreX(P),
                    P->GetDGCVelocityX(), P->GetY(), PaddleTop, Target, Soonest, P->SlideCondition(), P->KindFlags);
     if (!std::isnan(Target)) {
       const double D = Target - CentreX(P);
-      const double Slack = std::max(6.0, std::fabs(P->GetDGCVelocityX()) * 2.5);
+      // An aimed return needs the paddle within a pixel or two: each pixel turns the ball by
+      // about two steps of 256 on a short paddle.
+      const double Slack = std::max(aiming_ ? 1.5 : 6.0, std::fabs(P->GetDGCVelocityX()) * 2.5);
       WantRight = D > Slack;
       WantLeft = D < -Slack;
     }
-    WantLaunch = (P->KindFlags & Carrying) != 0 && (launchTicks_++ % 2) == 0;
+    WantLaunch = (P->KindFlags & Carrying) != 0 && !HoldOn && (launchTicks_++ % 2) == 0;
   }
   if (WantLeft != left_) Press(plat::VK_LEFT, WantLeft);
   if (WantRight != right_) Press(plat::VK_RIGHT, WantRight);

@@ -2,8 +2,10 @@
 // would: left or right to bring the paddle's centre under the ball that will land first (or
 // under a falling capsule while no ball is coming down), and the launch key while the paddle
 // holds a ball. It meets each ball off the paddle's centre so that it flies toward a brick it
-// picks (a different one for every return), as a player aims, so that no ball keeps one
-// path between unbreakable bricks. A message over the game (a level's, a medal's, the game
+// picks (a different one for every return), straight or off the top or a side wall where
+// other bricks stand in the way, as a player aims, so that no ball keeps one path between
+// unbreakable bricks; a ball caught in catch mode it carries to where its launch meets the
+// brick before it lets it go. A message over the game (a level's, a medal's, the game
 // over) it answers as a player does, with Enter; that goes on after it gave up playing. It
 // only reads the world; everything it does goes through the input object.
 #pragma once
@@ -12,6 +14,7 @@
 #include <random>
 
 class TGPKernel;
+class TGPObject;
 namespace plat {
 class TDXInput;
 }
@@ -31,6 +34,16 @@ class TAutopilot {
   void Press(int32_t Vk, bool Down);
   // Chooses a breakable brick to send the next return to; false when none is left.
   bool PickAim();
+  // Chooses how to reach the chosen brick from a return at (FromX, FromY) that can turn at
+  // most MaxTurn (radians) from straight up: straight, or off the top or a side wall,
+  // whichever flight no other brick stands in; sets aimX_, aimY_.
+  void ChooseRoute(double FromX, double FromY, double MaxTurn);
+  // True when a flight from (X, Y) along (DX, DY) meets the chosen brick within about Length
+  // pixels, folded by the side and top walls, before any other brick.
+  bool FlightReaches(double X, double Y, double DX, double DY, double Length) const;
+  // Where to bring the paddle's centre so that the ball it holds in catch mode, launched
+  // there, meets the chosen brick; false when no place does.
+  bool PlanLaunch(const TGPObject& Paddle, const TGPObject& Ball, double& PaddleX) const;
   TGPKernel& K_;
   plat::TDXInput& In_;
   // True when the message box is up and waits for its answer.
@@ -39,8 +52,16 @@ class TAutopilot {
   int32_t answered_ = 0;
   bool gaveUp_ = false;
   int32_t launchTicks_ = 0;
-  // The aim of the current return: the brick's centre, chosen when a ball starts down.
+  // The aim of the current return: the chosen brick's centre, or its image across the wall
+  // the ball is to bounce off first; chosen when a ball starts down.
   bool aiming_ = false;
+  const void* aimBrick_ = nullptr;
+  double brickX_ = 0, brickY_ = 0;
   double aimX_ = 0, aimY_ = 0;
+  int32_t routeAge_ = 0;
+  // The launch of a ball held in catch mode: ticks held, and the paddle's place for it.
+  int32_t holdTicks_ = 0;
+  bool launchPlanned_ = false;
+  double launchX_ = 0;
   std::minstd_rand rng_{12345};
 };

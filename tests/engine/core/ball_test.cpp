@@ -133,6 +133,27 @@ TEST_F(BallTest, PaddleTopBounceFollowsTheHitPoint) {
   EXPECT_EQ(WorldTuning.PaddleHits, 5);
 }
 
+// While a prize mirrors the field, a ball landing on the paddle as drawn still leaves it by
+// the hit point, as on an upright field; it used to leave as a plain mirror image, so the
+// player could not steer it.
+TEST_F(BallTest, AFlippedFieldStillLetsThePaddleSteerTheBall) {
+  TGPObject* P = W.Spawn(3, 1, 200, 490);
+  struct Case {
+    int32_t BallX;
+    int32_t Heading;
+  };
+  const Case Cases[] = {{232, 192}, {212, 167}, {252, 217}};
+  for (const Case& C : Cases) {
+    TGPObject* B = BallAt(C.BallX, 478, 64);
+    FlipFlag = 1;
+    Answer(B, P);
+    FlipFlag = 0;
+    EXPECT_EQ(B->DGCDirection, C.Heading) << C.BallX;
+    EXPECT_LT(B->GetDGCVelocityY(), 0) << "the ball went on down past the paddle";
+    B->SetDead(true);
+  }
+}
+
 TEST_F(BallTest, CatchModeHoldsTheBallInsideTheNarrowedRectangleOnly) {
   TGPObject* P = W.Spawn(3, 1, 200, 490);
   P->SetKind(static_cast<int32_t>(ObjectKind::PaddleCatch));
@@ -245,6 +266,23 @@ TEST(BallFlipTest, AFlippedBallFallingPastThePaddleLineIsLost) {
     FlipFlag = 0;
     W.K->OnGPEndLife = nullptr;
   }
+}
+
+// An object listed in cells it has since left (made at the origin and moved, as the special
+// roll once did) and then given back to the pool must not hold up a ball that overlaps its
+// last place: the ball asked to collide with the pooled object every tick, the answer skipped
+// it, and the ball stood still for good.
+TEST_F(BallTest, AReleasedObjectNoLongerStopsABallWhereItWasListed) {
+  TGPObject* Brick = W.Spawn(0, 12, 0, 0);
+  Brick->SetX(78);
+  Brick->SetY(66);
+  W.Map->PlaceObject(nullptr, Brick);
+  W.K->ReleaseStructure(2, Brick);
+  for (int32_t I = 0; I < W.Map->CellCount(); ++I)
+    EXPECT_FALSE(W.Map->GetCell(I)->Objects.Contains(Brick)) << "cell " << I;
+  TGPObject* B = BallAt(76, 59, 64);
+  W.Tick(10);
+  EXPECT_GT(B->GetY(), 59 + 20) << "the ball stood still";
 }
 
 TEST_F(BallTest, AWallOfBricksIsBrokenByABallLaunchedFromThePaddle) {

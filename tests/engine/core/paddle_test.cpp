@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/data_fields.h"
 #include "engine/core/object_orders.h"
 #include "tests/engine/core/support/test_world.h"
 
@@ -42,6 +43,26 @@ TEST_F(PaddleTest, RightKeyAcceleratesAndReleaseStopsOnTheNextTick) {
   W.Tick();
   EXPECT_EQ(P->GetX(), Stopped);
   EXPECT_EQ(P->GetY(), 490);
+}
+
+// While a prize mirrors the field, the paddle stays on its line as it is drawn, moving left
+// and right as ordered; it used to jump between the line and the top limit on every tick.
+TEST_F(PaddleTest, AFlippedFieldLeavesThePaddleOnItsLine) {
+  for (const int32_t BaseLine : {490, 540}) {
+    SCOPED_TRACE(BaseLine);
+    SetBaseLine(BaseLine);
+    P->SetY(BaseLine);
+    FlipFlag = 1;
+    for (int I = 0; I < 12; ++I) {
+      if (I % 3 == 0) {
+        W.Tick();
+      } else {
+        Press(I < 6 ? 10 : -10);
+      }
+      EXPECT_EQ(P->GetStoredY(), BaseLine) << "tick " << I;
+    }
+    FlipFlag = 0;
+  }
 }
 
 TEST_F(PaddleTest, HoldingRightAtTheEdgeStaysFlushAndStrikesOnce) {
