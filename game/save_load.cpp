@@ -131,15 +131,15 @@ std::string PlaceSaveArchive(const std::string& ResourceDir, const std::string& 
       CreateSaveFile(Installed, TSaveLoad::kSlots, false);
       return Installed;
     } catch (const std::exception& E) {
-      Reasons = Installed + ": " + E.what();
+      Reasons = plat::QuotedPath(Installed) + ": " + E.what();
     }
   }
   try {
-    if (!plat::ForceDirectories(UserDir)) throw plat::EInOutError("Cannot create the folder " + UserDir);
+    if (!plat::ForceDirectories(UserDir)) throw plat::EInOutError("Cannot create the folder " + plat::QuotedPath(UserDir));
     CreateSaveFile(UserCopy, TSaveLoad::kSlots, false);
     return UserCopy;
   } catch (const std::exception& E) {
-    Reasons += (Reasons.empty() ? "" : "; ") + UserCopy + ": " + E.what();
+    Reasons += (Reasons.empty() ? "" : "; ") + plat::QuotedPath(UserCopy) + ": " + E.what();
   }
   if (Log) Log("CreateSaveArchive", "the save archive can be made nowhere, the game runs without save and load (" + Reasons + ")");
   return {};
