@@ -610,8 +610,9 @@ TEST_F(MenuPanelsTest, HelpThatTheDesktopRefusesLateIsToldInTheGame) {
   ASSERT_TRUE(Shown("MessageBox"));
   auto* Text = dynamic_cast<TGPLabel*>(Panel("MessageBox")->FindChild("Ed_Text"));
   ASSERT_NE(Text, nullptr);
-  EXPECT_NE(Text->GetText().find("could not be opened"), std::string::npos) << Text->GetText();
-  EXPECT_NE(Text->GetText().find("Index.htm"), std::string::npos) << Text->GetText();
+  const std::string Told = plat::ToUtf8(Text->GetText());
+  EXPECT_EQ(Told.rfind("Не удалось открыть файл справки: ", 0), 0u) << Told;
+  EXPECT_NE(Told.find("Index.htm"), std::string::npos) << Told;
   Click(Panel("MessageBox")->FindChild("Ok_Message"));
   Ticks(2);
   EXPECT_TRUE(Shown("MainPanel"));
