@@ -17,7 +17,9 @@ set(ZV_CONTENT_OUTPUTS
   ${ZV_BIN_DIR}/Help/Zarvelune3_419.TXT
   ${ZV_BIN_DIR}/Help/Zarvelune3_409.TXT
   ${ZV_BIN_DIR}/Help/Zarvelune3_407.TXT
-  ${ZV_BIN_DIR}/Help/Zarvelune3_40C.TXT)
+  ${ZV_BIN_DIR}/Help/Zarvelune3_40C.TXT
+  ${ZV_BIN_DIR}/TopList/Data/header.htm
+  ${ZV_BIN_DIR}/TopList/Data/Score_Stealer.png)
 # The music files the class sources name, so that a missing one is made again.
 file(GLOB ZV_CLASS_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/classes/*.txt)
 foreach(src IN LISTS ZV_CLASS_SOURCES)
@@ -46,7 +48,9 @@ add_custom_command(
   OUTPUT ${ZV_CONTENT_OUTPUTS}
   COMMAND zv_content_compiler --content ${CMAKE_CURRENT_SOURCE_DIR} --out ${ZV_BIN_DIR}
           --fonts "${ZV_FONT_DIR}" --font-licence "${ZV_FONT_LICENCE}"
-  DEPENDS zv_content_compiler ${ZV_CONTENT_SOURCES}
+          --toplist-templates ${PROJECT_SOURCE_DIR}/internet/templates
+  DEPENDS zv_content_compiler ${ZV_CONTENT_SOURCES} ${PROJECT_SOURCE_DIR}/internet/templates/header.htm
+          ${PROJECT_SOURCE_DIR}/internet/templates/footer.htm
   COMMENT "Building the default game content"
   VERBATIM)
 add_custom_target(zv_content ALL DEPENDS ${ZV_CONTENT_OUTPUTS})
