@@ -930,7 +930,17 @@ Image RenderIcon(const Params& p, const SheetLayout& l) {
     size_t i = static_cast<size_t>(row * l.columns + col);
     const float w = static_cast<float>(f.Width()), h = static_cast<float>(f.Height());
     if (shape == "paddle") {
-      PaddleBody(f, 1, w - 1, h, base);
+      if (p.Int("ball", 0) == 0) {
+        PaddleBody(f, 1, w - 1, h, base);
+        return;
+      }
+      // A life: a ball resting on a paddle.
+      const int ph = std::max(8, static_cast<int>(h * 0.55f));
+      Image pad(f.Width(), ph);
+      PaddleBody(pad, 1, w - 1, static_cast<float>(ph), base);
+      f.Paste(pad, 0, f.Height() - ph);
+      const float br = std::max(2.5f, (h - ph) * 0.36f);
+      FillSphere(f, w / 2, h - ph - br + 2.5f, br, Rgb(214, 224, 244));
       return;
     }
     if (shape == "bar") {
