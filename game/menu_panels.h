@@ -169,6 +169,8 @@ class TMenuPanels : public IGameDisplay {
   void RegisterHandlers();
   void Log(const std::string& Tag, const std::string& Text) const;
   std::string StringItem(const std::string& Pattern) const;
+  // "Version 3.0.0" in the run's language ("Version_<language>" of the main archive).
+  std::string VersionLine() const;
   void ListSubjects(TGPForm* Panel);
   // Writes a level set's preview picture into the resource folder once.
   void WritePreview(TGPResource& Archive, const std::string& Base);

@@ -416,6 +416,15 @@ TEST_F(MenuPanelsTest, HelpAndCreditsSpeakTheRunsLanguage) {
   auto* Version = dynamic_cast<TGPLabel*>(Panel("Credits")->FindChild("L_Version_PRG"));
   ASSERT_NE(Version, nullptr);
   EXPECT_EQ(plat::ToUtf8(Version->GetText()).rfind("Версия ", 0), 0u) << plat::ToUtf8(Version->GetText());
+  Click(Panel("Credits")->FindChild("TB_Credits_Cancel"));
+  ASSERT_TRUE(Shown("MainPanel"));
+
+  // The about box gives the same version line.
+  Click(Panel("MainPanel")->FindChild("BT_About"));
+  ASSERT_TRUE(Shown("MessageBox"));
+  auto* About = dynamic_cast<TGPLabel*>(Panel("MessageBox")->FindChild("Ed_Text"));
+  ASSERT_NE(About, nullptr);
+  EXPECT_NE(plat::ToUtf8(About->GetText()).find("Версия "), std::string::npos) << plat::ToUtf8(About->GetText());
 }
 
 TEST_F(MenuPanelsTest, EscFromTheKeyboardReachesTheActivePanel) {
