@@ -24,6 +24,7 @@
 #include "engine/resources/sound_registry.h"
 #include "engine/resources/system_helpers.h"
 #include "engine/resources/utils.h"
+#include "game/game_state_record.h"
 #include "game/internet_binding.h"
 #include "game/update_dialog.h"
 #include "game/draw_option.h"
@@ -249,25 +250,6 @@ void TGameServices::BindInternetLibrary(TDlg_Zarvelune& form) {
   form.InternetLibraryBound = internet_->Present();
 }
 
-TTopListEntry TGameServices::TopListEntryNow() const {
-  TTopListEntry entry;
-  entry.PlayerName = menus_ && !menus_->PlayerName.empty() ? menus_->PlayerName : defaultPlayerName_;
-  // The set's title as the new-game panel listed it, else its file's base name.
-  const std::string file = plat::ExtractFileName(rules_->LevelSetFile());
-  entry.LevelSetName = plat::ChangeFileExt(file, "");
-  if (menus_)
-    for (const TSubjectEntry& subject : menus_->Subjects())
-      if (plat::SameText(subject.FileName, file)) entry.LevelSetName = subject.Title;
-  entry.Score = GetFieldValue(FieldScore);
-  entry.Difficulty = GetFieldValue(FieldDifficulty);
-  entry.Rank = GetFieldValue(FieldRank);
-  std::bitset<256> medals;
-  GetFieldValueSet(FieldMedals, medals);
-  for (size_t medal = 0; medal < medals.size(); ++medal)
-    if (medals.test(medal)) entry.Medals.push_back(static_cast<uint8_t>(medal));
-  return entry;
-}
-
 bool TGameServices::CheckConnection() { return internet_ && internet_->CheckConnection(); }
 
 void TGameServices::ShutDownInternetLibrary() {
@@ -416,7 +398,10 @@ void TGameServices::WireKernelEvents(TDlg_Zarvelune& form) {
     return internet_ && internet_->LocalTopListLeader(name, score);
   };
   host.GameEnded = [this] {
-    if (internet_ && internet_->Present() && rules_) internet_->InsertToList(TopListEntryNow(), MinCountForTopList);
+    if (!internet_ || !internet_->Present() || !rules_) return;
+    TGameStateRecord record;
+    GameStateFromFields(rules_->GameState(), record);
+    internet_->InsertToList(record, MinCountForTopList);
   };
   host.MainArchive = form.MainArchive();
   host.Language = form.RunLanguage();

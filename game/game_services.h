@@ -30,7 +30,6 @@ class TQuickPlayDisplay;
 class TTrayIcon;
 class TMenuPanels;
 class TInternetBinding;
-struct TTopListEntry;
 class TSaveLoad;
 
 class TGameServices : public TStartupServices {
@@ -157,7 +156,6 @@ class TGameServices : public TStartupServices {
   bool hotKeyRegistered_ = false;
   bool ownRegistry_ = false;  // the run's registry store is the process's default
   // The finished game as the local top list takes it, from the data fields.
-  TTopListEntry TopListEntryNow() const;
   void ReleaseOwnRegistry();
   plat::MouseParams mouseParams_;
   bool mouseWasDown_ = false;

@@ -269,7 +269,7 @@ void TInternetBinding::UpDataClick(uint8_t& autoUpDate) {
   autoUpDate = remembered;
 }
 
-void TInternetBinding::InsertToList(TTopListEntry record, int32_t minCountForTopList) {
+void TInternetBinding::InsertToList(TGameStateRecord record, int32_t minCountForTopList) {
   if (!Present()) return;
   TOwnedRecord<TPlayer> player;
   const auto text = [this](const char* format, int32_t n) {
@@ -287,7 +287,8 @@ void TInternetBinding::InsertToList(TTopListEntry record, int32_t minCountForTop
     }
     Replace(player.R.Rank, text("Name_Rank_%D", record.Rank));
     std::string medals;
-    for (const uint8_t medal : record.Medals) {
+    for (const uint8_t medal : record.MedalList) {
+      if (medal == TGameStateRecord::kListEnd) continue;
       const std::string name = text("Name_Medals_%D", medal);
       medals = medals.empty() ? name : plat::Format("%S,%S", {medals, name});
     }

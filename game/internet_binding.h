@@ -17,19 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "game/game_state_record.h"
 #include "game/writable_data.h"
 
 class IInternetGame;
-
-// What a finished game gives the local top list, refreshed from the data fields at its end.
-struct TTopListEntry {
-  std::string PlayerName;
-  std::string LevelSetName;
-  int32_t Score = 0;
-  int32_t Difficulty = 1;
-  int32_t Rank = 1;
-  std::vector<uint8_t> Medals;  // the medal numbers won, in order
-};
 
 class TInternetBinding {
  public:
@@ -93,10 +84,11 @@ class TInternetBinding {
   // The connection wait's question; raises when the call fails.
   bool CheckConnection();
 
-  // The end of a game: the entry enters the local top list when its score reaches
-  // `minCountForTopList`; the page opens once a session. Errors of the library calls are
-  // swallowed; errors while building the entry switch the library off for the session.
-  void InsertToList(TTopListEntry record, int32_t minCountForTopList);
+  // The end of a game: the game-state record (refreshed from the data fields) enters the
+  // local top list when its score reaches `minCountForTopList`; the page opens once a
+  // session. Errors of the library calls are swallowed; errors while building the entry
+  // switch the library off for the session.
+  void InsertToList(TGameStateRecord record, int32_t minCountForTopList);
   // Opens the local top-list page (the menu's "hall of fame"); errors are ignored.
   void ShowLocalTopList();
   // The best entry of the local list: its name and score; false without one.

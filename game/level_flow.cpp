@@ -53,6 +53,17 @@ TGPObject* PaddleOf(TGPKernel& K) { return TGameRules::LivePaddle(K); }
 
 constexpr int32_t kPlaceOrder[6] = {3, 4, 0, 1, 2, 5};
 
+// Holds a ball on the paddle at a random spot of its top. Attaching keeps the ball's offset
+// from the paddle's bounds but places it from the paddle's corner, and a held ball is kept at
+// that offset from the corner: without the bounds' inset put back, the ball would sit that
+// inset left of its spot, off the end of a paddle drawn inside a wider picture.
+void HoldOnPaddle(TGPObject* Ball, TGPObject* Paddle) {
+  Ball->Parent = Paddle;
+  Ball->SetKind(static_cast<int32_t>(HeldRandom));
+  Ball->AttachOffsetX += Paddle->Bounds.Left;
+  Ball->SetX(Ball->GetX() + Paddle->Bounds.Left);
+}
+
 // A next-level record still waiting in the queue (or in its second buffer): the exit gate
 // queues the level end on its own.
 bool NextLevelQueued(const TExecuteLine& Q) {
@@ -219,8 +230,7 @@ void TGameRules::PlaceNation(int32_t Key) {
         }
         const int32_t ViewH = K_.Map != nullptr ? K_.Map->ViewHeight : 0;
         if (O->GetY() > ViewH - 100 && Paddle != nullptr) {
-          O->Parent = Paddle;
-          O->SetKind(static_cast<int32_t>(HeldRandom));
+          HoldOnPaddle(O, Paddle);
           O->SetSlideIndex(1);
         } else {
           O->SetDGCDirection(209);
@@ -419,9 +429,8 @@ void TGameRules::KernelNewLife(TGPStructure* /*Sender*/) {
   if (BN != nullptr)
     for (TGPObject* O : BN->NationObjects) O->SetKind(ClearAll);
   if (B != nullptr && B->IsLive()) {
-    B->Parent = P;
     B->SetAnimationRow(0);
-    B->SetKind(static_cast<int32_t>(HeldRandom));
+    HoldOnPaddle(B, P);
     P->SetSlideIndex(1);
     K_.SetCursorToObject(P);
     B->SetSlideIndex(1);

@@ -41,6 +41,8 @@ constexpr int32_t kHelpMessage = 4;  // "the help file could not be opened"
 // Enter and Esc as the default key assignment gives them (buttons 13 and 11).
 const TDXInputStates kEnterKey{plat::ButtonState(12)};
 const TDXInputStates kEscKey{plat::ButtonState(10)};
+const TDXInputStates kUpKey{plat::isUp};
+const TDXInputStates kDownKey{plat::isDown};
 
 TGPStructure* Child(TGPStructure* Panel, std::string_view Name) {
   return Panel != nullptr ? Panel->FindChild(Name) : nullptr;
@@ -516,6 +518,7 @@ void TMenuPanels::ListSubjects(TGPForm* Panel) {
   if (Files.empty()) return;
   Subjects_.clear();
   SubjectsListed_ = true;
+  ShownRow_ = -1;
   auto* Grid = ChildAs<TGPCustomGrid>(Panel, "CG_ListSubject");
   if (Grid == nullptr) return;
   for (int32_t Row = 0; Row < Grid->RowCount; ++Row) Grid->SetCell(0, Row, "");
@@ -571,6 +574,8 @@ void TMenuPanels::ListSubjects(TGPForm* Panel) {
   }
   Grid->RowCount = std::min(static_cast<int32_t>(Files.size()), kMaxListedSubjects);
   if (Grid->RowCount > 0) {
+    // The list has one column: a row is selected as its cell, so that it shows highlighted.
+    Grid->SelCol = 0;
     Grid->SelRow = 0;
     ClickSubject(Grid);
   }
@@ -609,8 +614,16 @@ void TMenuPanels::ClickSubject(TGPStructure* Sender) {
   if (auto* Edit = ChildAs<TGPEdit>(Panel, "Ed_User_Name")) Edit->Editing = false;
   const int32_t Row = Grid->GetCurrentRow();
   auto* Preview = ChildAs<TGPImage>(Panel, "Im_PreViewSubject");
-  if (Preview == nullptr || Row < 0 || Row >= static_cast<int32_t>(Subjects_.size()) || Row >= kMaxListedSubjects)
+  if (Preview == nullptr) return;
+  if (Row < 0 || Row >= static_cast<int32_t>(Subjects_.size()) || Row >= kMaxListedSubjects) {
+    // A row without a level set chooses nothing: the set shown stays the selected row.
+    if (ShownRow_ >= 0) {
+      Grid->SelCol = 0;
+      Grid->SelRow = ShownRow_;
+    }
     return;
+  }
+  ShownRow_ = Row;
   const TSubjectEntry& Entry = Subjects_[static_cast<size_t>(Row)];
   Preview->FreePicture();
   Preview->Paint.clear();
@@ -669,6 +682,17 @@ void TMenuPanels::NewGameHide(TGPStructure* Sender) {
   }
   Subjects_.clear();
   SubjectsListed_ = false;
+  ShownRow_ = -1;
+}
+
+void TMenuPanels::StepSubject(TGPStructure* Panel, int32_t Step) {
+  auto* Grid = ChildAs<TGPCustomGrid>(Panel, "CG_ListSubject");
+  const int32_t Listed = std::min(static_cast<int32_t>(Subjects_.size()), kMaxListedSubjects);
+  if (Grid == nullptr || !SubjectsListed_ || Listed == 0) return;
+  const int32_t Row = Grid->GetCurrentRow() >= 0 ? Grid->GetCurrentRow() : std::max(ShownRow_, 0);
+  Grid->SelCol = 0;
+  Grid->SelRow = std::clamp(Row + Step, 0, Listed - 1);
+  ClickSubject(Grid);
 }
 
 void TMenuPanels::StartNewGame(TGPStructure* /*Sender*/) {
@@ -835,6 +859,11 @@ void TMenuPanels::PanelKeyDown(TGPStructure* Sender, const TDXInputStates& Key) 
   TDXInputStates States = Key;
   for (TGPStructure* Child : std::vector<TGPStructure*>(Panel->GetChildren()))
     if (Child != nullptr && !Child->Name.empty() && Child->OnDXKeyDown) Child->OnDXKeyDown(Child, States);
+  if (Panel->Name == "MainPanel" && States == kEnterKey) {
+    // Enter on the main panel starts a new game, as its first button does.
+    NewGameShow(Panel);
+    return;
+  }
   if (States != kEscKey) return;
   if (Panel->Name == "MainPanel") {
     // Esc on the main panel asks whether to leave.
@@ -852,6 +881,11 @@ void TMenuPanels::PanelKeyDown(TGPStructure* Sender, const TDXInputStates& Key) 
 void TMenuPanels::NewGameKeyOk(TGPStructure* Sender, const TDXInputStates& Key) {
   if (Key == kEnterKey) {
     if (K_.FocusedControl == nullptr || K_.FocusedControl->ClassName() != "TGPEdit") StartNewGame(Sender);
+    return;
+  }
+  // Up and down walk the list of level sets.
+  if (Key == kUpKey || Key == kDownKey) {
+    StepSubject(Sender, Key == kUpKey ? -1 : 1);
     return;
   }
   PanelKeyDown(Sender, Key);

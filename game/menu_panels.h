@@ -172,6 +172,8 @@ class TMenuPanels : public IGameDisplay {
   // "Version 3.0.0" in the run's language ("Version_<language>" of the main archive).
   std::string VersionLine() const;
   void ListSubjects(TGPForm* Panel);
+  // Moves the level-set list's selection by Step rows (the arrow keys) and shows that set.
+  void StepSubject(TGPStructure* Panel, int32_t Step);
   // Writes a level set's preview picture into the resource folder once.
   void WritePreview(TGPResource& Archive, const std::string& Base);
 
@@ -186,6 +188,7 @@ class TMenuPanels : public IGameDisplay {
   bool SubjectsListed_ = false;
   std::string ChosenFile_;
   int32_t ChosenRef_ = 0;  // 1 + the chosen entry of the listed level sets
+  int32_t ShownRow_ = -1;  // the list's row whose level set the panel shows
   bool StartingGame_ = false;
   bool MenuGame_ = false;  // the running game was started from the new-game panel
   bool PanelsOff_ = false;

@@ -190,7 +190,14 @@ void ServiceLoadExistsList(const std::string& fileName) {
 }
 
 void ServiceAddExistsComponent(const std::string& component, const std::string& version) {
-  Session().ExsistList.Add(component + "||" + version + "||");
+  // A name the line cannot hold (a "||" inside, a "|" at its end) would be read back as
+  // another component or version: it is not added.
+  const std::string line = component + "||" + version + "||";
+  TExsistsComponent parsed;
+  if (!ParseExsistsComponent(line, parsed) || parsed.Component != TrimSpaces(component) ||
+      parsed.Version != TrimSpaces(version))
+    return;
+  Session().ExsistList.Add(line);
 }
 
 void ServiceGetExistsList(std::string& components, std::string& versions) {

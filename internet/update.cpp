@@ -224,6 +224,27 @@ void TExsistList::Clear() {
   Current = TExsistsComponent{};
 }
 
+bool ParseExsistsComponent(const std::string& line, TExsistsComponent& component) {
+  component = TExsistsComponent{};
+  std::string_view rest = line;
+  for (std::string* f : {&component.Component, &component.Version}) {
+    if (!CutField(rest, *f)) {
+      *f = TrimSpaces(rest);
+      rest = {};
+    }
+    // As in the update list: a field ending in "|" would run into its separator.
+    if (!f->empty() && f->back() == '|') {
+      component = TExsistsComponent{};
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string FormatExsistsComponent(const TExsistsComponent& component) {
+  return component.Component + std::string(kSeparator) + component.Version + std::string(kSeparator);
+}
+
 void TExsistList::ParseCurrent() {
   Current = TExsistsComponent{};
   if (Index < 0 || Index >= Lines.Count()) {
@@ -231,26 +252,21 @@ void TExsistList::ParseCurrent() {
     return;
   }
   Line = Lines[Index];
-  std::string_view rest = Line;
-  // A line without separators keeps what it has as the component (and then the version).
-  for (std::string* f : {&Current.Component, &Current.Version}) {
-    if (!CutField(rest, *f)) {
-      *f = TrimSpaces(rest);
-      rest = {};
-    }
-  }
+  ParseExsistsComponent(Line, Current);
 }
 
 void TExsistList::PutCurrent() {
   if (Index < 0 || Index >= Lines.Count()) return;
-  Line = Current.Component + std::string(kSeparator) + Current.Version + std::string(kSeparator);
+  Line = FormatExsistsComponent(Current);
   Lines.Put(Index, Line);
 }
 
-void TExsistList::Add(const std::string& line) {
-  Index = Lines.Add(line);
+bool TExsistList::Add(const std::string& line) {
+  TExsistsComponent component;
+  if (!ParseExsistsComponent(line, component)) return false;
+  Index = Lines.Add(FormatExsistsComponent(component));
   ParseCurrent();
-  PutCurrent();
+  return true;
 }
 
 void TExsistList::LoadFromFile(const std::string& name) {
@@ -258,11 +274,10 @@ void TExsistList::LoadFromFile(const std::string& name) {
   if (path.empty() || !plat::FileExists(path)) return;
   plat::TStringList lines;
   lines.LoadFromFile(plat::ResolvePath(path));
-  Lines.Assign(lines);
-  for (Index = 0; Index < Lines.Count(); ++Index) {
-    ParseCurrent();
-    PutCurrent();
-  }
+  Lines.Clear();
+  TExsistsComponent component;
+  for (int32_t i = 0; i < lines.Count(); ++i)
+    if (ParseExsistsComponent(lines[i], component)) Lines.Add(FormatExsistsComponent(component));
   Index = 0;
   ParseCurrent();
 }

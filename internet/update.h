@@ -69,13 +69,20 @@ struct TExsistsComponent {
   std::string Version;
 };
 
+// Parses a line of the installed-components file; false (and `component` cleared) when a
+// field ends in "|", as its written-back line would read as another. A line without the
+// separators keeps what it has as the component (and then the version).
+bool ParseExsistsComponent(const std::string& line, TExsistsComponent& component);
+std::string FormatExsistsComponent(const TExsistsComponent& component);
+
 class TExsistList : public TLineList {
  public:
   TExsistsComponent Current;
 
   void Clear();
-  void Add(const std::string& line);
-  // Replaces the list with the lines of the file (a missing file changes nothing).
+  // Appends the normal form of a component line; a line that is no entry is refused (false).
+  bool Add(const std::string& line);
+  // Replaces the list with the entries of the file's lines (a missing file changes nothing).
   void LoadFromFile(const std::string& name);
   void ParseCurrent() override;
   void PutCurrent();

@@ -216,7 +216,14 @@ void TGPCustomGrid::Move(int32_t Pass, const TRect& Rect, TListGPObject* List) {
   if (M == nullptr || !ClickPending()) return;
   TGPStructure* Hovered = M->GetHovered();
   if (Hovered != nullptr && Hovered != this) {
-    SelCol = SelRow = -1;
+    // The selection of an editing grid is the cell the next click edits, so a click elsewhere
+    // drops it, and one off the editor ends an edit left open (the cell keeps its text unless
+    // the editor has a new one); a list's selection is what was chosen from it and stays.
+    if (!NameEdit.empty()) {
+      SelCol = SelRow = -1;
+      TGPEdit* Editor = GetEditor();
+      if (Editor != nullptr && Editor != Hovered && Editor->GetEnabled()) EndEdit(true);
+    }
     return;
   }
   if (Hovered != this || SelCol < 0 || SelRow < 0) return;

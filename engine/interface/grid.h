@@ -80,8 +80,8 @@ class TGPCustomGrid : public TGPControls {
   const TPublishedClass& Published() const override { return Table(); }
   static const TPublishedClass& Table();
 
-  // Once per tick through the form: drops the selection on a click elsewhere and opens or
-  // closes the in-place editor.
+  // Once per tick through the form: a click elsewhere drops the selection of a grid with an
+  // editor and ends its edit; a click on the grid opens or closes the in-place editor.
   void Move(int32_t Pass, const TRect& Rect, TListGPObject* List) override;
   void Hide() override;
   void Draw(bool Flag) override;

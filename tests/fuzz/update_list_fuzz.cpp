@@ -67,6 +67,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // The installed-components file takes the same kind of lines.
   TExsistList installed;
-  for (int32_t i = 0; i < lines.Count() && i < 64; ++i) installed.Add(lines[i]);
+  for (int32_t i = 0; i < lines.Count() && i < 64; ++i) {
+    if (!installed.Add(lines[i])) continue;
+    // What is kept reads back as itself.
+    TExsistsComponent again;
+    if (!ParseExsistsComponent(installed.Line, again) || FormatExsistsComponent(again) != installed.Line) std::abort();
+  }
   return 0;
 }

@@ -70,7 +70,7 @@ TEST_F(InternetBindingLive, AFinishedGameReachesThePageEscapedAndIntact) {
   binding.Bind(settings);
   ASSERT_TRUE(binding.Present()) << (log_.empty() ? "" : log_[0]);
 
-  TTopListEntry record;
+  TGameStateRecord record;
   record.PlayerName = "<script>x</script>|Ivan";
   record.LevelSetName = "Zarvelune";
   record.Score = 4200;

@@ -70,8 +70,8 @@ class InternetBindingTest : public ::testing::Test {
     return b;
   }
 
-  TTopListEntry Record(int32_t score, int32_t rank = 4) {
-    TTopListEntry r;
+  TGameStateRecord Record(int32_t score, int32_t rank = 4) {
+    TGameStateRecord r;
     r.PlayerName = "Ivan";
     r.LevelSetName = "Zarvelune";
     r.Score = score;
@@ -250,8 +250,9 @@ TEST_F(InternetBindingTest, AFinishedGameEntersTheListFromTheMinimumScoreOn) {
   auto b = Bound();
   b->InsertToList(Record(199), 200);
   EXPECT_TRUE(fake_.Added.empty()) << "below the minimum";
-  TTopListEntry r = Record(200);
-  r.Medals = {3, 5};
+  TGameStateRecord r = Record(200);
+  r.MedalList[0] = 3;
+  r.MedalList[1] = 5;
   b->InsertToList(r, 200);
   ASSERT_EQ(fake_.Added.size(), 1u);
   const TPlayer& p = fake_.Added[0];

@@ -442,6 +442,41 @@ TEST_F(MenuPanelsTest, EscFromTheKeyboardReachesTheActivePanel) {
   EXPECT_TRUE(Shown("MainPanel"));
 }
 
+// Keys on the panels as the player presses them: Enter on the main panel opens the new-game
+// panel, Esc on the pause panel goes back to the game (not to the quit question).
+TEST_F(MenuPanelsTest, EnterOnTheMainPanelStartsANewGameAndEscEndsThePause) {
+  ToMainPanel();
+  plat::TDXInput* In = Services->Input();
+  In->ActiveOnly = false;
+  auto Press = [&](uint16_t Vk) {
+    In->InjectKey(Vk, true);
+    uint16_t Key = Vk;
+    Form->FormKeyDown(Key, 0);
+    Ticks(2);
+    In->InjectKey(Vk, false);
+    Ticks(3);
+  };
+  Press(plat::VK_RETURN);
+  ASSERT_TRUE(Shown("NewGames")) << "Enter on the main panel";
+  Press(plat::VK_RETURN);
+  TGameRules* Rules = Services->Rules();
+  ASSERT_TRUE(Rules != nullptr && Rules->LevelSetLoaded()) << "Enter on the new-game panel starts the set" << Log();
+  for (int32_t I = 0; I < 5 && !Shown("MessageBox"); ++I) Ticks(1);
+  Press(plat::VK_RETURN);
+  ASSERT_FALSE(Shown("MessageBox"));
+  ASSERT_EQ(K->GetCondition(), TConditionKernel::Playing);
+
+  Press('P');
+  ASSERT_TRUE(Shown("Pause"));
+  EXPECT_EQ(K->GetCondition(), TConditionKernel::FormOverGame) << "the world stands still";
+  Press(plat::VK_ESCAPE);
+  EXPECT_FALSE(Panel("Pause")->Visible) << "Esc ends the pause";
+  EXPECT_EQ(K->GetCondition(), TConditionKernel::Playing) << "the game goes on";
+  EXPECT_FALSE(Shown("MessageBox")) << "the Esc that ended the pause does not ask to quit";
+  Press(plat::VK_ESCAPE);
+  EXPECT_TRUE(Shown("MessageBox")) << "Esc in play asks to quit";
+}
+
 TEST_F(MenuPanelsTest, AboutAndTheExitQuestionReturnToTheMainPanel) {
   ToMainPanel();
   Click(Panel("MainPanel")->FindChild("BT_About"));
@@ -701,6 +736,90 @@ TEST_F(MenuPanelsTest, TheSafetyFloorIsSeenAcrossTheFieldBottom) {
   EXPECT_GE(LitColumns() - Before, 400) << "lit columns before: " << Before;
 }
 
+// Every listed level set can be chosen, with the mouse on its row or with the arrow keys: its
+// row shows highlighted, its preview shows, and Start plays that set. The choice stays in
+// sight while the rest of the panel is used.
+TEST_F(MenuPanelsTest, EachLevelSetIsChosenByMouseOrKeysShownHighlightedAndStarted) {
+  ToMainPanel();
+  TMenuPanels& Menus = *Services->Menus();
+  plat::TDXInput* In = Services->Input();
+  In->ActiveOnly = false;
+  auto Key = [&](uint16_t Code) {
+    In->InjectKey(Code, true);
+    Ticks(2);
+    In->InjectKey(Code, false);
+    Ticks(2);
+  };
+  TGPCustomGrid* Grid = nullptr;
+  auto ClickRow = [&](int32_t Row) {
+    int32_t X = 0, Y = 0;
+    Grid->GetScreenPos(X, Y);
+    K->SetMouseX(X + Grid->PatternWidth / 2);
+    K->SetMouseY(Y + Grid->PatternHeight * Row + Grid->PatternHeight / 2);
+    auto* M = dynamic_cast<TGPMouse*>(K->Mouse);
+    Ticks(2);
+    M->MouseDown(0);
+    Ticks(2);
+    M->MouseUp();
+    Ticks(2);
+  };
+  // Text pixels of a row in the highlight colour (the grid's background font colour).
+  auto Highlighted = [&](int32_t Row) {
+    int32_t X = 0, Y = 0;
+    Grid->GetScreenPos(X, Y);
+    const uint32_t C = static_cast<uint32_t>(Grid->Font->ColorBackground);
+    const uint32_t R = C & 0xFF, G = (C >> 8) & 0xFF, B = (C >> 16) & 0xFF;
+    const auto Lit = static_cast<uint16_t>((R >> 3) << 11 | (G >> 2) << 5 | (B >> 3));
+    int32_t N = 0;
+    for (int32_t PY = Y + Row * Grid->PatternHeight; PY < Y + (Row + 1) * Grid->PatternHeight; ++PY)
+      for (int32_t PX = X; PX < X + Grid->PatternWidth; ++PX) N += K->BackSurface->GetISurface()->Pixel(PX, PY) == Lit;
+    return N;
+  };
+  struct Case {
+    const char* What;
+    std::function<void()> Choose;  // picks row 1
+    std::function<void()> Start;
+  };
+  const Case Cases[] = {
+      {"by mouse", [&] { ClickRow(1); }, [&] { Click(Panel("NewGames")->FindChild("TB_Start_NewGame")); }},
+      {"by keys", [&] { Key(plat::VK_DOWN); }, [&] { Key(plat::VK_RETURN); }},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.What);
+    Click(Panel("MainPanel")->FindChild("BT_NewGames"));
+    ASSERT_TRUE(Shown("NewGames"));
+    Grid = dynamic_cast<TGPCustomGrid*>(Panel("NewGames")->FindChild("CG_ListSubject"));
+    auto* Preview = dynamic_cast<TGPImage*>(Panel("NewGames")->FindChild("Im_PreViewSubject"));
+    ASSERT_TRUE(Grid != nullptr && Preview != nullptr);
+    ASSERT_GE(Menus.Subjects().size(), 2u) << "the default content has two level sets";
+    const TSubjectEntry Second = Menus.Subjects()[1];
+    EXPECT_GT(Highlighted(0), 0) << "the first set shows chosen when the panel opens";
+    EXPECT_EQ(Highlighted(1), 0);
+
+    C.Choose();
+    EXPECT_EQ(Grid->GetCurrentRow(), 1);
+    EXPECT_GT(Highlighted(1), 0) << "the second set's row shows chosen";
+    EXPECT_EQ(Highlighted(0), 0) << "the first set's row no more";
+    EXPECT_EQ(Preview->Paint, Second.BaseName) << "its preview shows";
+    EXPECT_EQ(Menus.ChosenSubjectFile(), Second.FileName);
+    // The rest of the panel does not take the choice out of sight; a row without a set
+    // chooses nothing.
+    Click(Panel("NewGames")->FindChild("CB_Difficulty_2"));
+    ClickRow(5);
+    EXPECT_GT(Highlighted(1), 0) << "still shown chosen";
+    EXPECT_EQ(Preview->Paint, Second.BaseName);
+
+    C.Start();
+    Ticks(2);
+    TGameRules* Rules = Services->Rules();
+    ASSERT_TRUE(Rules != nullptr && Rules->LevelSetLoaded()) << Log();
+    EXPECT_EQ(fs::path(Rules->LevelSetFile()).filename().string(), Second.FileName) << "the second set plays";
+    Rules->QuitToMainPanel(nullptr);
+    Ticks(3);
+    ASSERT_TRUE(Shown("MainPanel"));
+  }
+}
+
 // A level starts with its ball waiting on the paddle: it sits on the paddle's top, goes
 // along when the paddle moves, and leaves from the paddle when it launches by itself.
 TEST_F(MenuPanelsTest, TheBallWaitsOnThePaddleGoesAlongAndLeavesFromIt) {
@@ -758,4 +877,17 @@ TEST_F(MenuPanelsTest, TheBallWaitsOnThePaddleGoesAlongAndLeavesFromIt) {
   const int32_t Y = B->GetY();
   Ticks(5);
   EXPECT_LT(B->GetY(), Y) << "it rises from the paddle";
+
+  // Each new life's ball waits on the paddle too, wherever on its top it is put.
+  TGameRules* Rules = Services->Rules();
+  for (int32_t Life = 0; Life < 2; ++Life) {
+    Rules->LifeLost();
+    for (int32_t I = 0; I < 200 && K->GetCondition() != TConditionKernel::Playing; ++I) Ticks(1);
+    ASSERT_EQ(K->GetCondition(), TConditionKernel::Playing);
+    P = TGameRules::LivePaddle(*K);
+    ASSERT_TRUE(P != nullptr && Balls->NationObjects.First() != nullptr);
+    B = Balls->NationObjects.First();
+    Ticks(3);
+    ExpectOnThePaddle("after a life lost");
+  }
 }

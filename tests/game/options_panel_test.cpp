@@ -21,6 +21,7 @@
 #include "engine/interface/edit.h"
 #include "engine/interface/form.h"
 #include "engine/interface/grid.h"
+#include "engine/interface/label.h"
 #include "engine/interface/track_bar.h"
 #include "engine/media/music.h"
 #include "engine/resources/class_lists.h"
@@ -287,6 +288,39 @@ TEST_F(OptionsPanelTest, AKeyShownOnAnotherRowOrOutsideTheFilterIsRefused) {
   Ticks(2);
   EXPECT_TRUE(Shown("MainPanel"));
   EXPECT_EQ(Keys()[plat::isDown][0], plat::VK_F5);
+}
+
+// An edit that a refused key left open never locks the panel: another row's double click,
+// Esc or a click anywhere else ends it, the rows keep their keys and Ok works again.
+TEST_F(OptionsPanelTest, AnEditLeftOpenByARefusedKeyNeverLocksThePanel) {
+  OpenOptions();
+  EditRow(2);
+  Press(plat::VK_UP);  // row 0's key
+  ASSERT_TRUE(Editor()->Visible);
+  ASSERT_FALSE(OkEnabled());
+
+  EditRow(3);
+  EXPECT_EQ(Grid()->GetCell(0, 2), ShownName(plat::VK_LEFT)) << "the row left keeps its key";
+  Press(plat::VK_ESCAPE);
+  EXPECT_FALSE(Editor()->Visible);
+  EXPECT_EQ(Grid()->GetCell(0, 3), ShownName(plat::VK_RIGHT));
+  EXPECT_TRUE(OkEnabled());
+  EXPECT_TRUE(Shown("OptionPanel")) << "that Esc was the edit's";
+
+  EditRow(4);
+  Press(plat::VK_UP);
+  ASSERT_FALSE(OkEnabled());
+  Click(Widget<TGPLabel>("L_Keys"));
+  EXPECT_FALSE(Editor()->Visible) << "a click elsewhere ends the edit";
+  EXPECT_EQ(Grid()->GetCell(0, 4), ShownName(plat::VK_SPACE));
+  EXPECT_TRUE(OkEnabled());
+  EXPECT_EQ(K->FocusedControl, nullptr) << "the keys are the panel's again";
+
+  Click(Widget<TGPButton>("TB_Start_Option"));
+  Ticks(2);
+  EXPECT_TRUE(Shown("MainPanel")) << "Ok closes the panel";
+  EXPECT_EQ(Keys()[plat::isLeft][0], plat::VK_LEFT);
+  EXPECT_EQ(Keys()[plat::isButton1][0], plat::VK_SPACE);
 }
 
 TEST_F(OptionsPanelTest, MutedEffectsAreSilentAtOnceAndStayMutedAfterARestart) {

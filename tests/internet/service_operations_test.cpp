@@ -145,6 +145,10 @@ TEST_F(ServicesTest, UpdateListTextStatusAndInstalledComponents) {
   EXPECT_EQ(count, 3);
 
   ServiceAddExistsComponent("CA", "1");
+  // Names the line cannot hold would come back as other components: not added.
+  ServiceAddExistsComponent("CB|", "1");
+  ServiceAddExistsComponent("CC||2", "1");
+  ServiceAddExistsComponent("CD", "1|");
   std::string components, versions;
   ServiceGetExistsList(components, versions);
   EXPECT_EQ(components, "CA\r\n");

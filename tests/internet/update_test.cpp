@@ -335,4 +335,48 @@ TEST(ExsistList, LoadFromFileNormalisesEveryLine) {
   EXPECT_EQ(list.Count(), 0);
 }
 
+// A field ending in "|" runs into its separator in the written-back line, which then names
+// another component or version: such a line is no entry, in the file as given one by one.
+TEST(ExsistList, AFieldEndingInABarIsNoEntry) {
+  const struct {
+    std::string line;
+    const char* normal;  // nullptr: refused
+  } cases[] = {
+      // "Game|" once trimmed: written back, "Game|||1.0||" would read as "Game" and "|1.0".
+      {"Game| ||1.0||", nullptr},
+      {"Game||1.0|\t||", nullptr},
+      {"Game|", nullptr},
+      {"Game||1.0|", nullptr},
+      // The first separator splits: these read back as themselves.
+      {"Game|||1.0||", "Game|||1.0||"},
+      {"Game||1.0|||", "Game||1.0||"},
+      {"Ga|me||1.0||", "Ga|me||1.0||"},
+      {"Game||1.0||", "Game||1.0||"},
+  };
+  TExsistList list;
+  std::string file;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    TExsistsComponent parsed;
+    EXPECT_EQ(ParseExsistsComponent(c.line, parsed), c.normal != nullptr);
+    EXPECT_EQ(list.Add(c.line), c.normal != nullptr);
+    if (c.normal == nullptr) continue;
+    EXPECT_EQ(list.Line, c.normal);
+    TExsistsComponent again;
+    ASSERT_TRUE(ParseExsistsComponent(list.Line, again));
+    EXPECT_EQ(again.Component, parsed.Component);
+    EXPECT_EQ(again.Version, parsed.Version);
+    file += c.normal + std::string("\r\n");
+  }
+  EXPECT_EQ(list.Lines.Text(), file);
+
+  zvtest::TempDir dir;
+  std::string all;
+  for (const auto& c : cases) all += c.line + "\r\n";
+  plat::WriteFile(dir / "installed.txt", all);
+  TExsistList loaded;
+  loaded.LoadFromFile(dir / "installed.txt");
+  EXPECT_EQ(loaded.Lines.Text(), file);
+}
+
 }  // namespace

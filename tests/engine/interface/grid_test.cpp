@@ -148,6 +148,24 @@ TEST_F(Grids, TheEditorSitsOnTheCellWhenItsFormIsNotAtTheCorner) {
   EXPECT_EQ(Y, 30 + 100 + 20 * (1 + 2));
 }
 
+TEST_F(Grids, AClickElsewhereEndsAnOpenEditAndStoresNothingForAQuestionMark) {
+  ClickAt(350, 170);
+  ClickAt(350, 170);
+  ASSERT_TRUE(Editor->Visible);
+  ASSERT_EQ(K->FocusedControl, G);
+  World.MouseAt(700, 500);
+  World.Mouse->SetHovered(Panel);
+  World.Press();
+  G->Move(0, TRect{}, nullptr);
+  World.Release();
+  EXPECT_FALSE(Editor->Visible);
+  EXPECT_FALSE(Editor->GetEnabled());
+  EXPECT_EQ(G->EditRow, -1);
+  EXPECT_EQ(G->GetCell(1, 2), "");
+  EXPECT_EQ(Exits, 1);
+  EXPECT_EQ(K->FocusedControl, nullptr) << "the keys are no longer the grid's";
+}
+
 TEST_F(Grids, ClicksCloserThan10MsAreDroppedAndAClickElsewhereDropsTheSelection) {
   G->NameEdit.clear();
   ClickAt(350, 170);
@@ -162,14 +180,20 @@ TEST_F(Grids, ClicksCloserThan10MsAreDroppedAndAClickElsewhereDropsTheSelection)
   Tick();
   ClickAt(250, 130);
   EXPECT_EQ(G->SelRow, 0);
-  // A pending click on another widget drops the selection.
+  // A pending click on another widget leaves a list's choice selected...
   World.MouseAt(700, 500);
   World.Mouse->SetHovered(Panel);
   World.Press();
   G->Move(0, TRect{}, nullptr);
+  EXPECT_EQ(G->SelCol, 0);
+  EXPECT_EQ(G->SelRow, 0);
+  // ...and drops the selection of a grid that edits its cells.
+  G->NameEdit = "Ed_Cell";
+  G->Move(0, TRect{}, nullptr);
   EXPECT_EQ(G->SelCol, -1);
   EXPECT_EQ(G->SelRow, -1);
   // A read-only grid takes no clicks.
+  G->NameEdit.clear();
   World.Release();
   G->Selectable = false;
   ClickAt(250, 130);
