@@ -15,14 +15,15 @@ endif()
 
 # End to end: the autopilot plays every level set of the default content at every difficulty
 # to the end. A lost game starts again at the level it was lost on, so the check is that
-# every level can be cleared; the summary line also tells the longest stretch in which a
-# ball flew without touching a breakable brick ("quiet=TICKS@LEVEL").
+# every level can be cleared; and no ball may fly for more than a minute of game time (2727
+# ticks of 22 ms) without touching a breakable brick, as one looping between unbreakable
+# bricks would (the summary line tells the longest such stretch: "quiet=TICKS@LEVEL").
 if(TARGET simulator AND TARGET zv_content)
   foreach(set Zarvelune Zarvelune2)
     foreach(difficulty 1 2 3)
       add_test(NAME simulator.playthrough.${set}.${difficulty}
                COMMAND simulator --program-dir ${ZV_BIN_DIR} --level-set ${set}.LV --difficulty ${difficulty}
-                       --seed 3 --ticks 900000 --expect-all-levels --continues 30)
+                       --seed 3 --ticks 900000 --expect-all-levels --continues 30 --max-quiet 2727)
       set_tests_properties(simulator.playthrough.${set}.${difficulty} PROPERTIES LABELS tests_tools TIMEOUT 300
                            ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy;ALSOFT_DRIVERS=null")
     endforeach()

@@ -47,6 +47,10 @@ void RestartTimer(TGPObject* O) {
 }
 
 void ChangeClassKeepingRow(TGPObject* O, int32_t NewClass) {
+  // The exit lives in the ball nation but is no ball: made a ball, it kept the exit's class
+  // description (no damage, a crawling speed), so it flew about without ever breaking a brick,
+  // counted as a ball left in play, and the exit was gone.
+  if (O->IDClass == 69) return;
   const int32_t Row = O->AnimationRow;
   O->SetIDClass(NewClass);
   O->SetAnimationRow(Row);

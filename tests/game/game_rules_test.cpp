@@ -469,6 +469,24 @@ TEST_F(PrizeEffectTest, WhatEachEffectCodeChanges) {
   FlipFlag = 0;
 }
 
+// The prizes that turn every ball into another kind leave the exit in the ball nation as it
+// is: turned, it became a ball that did no damage while the exit was gone.
+TEST_F(PrizeEffectTest, BallKindPrizesLeaveTheExitAnExit) {
+  for (int32_t C : {63, 64, 65, 69}) W.DefineClass(4, test_world::BallShape(C));
+  W.DefineClass(1, test_world::CapsuleShape(44));
+  for (const int32_t Code : {4, 6, 31}) {
+    SCOPED_TRACE(Code);
+    W.Nation(4)->Clear();
+    TGPObject* Ball = W.Spawn(4, 62, 100, 200);
+    TGPObject* Exit = W.Spawn(4, 69, 300, 200);
+    TGPObject* Cap = Capsule(Code, 44);
+    ASSERT_NE(Cap, nullptr);
+    EXPECT_TRUE(ApplyPrize(nullptr, Paddle, Cap));
+    EXPECT_NE(Ball->IDClass, 62);
+    EXPECT_EQ(Exit->IDClass, 69);
+  }
+}
+
 TEST_F(PrizeEffectTest, SweeperDrawsOnlyAmongDestructibleBricks) {
   // The only destructible brick is the last one: drawing over all bricks would never end.
   for (int32_t I = 0; I < 3; ++I) W.Spawn(0, 12, 20 + 40 * I, 60)->Toughness = 256;

@@ -232,14 +232,24 @@ void TAutopilot::Step() {
     bool HoldOn = false;
     if ((P->KindFlags & Carrying) != 0 && (P->KindFlags & PaddleCatch) != 0 && P->AttachedObjects &&
         !P->AttachedObjects->IsEmpty() && holdTicks_ < 250) {
-      if (holdTicks_ == 0) launchPlanned_ = PickAim();
-      if (launchPlanned_ && holdTicks_ % 16 == 0)
-        launchPlanned_ = PlanLaunch(*P, *(*P->AttachedObjects)[0], launchX_);
-      ++holdTicks_;
-      if (launchPlanned_) {
-        Target = launchX_;
-        HoldOn = std::fabs(launchX_ - CentreX(P)) > 1.5;
+      const TGPObject* Held = (*P->AttachedObjects)[0];
+      if (holdTicks_ == 0) {
+        // Without a launch that meets the chosen brick, one of the others; without any, a
+        // launch from another place than the last, so that the ball does not fly the same
+        // path between the same walls every time.
+        launchPlanned_ = false;
+        for (int32_t Try = 0; Try < 4 && !launchPlanned_; ++Try)
+          launchPlanned_ = PickAim() && PlanLaunch(*P, *Held, launchX_);
+        if (!launchPlanned_) {
+          const double Half = (P->Bounds.Right - P->Bounds.Left) / 2.0;
+          launchX_ = Half + static_cast<double>(rng_() % 1000) / 1000.0 * std::max(Width - 2 * Half, 1.0);
+        }
+      } else if (launchPlanned_ && holdTicks_ % 16 == 0) {
+        launchPlanned_ = PlanLaunch(*P, *Held, launchX_);
       }
+      ++holdTicks_;
+      Target = launchX_;
+      HoldOn = std::fabs(launchX_ - CentreX(P)) > 1.5;
     } else if ((P->KindFlags & Carrying) == 0) {
       holdTicks_ = 0;
     }
