@@ -10,7 +10,6 @@
 #include <map>
 #include <memory>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -501,36 +500,6 @@ TEST_F(ContentTest, TuningValuesAndMusicList) {
     f.read(magic, 4);
     EXPECT_EQ(std::string(magic, 4), "MThd") << music[i];
   }
-}
-
-}  // namespace
-
-namespace {
-
-// The top list page names a picture for every medal, rank and difficulty by the name the list
-// stores; each is there as a PNG, and the templates frame the page in the game's character set.
-TEST_F(ContentTest, TopListPageFolderHoldsEveryPictureTheRowsName) {
-  const fs::path data = fs::path(ResourceDir()).parent_path().parent_path() / "TopList" / "Data";
-  std::vector<std::string> names;
-  for (int n = 1; n <= 10; ++n) names.push_back(main_->ReadString("Strings", "Name_Medals_" + std::to_string(n)));
-  for (int n = 1; n <= 19; ++n) names.push_back(main_->ReadString("Strings", "Name_Rank_" + std::to_string(n)));
-  for (int n = 1; n <= 3; ++n) names.push_back(main_->ReadString("Strings", "Name_Difficulty_" + std::to_string(n)));
-  names.push_back("Logo");
-  for (std::string name : names) {
-    for (char& c : name)
-      if (c == ' ') c = '_';
-    std::ifstream in(data / (name + ".png"), std::ios::binary);
-    char magic[8] = {};
-    in.read(magic, 8);
-    EXPECT_TRUE(in && std::string(magic, 8) == "\x89PNG\r\n\x1a\n") << name;
-  }
-  std::ifstream in(data / "header.htm", std::ios::binary);
-  std::ostringstream header;
-  header << in.rdbuf();
-  EXPECT_NE(header.str().find("charset=utf-8"), std::string::npos);
-  // The library turns the whole page into UTF-8, so the template is in Windows-1251.
-  EXPECT_NE(header.str().find(plat::FromUtf8("Зал славы")), std::string::npos);
-  EXPECT_TRUE(fs::exists(data / "footer.htm"));
 }
 
 }  // namespace

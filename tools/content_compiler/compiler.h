@@ -8,7 +8,6 @@
 #pragma once
 
 #include <map>
-#include <utility>
 #include <string>
 #include <vector>
 
@@ -23,7 +22,6 @@ struct Options {
   std::string OutDir;      // the program folder; archives go to OutDir/Resource
   std::string FontDir;     // where the shipped fonts are copied from (may be empty)
   std::string FontLicence; // their licence file, copied beside them (may be empty)
-  std::string TopListTemplates;  // the top-list page's header and footer (may be empty)
   bool Verbose = false;
 };
 
@@ -79,13 +77,10 @@ void BuildMainArchive(const Options& o, const std::vector<Record>& main, const C
 void BuildLevelSet(const Options& o, const std::vector<Record>& level, const std::map<std::string, UnitClass>& units,
                    TGPResourceBuilder& archive, std::string& classArchiveName, std::string& levelSetFile);
 
+// The local top-list page's pictures and templates (content/toplist) in TopList/Data.
+void BuildTopListData(const Options& o);
+
 // Whole run: reads every source, writes every archive and loose file. 0 on success.
 int Run(const Options& o);
-
-// The files of the local top list's picture folder (TopList/Data), by file name: a PNG for
-// every medal, rank and difficulty name of strings_common.txt, and the page templates found
-// in TemplateDir.
-std::vector<std::pair<std::string, std::string>> TopListFiles(const std::string& ContentDir,
-                                                              const std::string& TemplateDir);
 
 }  // namespace content

@@ -1,6 +1,5 @@
 // zv_content_compiler: builds the default game's archives and loose files from content/.
-// Usage: zv_content_compiler --content DIR --out PROGRAM_DIR [--fonts DIR] [--font-licence FILE]
-//        [--toplist-templates DIR] [--verbose]
+// Usage: zv_content_compiler --content DIR --out PROGRAM_DIR [--fonts DIR] [--font-licence FILE] [--verbose]
 #include <cstdio>
 #include <string>
 
@@ -15,7 +14,6 @@ int main(int argc, char** argv) {
     else if (a == "--out") o.OutDir = next();
     else if (a == "--fonts") o.FontDir = next();
     else if (a == "--font-licence") o.FontLicence = next();
-    else if (a == "--toplist-templates") o.TopListTemplates = next();
     else if (a == "--verbose") o.Verbose = true;
     else {
       std::fprintf(stderr, "unknown argument %s\n", a.c_str());

@@ -101,9 +101,6 @@ int Run(const Options& o) {
     outputs.push_back({resource / "Sound" / "ListWave.lw", wl.Data()});
   }
   outputs.push_back({resource / classArchiveName, classArchive.WriteToBytes()});
-  // The local top list's page shows the medals, ranks and difficulties as pictures from here.
-  for (auto& [name, bytes] : TopListFiles(o.ContentDir, o.TopListTemplates))
-    outputs.push_back({fs::path(o.OutDir) / "TopList" / "Data" / name, std::move(bytes)});
 
   // Loose files: the music, the fonts the display uses, and the folders the program writes.
   for (const Record& r : classes)
@@ -143,6 +140,7 @@ int Run(const Options& o) {
     fs::create_directories(fs::path(o.OutDir) / "Help");
     fs::copy_file(help / name, fs::path(o.OutDir) / "Help" / name, fs::copy_options::overwrite_existing);
   }
+  BuildTopListData(o);
   return 0;
 }
 
