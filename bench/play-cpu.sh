@@ -13,7 +13,8 @@
 # A benchmark, not a test: CI does not run it. Build first:
 #   cmake --preset bench && cmake --build --preset bench -j4
 # Usage: bench/play-cpu.sh [BUILD-DIR] (default build/bench); RUNS=3 SECONDS_IN_PLAY=30
-# NEW_GAME_AT="400 220" (window coordinates of the main menu's "Новая игра" button)
+# NEW_GAME_AT="400 220" (window coordinates of the main menu's "Новая игра" button), PEER=0
+# to leave the peer game out
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/bench}
@@ -25,6 +26,7 @@ work=$(mktemp -d /tmp/zv-play-cpu.XXXXXX)
 for tool in Xvfb xdotool timeout; do command -v $tool >/dev/null || { echo "needs $tool"; exit 1; }; done
 [ -x "$bin/Zarvelune3" ] && [ -x "$bin/xpilot" ] || { echo "build the bench preset first ($bin)"; exit 1; }
 lbreakout=$(command -v lbreakout2 || ls /usr/games/lbreakout2 2>/dev/null || true)
+[ "${PEER:-1}" != 0 ] || lbreakout=""
 
 display=:$((90 + RANDOM % 100))
 Xvfb $display -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
@@ -94,16 +96,20 @@ run_ours() {
     xdotool mousemove --window "$wid" "$new_x" "$new_y"; sleep 0.3; hold mouse 1; sleep 1
     hold key Return; sleep 1; hold key Return; sleep 0.5
   done
-  local c0 f0 c1 f1 s0 s1
-  c0=$(cpu_us $pid); f0=$(wc -l < "$stats"); s0=$(date +%s%N)
+  local c0 c1 s0 s1
+  c0=$(cpu_us $pid); s0=$(date +%s%N)
   timeout $((secs + 30)) "$bin/xpilot" "$wid" "$secs" 0 576 549 bright || true
   alive $pid || { echo "Zarvelune3 ended in play" >&2; tail -5 "$work/ours.log" >&2; return 1; }
-  c1=$(cpu_us $pid); f1=$(wc -l < "$stats"); s1=$(date +%s%N)
-  local changed; changed=$(awk -v a=$f0 -v b=$f1 'NR > a && NR <= b && $2 > 0 {n++} END {print n + 0}' "$stats")
+  c1=$(cpu_us $pid); s1=$(date +%s%N)
+  # The frames presented in between, by their times: the program writes its lines a
+  # quarter of a second at a time.
+  sleep 0.6
+  local frames changed
+  read -r frames changed < <(awk -v a=$s0 -v b=$s1 '$1 >= a && $1 <= b {n++; if ($2 > 0) c++} END {print n + 0, c + 0}' "$stats")
   local hwm thr; hwm=$(status_field $pid VmHWM); thr=$(status_field $pid Threads)
   kill $pid; wait $pid 2>/dev/null || true
   game=""
-  echo "$((c1 - c0)) $((f1 - f0)) $changed $hwm $thr $(( (first - t0) / 1000000 )) $(( (s1 - s0) / 1000000 ))"
+  echo "$((c1 - c0)) $frames $changed $hwm $thr $(( (first - t0) / 1000000 )) $(( (s1 - s0) / 1000000 ))"
 }
 
 # Prints "cpu_us vmhwm_kb threads wall_ms" for one run of the peer game.

@@ -3,7 +3,9 @@
 # an 800x600 window RUNS times (default 7), quiet and then with BUSY busy loops (default 15,
 # one per core here), and prints for each the median time from the launch to the first
 # presented frame and to the first frame with a picture (not all black), in milliseconds.
-# The program reports its presents through ZV_PRESENT_STATS. A benchmark, not a test: CI does
+# The program reports its presents through ZV_PRESENT_STATS. The loops and the program each
+# run in a session of their own, as other programs and a game started from the desktop do
+# (the kernel groups processes by session when it shares out the processor). A benchmark, not a test: CI does
 # not run it. Build first: cmake --preset bench && cmake --build --preset bench -j4
 # Usage: bench/startup.sh [BUILD-DIR] (default build/bench); RUNS=7 BUSY=15
 set -euo pipefail
@@ -15,10 +17,12 @@ busy=${BUSY:-15}
 command -v Xvfb >/dev/null || { echo "needs Xvfb"; exit 1; }
 [ -x "$bin/Zarvelune3" ] || { echo "build the bench preset first ($bin)"; exit 1; }
 work=$(mktemp -d /tmp/zv-startup.XXXXXX)
+# The display is not reset when its last client leaves (a desktop's never is): otherwise each
+# start would first wait for the server to reset after the one before.
 # A display of its own (Xvfb picks a free number) and a runtime folder of its own, so that
 # a copy of the game running elsewhere on the machine neither shares the screen nor takes
 # the single-instance lock.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+Xvfb -displayfd 3 -noreset -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 xvfb=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
 display=:$(cat "$work/display")
@@ -37,7 +41,7 @@ one_start() {
   rm -f "$stats"; mkdir -p "$home"
   local t0; t0=$(date +%s%N)
   XDG_CONFIG_HOME=$home/config XDG_DATA_HOME=$home/data ZV_WINDOWED=1 ZV_PRESENT_STATS=$stats \
-    "$bin/Zarvelune3" >/dev/null 2>&1 &
+    setsid "$bin/Zarvelune3" >/dev/null 2>&1 &
   local pid=$!
   for _ in $(seq 1000); do grep -q ' 1$' "$stats" 2>/dev/null && break; sleep 0.01; done
   kill $pid 2>/dev/null || true
@@ -61,7 +65,7 @@ measure() {
 
 echo "machine: $(nproc) cores"
 measure "quiet"
-for _ in $(seq "$busy"); do (while :; do :; done) & pids+=($!); done
+for _ in $(seq "$busy"); do setsid sh -c 'while :; do :; done' & pids+=($!); done
 sleep 0.5
 measure "$busy busy loops"
 stop_busy

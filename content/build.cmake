@@ -3,7 +3,7 @@
 # when a source or one of the tools changes.
 file(GLOB_RECURSE ZV_CONTENT_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_CURRENT_SOURCE_DIR}/*.txt ${CMAKE_CURRENT_SOURCE_DIR}/*.def
-  ${CMAKE_CURRENT_SOURCE_DIR}/help/*)
+  ${CMAKE_CURRENT_SOURCE_DIR}/help/* ${CMAKE_CURRENT_SOURCE_DIR}/toplist/*)
 list(FILTER ZV_CONTENT_SOURCES EXCLUDE REGEX ".*/CMakeLists\\.txt$")
 
 set(ZV_RESOURCE_DIR ${ZV_BIN_DIR}/Resource)
@@ -17,7 +17,13 @@ set(ZV_CONTENT_OUTPUTS
   ${ZV_BIN_DIR}/Help/Zarvelune3_419.TXT
   ${ZV_BIN_DIR}/Help/Zarvelune3_409.TXT
   ${ZV_BIN_DIR}/Help/Zarvelune3_407.TXT
-  ${ZV_BIN_DIR}/Help/Zarvelune3_40C.TXT)
+  ${ZV_BIN_DIR}/Help/Zarvelune3_40C.TXT
+  # The local top-list page's folder: its templates and pictures (content/toplist).
+  ${ZV_BIN_DIR}/TopList/Data/header.htm
+  ${ZV_BIN_DIR}/TopList/Data/footer.htm
+  ${ZV_BIN_DIR}/TopList/Data/Easy.png
+  ${ZV_BIN_DIR}/TopList/Data/Generalissimo.png
+  ${ZV_BIN_DIR}/TopList/Data/Better_than_Best.png)
 # The music files the class sources name, so that a missing one is made again.
 file(GLOB ZV_CLASS_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/classes/*.txt)
 foreach(src IN LISTS ZV_CLASS_SOURCES)

@@ -136,22 +136,35 @@ void TInternetBinding::BindObject(int32_t created, IInternetGame* object, const 
 
 namespace {
 
-// A page kept in the player's own folder gets the templates and pictures shipped beside the
-// program, so it looks the same as one written there.
-void CopyPageFiles(const std::string& programDir, const std::string& pageDir, const std::string& pictures) {
+// The page's folder must exist before the library writes the page into it. A page kept in
+// the player's own folder (a read-only install) gets the templates and pictures shipped
+// beside the program, so it looks the same as one written there; a file the program's copy
+// has and the player's lacks or holds otherwise (a newer game) is copied again.
+void MakePageFolder(const std::string& programDir, const std::string& pageDir, const std::string& pictures) {
+  plat::ForceDirectories(pageDir);
   const std::string from = plat::JoinPath(plat::JoinPath(programDir, TInternetBinding::TopListFolderName()), pictures);
   const std::string to = plat::JoinPath(pageDir, pictures);
-  if (from == to || !plat::DirectoryExists(from) || plat::DirectoryExists(to)) return;
-  try {
-    plat::ForceDirectories(to);
-    for (const plat::FileEntry& e : plat::ListFiles(from))
-      if (!e.isDirectory) plat::WriteFileAtomic(plat::JoinPath(to, e.name), plat::ReadFile(plat::JoinPath(from, e.name)));
-  } catch (const std::exception&) {
-    // The page then uses its built-in header and footer.
+  if (from == to || !plat::DirectoryExists(from)) return;
+  plat::ForceDirectories(to);
+  for (const plat::FileEntry& e : plat::ListFiles(from)) {
+    if (e.isDirectory) continue;
+    const std::string bytes = plat::ReadFile(plat::JoinPath(from, e.name));
+    const std::string target = plat::JoinPath(to, e.name);
+    if (!plat::FileExists(target) || plat::ReadFile(target) != bytes) plat::WriteFileAtomic(target, bytes);
   }
 }
 
 }  // namespace
+
+void TInternetBinding::PreparePageFolder() const {
+  if (pageDir_.empty()) return;
+  try {
+    MakePageFolder(programDir_, pageDir_, pictureDir_);
+  } catch (const std::exception& e) {
+    // The library's write then reports the folder; a missing picture only leaves a gap.
+    Log("TopList", ExceptionText(e));
+  }
+}
 
 void TInternetBinding::SetUp(const TSettings& settings) {
   WordBool initialised = kWordFalse;
@@ -184,9 +197,10 @@ void TInternetBinding::SetUp(const TSettings& settings) {
   const std::string pictures = DecodeText(scrambled::kTopListPictureDir);
   const std::string height = DecodeText(scrambled::kTopListPictureHeight);
   const std::string ext = DecodeText(scrambled::kTopListPictureExt);
-  const std::string pageDir = TopListFolder(settings.ProgramDir, settings.Place);
-  CopyPageFiles(settings.ProgramDir, pageDir, pictures);
-  Replace(top.R.HTMLDir, pageDir);
+  pageDir_ = TopListFolder(settings.ProgramDir, settings.Place);
+  pictureDir_ = pictures;
+  PreparePageFolder();
+  Replace(top.R.HTMLDir, pageDir_);
   for (BSTR* field : {&top.R.MedalsDir, &top.R.RanksDir, &top.R.TemplateDir, &top.R.LevelDir}) Replace(*field, pictures);
   for (BSTR* field : {&top.R.ImgHeight, &top.R.RanksWidth, &top.R.MedalWidth}) Replace(*field, height);
   for (BSTR* field : {&top.R.RanksExp, &top.R.MedalExp, &top.R.LevelExp}) Replace(*field, ext);
@@ -302,6 +316,7 @@ void TInternetBinding::InsertToList(TGameStateRecord record, int32_t minCountFor
     WordBool qualifies = kWordFalse;
     InternetCheck(library_, library_->IsLocalTopListScore(record.Score, &qualifies));
     if (!FromWordBool(qualifies)) return;
+    if (!plat::DirectoryExists(pageDir_)) PreparePageFolder();
     library_->AddToLocalTopList(player.R);
     if (!TopListShown) {
       try {
@@ -319,6 +334,7 @@ void TInternetBinding::InsertToList(TGameStateRecord record, int32_t minCountFor
 void TInternetBinding::ShowLocalTopList() {
   if (!Present()) return;
   try {
+    if (!plat::DirectoryExists(pageDir_)) PreparePageFolder();
     library_->ShowLocalTopList();
     TopListShown = true;
   } catch (const std::exception& e) {

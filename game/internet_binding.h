@@ -130,6 +130,9 @@ class TInternetBinding {
   void Log(const std::string& tag, const std::string& text) const;
   int32_t Message(int32_t n, int32_t image, int32_t buttons, const std::vector<std::string>& args = {}) const;
   void RegistrationFallback();
+  // Makes the page's folder (and, away from the program folder, its templates and pictures)
+  // before the library writes the page; a failure is logged.
+  void PreparePageFolder() const;
   void SetUp(const TSettings& settings);
   std::string UpdateText();
 
@@ -139,4 +142,6 @@ class TInternetBinding {
   std::string programDir_;
   std::string version_;
   std::string downloadDir_;
+  std::string pageDir_;     // the local top-list page's folder
+  std::string pictureDir_;  // its templates and pictures, inside it
 };

@@ -218,7 +218,9 @@ void TOptionsPanel::Show(TGPStructure* Sender) {
         MidiValue->SetEnabled(Midi->Checked);
         const double Span = static_cast<double>(MidiValue->Max) - MidiValue->Min;
         const double V = MidiValue->Max - (kMaxMusicVolume - static_cast<double>(D->MusicVolume())) * Span / kMaxMusicVolume;
-        MidiValue->Value = std::max(MidiValue->Min, Truncated(V).value_or(MidiValue->Min));
+        // A step's volume is truncated when stored (65534 does not divide into steps), so the
+        // way back rounds to the nearest step; truncating here showed one step less.
+        MidiValue->Value = std::max(MidiValue->Min, Truncated(std::round(V)).value_or(MidiValue->Min));
       } else {
         MidiValue->SetEnabled(false);
       }

@@ -16,6 +16,8 @@ namespace {
 constexpr int32_t kDefaultMaxCount = 100;
 constexpr const char* kCRLF = "\r\n";
 constexpr const char* kTemplatePath = "<<TEMPLATE_PATH>>";
+// Folders inside the page are relative URLs, and a URL separates its folders with "/".
+constexpr const char* kUrlSeparator = "/";
 
 plat::Registry OpenTopList(bool canCreate, bool& opened) {
   plat::Registry reg;
@@ -58,7 +60,7 @@ std::string PictureName(const std::string& s) { return ReplaceChar(TrimSpaces(s)
 std::string Picture(const std::string& dir, const std::string& name, const std::string& ext,
                     const std::string* alt, const std::string& width,
                     const std::string& height) {
-  std::string s = "<IMG SRC=\"" + HtmlEscape(dir + "\\" + PictureName(name) + ext) + "\"";
+  std::string s = "<IMG SRC=\"" + HtmlEscape(plat::ToSlashes(dir) + kUrlSeparator + PictureName(name) + ext) + "\"";
   if (alt) s += " alt=\"" + HtmlEscape(*alt) + "\"";
   s += " WIDTH=" + HtmlEscape(width) + " HEIGHT=" + HtmlEscape(height) + " BORDER=0>";
   return s;
@@ -78,7 +80,7 @@ std::optional<std::vector<std::string>> LoadTemplate(const std::string& dir,
     plat::TStringList lines;
     lines.SetText(plat::ReadFile(path));
     std::vector<std::string> out;
-    const std::string replacement = "\"" + templateDir + "\\";
+    const std::string replacement = "\"" + plat::ToSlashes(templateDir) + kUrlSeparator;
     for (int32_t i = 0; i < lines.Count(); ++i)
       out.push_back(ReplaceStr(lines[i], kTemplatePath, replacement));
     return out;

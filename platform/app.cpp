@@ -60,9 +60,18 @@ struct Application::Impl {
   std::function<void()> windowLostHandler;
   std::atomic<bool> windowLost{false};
 
+  // The main thread waits in SDL (for window events too) or, while calls keep coming (the
+  // frame timer's ticks), on queueSignal alone: waking it there costs no window-system
+  // round trip, and the window events are taken when the call has run.
+  std::atomic<bool> inSdlWait{false};
+  std::chrono::steady_clock::time_point lastCall{};  // main thread only
+  std::chrono::steady_clock::time_point lastPump{};  // main thread only: SDL last pumped
+
   void Wake() {
     queueSignal.notify_all();
-    if (sdlReady.load()) {
+    // Seen as false only when the main thread, not yet waiting in SDL, will still find the
+    // queued call before it does (it sets the flag before it looks at the queue).
+    if (sdlReady.load() && inSdlWait.load()) {
       SDL_Event e{};
       e.type = wakeEvent;
       SDL_PushEvent(&e);
@@ -237,8 +246,14 @@ void Application::ProcessMessages() {
     // Focus moving between two of our windows (the game and a dialog) comes as a loss and a
     // gain in one batch; only a loss without a gain deactivates the application.
     bool focusGained = false, focusLost = false;
+    // Asking the window system costs system calls; right after it was asked (the loop comes
+    // round again when a tick has run) only the events already queued are taken.
+    const auto now = std::chrono::steady_clock::now();
+    const bool pump = now - impl_->lastPump >= std::chrono::milliseconds(2);
+    if (pump) impl_->lastPump = now;
     SDL_Event e;
-    while (SDL_PollEvent(&e)) {
+    while (pump ? SDL_PollEvent(&e) != 0
+                : SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
       if (e.type == impl_->wakeEvent) continue;
       if (e.type == SDL_QUIT) {
         std::function<void()> q;
@@ -293,14 +308,31 @@ void Application::ProcessMessages() {
     n = impl_->queue.size();
   }
   Task t;
-  while (n-- > 0 && impl_->PopTask(t)) RunTask(*this, t);
+  while (n-- > 0 && impl_->PopTask(t)) {
+    if (t.call) impl_->lastCall = std::chrono::steady_clock::now();
+    RunTask(*this, t);
+  }
 }
 
 bool Application::HandleMessage(int32_t timeoutMs) {
   bool pending = !impl_->QueueEmpty();
+  // Calls a moment ago: the next one is near, and window events can wait for it this long.
+  constexpr auto kCallsFlowing = std::chrono::milliseconds(100);
+  constexpr int32_t kEventWaitMs = 30;
   if (!pending) {
-    if (impl_->sdlReady.load()) {
-      pending = (timeoutMs < 0 ? SDL_WaitEvent(nullptr) : SDL_WaitEventTimeout(nullptr, timeoutMs)) != 0;
+    if (impl_->sdlReady.load() && std::chrono::steady_clock::now() - impl_->lastCall < kCallsFlowing) {
+      // Events already in SDL's queue (posted by this thread) are not kept waiting.
+      const bool queued = SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0;
+      const int32_t wait = queued ? 0 : timeoutMs < 0 ? kEventWaitMs : std::min(timeoutMs, kEventWaitMs);
+      std::unique_lock<std::mutex> g(impl_->queueLock);
+      impl_->queueSignal.wait_for(g, std::chrono::milliseconds(wait),
+                                  [&] { return !impl_->queue.empty() || impl_->terminated.load(); });
+      pending = !impl_->queue.empty();
+    } else if (impl_->sdlReady.load()) {
+      impl_->inSdlWait.store(true);
+      if (impl_->QueueEmpty())
+        pending = (timeoutMs < 0 ? SDL_WaitEvent(nullptr) : SDL_WaitEventTimeout(nullptr, timeoutMs)) != 0;
+      impl_->inSdlWait.store(false);
       pending = pending || !impl_->QueueEmpty();
     } else {
       std::unique_lock<std::mutex> g(impl_->queueLock);

@@ -8,6 +8,8 @@
 #include <limits>
 #include <vector>
 
+#include "platform/midi.h"
+
 namespace plat {
 
 struct AudioDevice::Handles {
@@ -74,6 +76,9 @@ void AudioDevice::ApplyWaveVolume() {
 }
 
 std::unique_ptr<AudioDevice> AudioDevice::Open(uint32_t sampleRate) {
+  // Without any audio output OpenAL would only try every back end in turn (a sound server,
+  // then each possible ALSA card) to fail the same way, a good part of the start-up.
+  if (!AudioHeadless() && !AudioOutputPresent()) return nullptr;
   auto h = std::make_unique<Handles>();
   h->device = alcOpenDevice(nullptr);
   if (!h->device) return nullptr;

@@ -10,7 +10,8 @@
 // OpenAL's right-handed ones here (z negated).
 //
 // Headless runs use OpenAL Soft's null device (ALSOFT_DRIVERS=null); when no device can be
-// opened at all, AudioDevice::Open returns nothing and the caller runs silent.
+// opened at all, or the machine shows no audio output (AudioOutputPresent), AudioDevice::Open
+// returns nothing and the caller runs silent.
 #pragma once
 
 #include <cstddef>

@@ -2,8 +2,12 @@
 
 #include <SDL.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -366,18 +370,44 @@ struct Display::Impl {
   std::vector<SDL_Rect> sent;
   // ZV_PRESENT_STATS names a file that gets one line per presented frame (for the
   // benchmark scripts): wall-clock nanoseconds, pixels changed, 1 once a frame was not black.
-  std::FILE* stats = nullptr;
+  // Lines are written a quarter of a second at a time (the first lit one at once), so the
+  // measuring costs the measured program next to nothing.
+  int statsFd = -1;
+  std::string statsBuffer;
+  int64_t statsFlushedNs = 0;
   bool litSeen = false;
 
+  void FlushStats() {
+    if (statsFd < 0 || statsBuffer.empty()) return;
+    for (size_t done = 0; done < statsBuffer.size();) {
+      const ssize_t n = ::write(statsFd, statsBuffer.data() + done, statsBuffer.size() - done);
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    statsBuffer.clear();
+  }
+
   void Record(const Surface& frame, int64_t changedPixels) {
-    if (stats == nullptr) return;
+    if (statsFd < 0) return;
+    const bool wasLit = litSeen;
     if (!litSeen)
       for (int y = 0; y < frame.Height() && !litSeen; ++y)
         for (int x = 0; x < frame.Width() && !litSeen; ++x) litSeen = frame.Pixel(x, y) != 0;
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
-    std::fprintf(stats, "%lld %lld %d\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec,
-                 static_cast<long long>(changedPixels), litSeen ? 1 : 0);
+    const int64_t ns = static_cast<int64_t>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+    char line[64];
+    char* end = std::to_chars(line, line + 30, ns).ptr;
+    *end++ = ' ';
+    end = std::to_chars(end, end + 20, changedPixels).ptr;
+    *end++ = ' ';
+    *end++ = litSeen ? '1' : '0';
+    *end++ = '\n';
+    statsBuffer.append(line, end);
+    if (litSeen != wasLit || ns - statsFlushedNs >= 250000000) {
+      FlushStats();
+      statsFlushedNs = ns;
+    }
   }
 
   // An uncovered or resized window shows the last frame again at once, without waiting for
@@ -535,7 +565,7 @@ struct Display::Impl {
     UpdateShown(frame, shown, changed);
     framePresented = true;
     if (!changed.empty()) Send(frame, changed, false);
-    if (stats != nullptr) {
+    if (statsFd >= 0) {
       int64_t n = 0;
       for (const PixelRect& r : changed) n += int64_t{r.Width()} * r.Height();
       Record(frame, n);
@@ -549,8 +579,9 @@ struct Display::Impl {
     if (video) SDL_DelEventWatch(&Impl::Watch, this);
     if (staging != nullptr) SDL_FreeSurface(staging);
     if (window != nullptr) SDL_DestroyWindow(window);
-    if (stats != nullptr) std::fclose(stats);
-    stats = nullptr;
+    FlushStats();
+    if (statsFd >= 0) ::close(statsFd);
+    statsFd = -1;
     staging = nullptr;
     target = nullptr;
     window = nullptr;
@@ -606,7 +637,7 @@ void Display::Open(const DisplayMode& mode) {
   ApplyWindowIcon(d.window);
   if (mode.fullScreen) d.CoverDesktop();
   if (const char* path = std::getenv("ZV_PRESENT_STATS"); path != nullptr && *path != '\0')
-    if ((d.stats = std::fopen(path, "a")) != nullptr) std::setvbuf(d.stats, nullptr, _IOLBF, 0);  // read while running
+    d.statsFd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (!d.Target()) {
     const std::string reason = SDL_GetError();
     d.Destroy();

@@ -1,12 +1,15 @@
 #include "platform/http.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <mutex>
+#include <string>
 
 #include "platform/app.h"
 #include "platform/clock.h"
@@ -17,16 +20,53 @@ namespace plat {
 
 namespace {
 
-void GlobalInit() {
+// The curl functions we call (without their "curl_"), taken from the library with the first
+// request: it and its two dozen libraries would otherwise load, and initialise TLS, with every
+// start of the program.
+#define ZV_CURL_FUNCTIONS(X)                                                                   \
+  X(global_init) X(easy_init) X(easy_cleanup) X(easy_setopt) X(easy_getinfo) X(easy_strerror)  \
+  X(multi_init) X(multi_cleanup) X(multi_add_handle) X(multi_remove_handle) X(multi_perform)  \
+  X(multi_info_read) X(multi_poll)
+
+struct CurlApi {
+#define ZV_CURL_POINTER(name) decltype(&::curl_##name) name = nullptr;
+  ZV_CURL_FUNCTIONS(ZV_CURL_POINTER)
+#undef ZV_CURL_POINTER
+};
+
+std::atomic<bool> gCurlLoaded{false};
+
+// Loads and initialises the library once per process (it stays); a request made without it
+// fails with the reason.
+const CurlApi& Curl() {
+  static CurlApi api;
+  static std::string failure;
   static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  std::call_once(once, [] {
+    void* handle = dlopen(ZV_CURL_SONAME, RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+      const char* why = dlerror();
+      failure = std::string("The HTTP library cannot be loaded (") + (why ? why : ZV_CURL_SONAME) + ")";
+      return;
+    }
+    gCurlLoaded = true;
+#define ZV_CURL_RESOLVE(name)                                                              \
+    api.name = reinterpret_cast<decltype(api.name)>(dlsym(handle, "curl_" #name));        \
+    if (api.name == nullptr && failure.empty()) failure = "The HTTP library " ZV_CURL_SONAME " lacks curl_" #name;
+    ZV_CURL_FUNCTIONS(ZV_CURL_RESOLVE)
+#undef ZV_CURL_RESOLVE
+    if (failure.empty() && api.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
+      failure = "The HTTP library cannot be initialised";
+  });
+  if (!failure.empty()) throw EHttpError(failure);
+  return api;
 }
 
 struct EasyDeleter {
-  void operator()(CURL* c) const { curl_easy_cleanup(c); }
+  void operator()(CURL* c) const { Curl().easy_cleanup(c); }
 };
 struct MultiDeleter {
-  void operator()(CURLM* m) const { curl_multi_cleanup(m); }
+  void operator()(CURLM* m) const { Curl().multi_cleanup(m); }
 };
 struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
@@ -93,7 +133,9 @@ struct HttpClient::Impl {
   std::unique_ptr<CURLM, MultiDeleter> multi;
 };
 
-HttpClient::HttpClient() : impl_(std::make_unique<Impl>()) { GlobalInit(); }
+HttpClient::HttpClient() : impl_(std::make_unique<Impl>()) {}
+
+bool HttpLibraryLoaded() { return gCurlLoaded.load(); }
 
 HttpClient::~HttpClient() = default;
 
@@ -111,8 +153,9 @@ int32_t HttpClient::Get(const std::string& url) {
     ~Running() { flag = false; }
   } running{running_};
 
-  std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
-  if (!impl_->multi) impl_->multi.reset(curl_multi_init());
+  const CurlApi& curl = Curl();
+  std::unique_ptr<CURL, EasyDeleter> easy(curl.easy_init());
+  if (!impl_->multi) impl_->multi.reset(curl.multi_init());
   if (!easy || !impl_->multi) throw EHttpError("Cannot start a request");
   std::unique_ptr<std::FILE, FileCloser> file;
   if (FileMode) {
@@ -129,28 +172,28 @@ int32_t HttpClient::Get(const std::string& url) {
   const uint64_t started = t.lastActivity;
 
   CURL* e = easy.get();
-  curl_easy_setopt(e, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, OnWrite);
-  curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
-  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, OnHeader);
-  curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
-  if (Port > 0) curl_easy_setopt(e, CURLOPT_PORT, static_cast<long>(Port));
+  curl.easy_setopt(e, CURLOPT_URL, url.c_str());
+  curl.easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl.easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+  curl.easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  curl.easy_setopt(e, CURLOPT_WRITEFUNCTION, OnWrite);
+  curl.easy_setopt(e, CURLOPT_WRITEDATA, &t);
+  curl.easy_setopt(e, CURLOPT_HEADERFUNCTION, OnHeader);
+  curl.easy_setopt(e, CURLOPT_HEADERDATA, &t);
+  if (Port > 0) curl.easy_setopt(e, CURLOPT_PORT, static_cast<long>(Port));
   // A declared length past the cap is refused before any byte arrives (curl reads 0 as none).
   if (MaxBytes > 0)
-    curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(MaxBytes));
+    curl.easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(MaxBytes));
   // An explicit proxy or none at all: "" keeps curl away from the environment's settings.
   const std::string proxy = ProxyText(ProxyHost, ProxyPort);
-  curl_easy_setopt(e, CURLOPT_PROXY, proxy.c_str());
-  curl_easy_setopt(e, CURLOPT_NOPROXY, NoProxy.c_str());
-  if (curl_multi_add_handle(impl_->multi.get(), e) != CURLM_OK)
+  curl.easy_setopt(e, CURLOPT_PROXY, proxy.c_str());
+  curl.easy_setopt(e, CURLOPT_NOPROXY, NoProxy.c_str());
+  if (curl.multi_add_handle(impl_->multi.get(), e) != CURLM_OK)
     throw EHttpError("Cannot start a request");
   struct Detach {
     CURLM* m;
     CURL* e;
-    ~Detach() { curl_multi_remove_handle(m, e); }
+    ~Detach() { Curl().multi_remove_handle(m, e); }
   } detach{impl_->multi.get(), e};
 
   auto fail = [&](const std::string& why) -> int32_t {
@@ -164,10 +207,10 @@ int32_t HttpClient::Get(const std::string& url) {
   int runningHandles = 1;
   CURLcode result = CURLE_OK;
   for (;;) {
-    if (curl_multi_perform(impl_->multi.get(), &runningHandles) != CURLM_OK)
+    if (curl.multi_perform(impl_->multi.get(), &runningHandles) != CURLM_OK)
       return fail("Transfer failed");
     int queued = 0;
-    while (CURLMsg* m = curl_multi_info_read(impl_->multi.get(), &queued))
+    while (CURLMsg* m = curl.multi_info_read(impl_->multi.get(), &queued))
       if (m->msg == CURLMSG_DONE) result = m->data.result;
     if (runningHandles == 0) break;
     try {
@@ -192,13 +235,13 @@ int32_t HttpClient::Get(const std::string& url) {
       return fail("Time-out");
     if (Deadline > 0 && now - started > static_cast<uint64_t>(Deadline))
       return fail("The transfer took too long");
-    curl_multi_poll(impl_->multi.get(), nullptr, 0, 10, nullptr);
+    curl.multi_poll(impl_->multi.get(), nullptr, 0, 10, nullptr);
   }
   if (t.tooLarge || result == CURLE_FILESIZE_EXCEEDED) return fail("The reply is too large");
   if (t.writeFailed) return fail("Cannot write file \"" + FileName + "\"");
-  if (result != CURLE_OK) return fail(curl_easy_strerror(result));
+  if (result != CURLE_OK) return fail(curl.easy_strerror(result));
   long code = 0;
-  curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &code);
+  curl.easy_getinfo(e, CURLINFO_RESPONSE_CODE, &code);
   status_ = static_cast<int32_t>(code);
   return status_;
 }

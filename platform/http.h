@@ -7,6 +7,8 @@
 // proxy (empty = none, the environment's proxy variables are not used) with the hosts that
 // bypass it. Only http and https; redirects are not followed.
 // The clocks are plat::MonotonicMs, so tests drive time-outs with a FakeClock.
+// curl is loaded (dlopen) with the first request, not at start-up; without it a request
+// fails with EHttpError saying so.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +22,9 @@ namespace plat {
 
 // Transport failures: cannot connect, time-out, aborted, refused URL, file-mode write error.
 ZV_DECLARE_EXCEPTION(EHttpError, Exception);
+
+// True once the HTTP library is loaded in this process.
+bool HttpLibraryLoaded();
 
 class HttpClient {
  public:

@@ -148,18 +148,27 @@ bool AudioOutputPresent() {
     std::lock_guard lock(gOutputMutex);
     if (gOutputOverride) return *gOutputOverride;
   }
-  // What the synthesizer's drivers (PulseAudio, ALSA, SDL) could play through: a sound
-  // server, a playback device, or an ALSA set-up of the user's own that may lead elsewhere.
+  // What the synthesizer's drivers (PulseAudio, ALSA, SDL) and the sound device (OpenAL)
+  // could play through: a sound server, a playback device, or a set-up of the machine's or
+  // the user's own that may lead elsewhere.
   if (const char* server = std::getenv("PULSE_SERVER"); server && *server) return true;
+  if (const char* drivers = std::getenv("ALSOFT_DRIVERS"); drivers && *drivers) return true;
   std::string runtime;
   if (const char* dir = std::getenv("XDG_RUNTIME_DIR"); dir && *dir) runtime = dir;
   else runtime = "/run/user/" + std::to_string(::getuid());
   if (PathExists(runtime + "/pulse/native") || PathExists(runtime + "/pipewire-0")) return true;
   if (PathExists("/run/pulse/native") || PathExists("/var/run/pulse/native")) return true;
   if (FolderHasEntry("/dev/snd", "pcmC", 'p') || PathExists("/dev/dsp")) return true;
+  if (FolderHasEntry("/dev/shm", "jack", 0)) return true;  // a JACK server
   if (PathExists("/etc/asound.conf")) return true;
-  if (const char* home = std::getenv("HOME"); home && *home && PathExists(std::string(home) + "/.asoundrc"))
-    return true;
+  if (const char* home = std::getenv("HOME"); home && *home) {
+    const std::string h = home;
+    if (PathExists(h + "/.asoundrc") || PathExists(h + "/.alsoftrc")) return true;
+  }
+  std::string config;
+  if (const char* dir = std::getenv("XDG_CONFIG_HOME"); dir && *dir) config = dir;
+  else if (const char* home = std::getenv("HOME"); home && *home) config = std::string(home) + "/.config";
+  if (!config.empty() && PathExists(config + "/alsoft.conf")) return true;
   return false;
 }
 

@@ -45,9 +45,9 @@ void SetSoundFontOverride(const std::string& path);
 int MidiOutputDeviceCount();
 // True in headless runs (see above).
 bool AudioHeadless();
-// True when music may be heard: a sound server (PulseAudio, PipeWire), an ALSA or OSS
-// playback device, or an ALSA set-up of the machine's or the user's own. Looked up without
-// loading any sound library.
+// True when sound or music may be heard: a sound server (PulseAudio, PipeWire, JACK), an
+// ALSA or OSS playback device, or a sound set-up of the machine's or the user's own (ALSA,
+// OpenAL). Looked up without loading any sound library.
 bool AudioOutputPresent();
 // Overrides AudioOutputPresent (tests); nullopt restores the look-up.
 void SetAudioOutputOverride(std::optional<bool> present);

@@ -1,5 +1,8 @@
 #include "engine/interface/edit.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "engine/core/kernel.h"
 #include "engine/media/surface.h"
 #include "platform/clock.h"
@@ -18,8 +21,27 @@ TGPEdit::~TGPEdit() {
 }
 
 const TPublishedClass& TGPEdit::Table() {
-  static const TPublishedClass T("TGPEdit", &TGPControls::Table(), {});
+  static const TPublishedClass T("TGPEdit", &TGPControls::Table(), [] {
+    std::vector<TPropInfo> P;
+    P.push_back(widget_props::Ordinal<TGPEdit>(
+        "MaxLength", TOrdSize::S32, [](const TGPEdit& W) -> int64_t { return W.MaxLength; },
+        [](TGPEdit& W, int64_t V) { W.MaxLength = static_cast<int32_t>(std::max<int64_t>(V, 0)); }));
+    return P;
+  }());
   return T;
+}
+
+bool TGPEdit::ControlKeyDown(uint16_t& Key) {
+  const bool Handled = TGPControls::ControlKeyDown(Key);
+  constexpr uint16_t Consumed = 266;
+  const auto Low = static_cast<char>(Key & 0xFF);
+  const bool Appends = Key != Consumed && ((Low >= '0' && Low <= '9') || (Low >= 'A' && Low <= 'Z'));
+  if (!Appends || MaxLength <= 0) return Handled;
+  bool Full = static_cast<int32_t>(Text.size()) >= MaxLength;
+  // The caret stays inside the field: a character that would push it out is not taken.
+  if (!Full && PatternWidth > 0) Full = plat::TextExtent(Font->GetHandle(), Text + Low + "|").X > PatternWidth;
+  if (Full) Key = Consumed;
+  return true;
 }
 
 std::string TGPEdit::ShownText() const {

@@ -3,7 +3,9 @@
 // letters and digits into Text, Backspace removes, Enter ends) and a second click ends it;
 // clicks closer than 600 ms to the last accepted one are dropped. While editing, the text is
 // drawn in the font's front colour with a blinking caret, otherwise centred in its
-// background colour.
+// background colour. With a MaxLength, typing stops at that many characters or where the
+// next character (and the caret) would no longer fit the field, so what is shown is what the
+// caller can keep.
 //
 // Owns Font (through TGPControls). Units: screen pixels, milliseconds of plat::TimeGetTime.
 #pragma once
@@ -29,6 +31,8 @@ class TGPEdit : public TGPControls {
   void Draw(bool Flag) override;
 
   std::string* EditText() override { return &Text; }
+  // Refuses a typed character past MaxLength or the field's width (the key is consumed).
+  bool ControlKeyDown(uint16_t& Key) override;
   void EndEditing() override { Editing = false; }
 
   // The text as the next draw shows it (with the caret while editing).
@@ -40,4 +44,5 @@ class TGPEdit : public TGPControls {
   bool Editable = true;  // a click starts and ends editing
   bool CaretPhase = false;
   uint32_t CaretTime = 0;  // ms of the last caret toggle
+  int32_t MaxLength = 0;   // published; 0: no limit
 };

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <bitset>
 #include <cstdlib>
 #include <functional>
@@ -39,6 +41,7 @@
 #include "platform/shell.h"
 #include "platform/format.h"
 #include "platform/stream.h"
+#include "platform/text.h"
 #include "support/game_globals.h"
 #include "support/temp_dir.h"
 
@@ -190,6 +193,78 @@ TEST_F(MenuPanelsTest, NewGamePathStartsTheLevelSetAndQuitReturnsToTheMainPanel)
   Ticks(2);
   EXPECT_TRUE(Shown("MainPanel"));
   EXPECT_FALSE(Rules->LevelSetLoaded()) << "showing the main panel ends the game";
+}
+
+// The name field takes no more than the game keeps (21 characters) and no more than it can
+// show with the caret, so the name shown while typing and after Enter is the name played.
+TEST_F(MenuPanelsTest, TheNameFieldStopsAtWhatTheGameKeepsAndShowsIt) {
+  ToMainPanel();
+  Click(Panel("MainPanel")->FindChild("BT_NewGames"));
+  ASSERT_TRUE(Shown("NewGames"));
+  auto* Name = dynamic_cast<TGPEdit*>(Panel("NewGames")->FindChild("Ed_User_Name"));
+  ASSERT_NE(Name, nullptr);
+  auto Key = [&](uint16_t Vk) {
+    uint16_t Code = Vk;
+    Form->FormKeyDown(Code, 0);
+    Ticks(1);
+  };
+  auto Width = [&](const std::string& Text) { return plat::TextExtent(Name->Font->GetHandle(), Text).X; };
+  for (const char Typed : {'1', 'W', 'M'}) {
+    SCOPED_TRACE(std::string(1, Typed));
+    Click(Name);
+    ASSERT_TRUE(Name->Editing);
+    while (!Name->Text.empty()) Key(8);
+    for (int32_t I = 0; I < 40; ++I) Key(static_cast<uint16_t>(Typed));
+    EXPECT_LE(Name->Text.size(), 21u) << "the save record's field";
+    EXPECT_FALSE(Name->Text.empty());
+    EXPECT_EQ(Name->Text, std::string(Name->Text.size(), Typed));
+    EXPECT_LE(Width(Name->Text + "|"), Name->PatternWidth) << "the caret stays in the field";
+    EXPECT_TRUE(Name->Text.size() == 21 || Width(Name->Text + Typed + "|") > Name->PatternWidth)
+        << "typing stops only where the field is full";
+    Key(8);
+    Key(static_cast<uint16_t>(Typed));
+    EXPECT_EQ(Name->Text, std::string(Name->Text.size(), Typed)) << "Backspace makes room again";
+    Key(13);
+    EXPECT_FALSE(Name->Editing);
+    std::this_thread::sleep_for(std::chrono::milliseconds(650));  // the field's click pause
+  }
+  const std::string Typed = Name->Text;
+  Services->Menus()->StartNewGame(nullptr);
+  EXPECT_EQ(Services->Menus()->PlayerName, Typed) << "the whole name shown is the one played";
+}
+
+// The well under the difficulty holds the letters caught (L U N A R I S), one picture each
+// from the left; a medal is announced by its message and is not put there.
+TEST_F(MenuPanelsTest, TheWellUnderTheDifficultyShowsTheLettersCaught) {
+  ToMainPanel();
+  Click(Panel("MainPanel")->FindChild("BT_NewGames"));
+  ASSERT_TRUE(Shown("NewGames"));
+  Click(Panel("NewGames")->FindChild("TB_Start_NewGame"));
+  if (Shown("MessageBox")) Click(Panel("MessageBox")->FindChild("Ok_Message"));
+  ASSERT_EQ(K->GetCondition(), TConditionKernel::Playing) << Log();
+  ASSERT_NE(FieldPrizes, nullptr);
+  ASSERT_NE(FieldMedals, nullptr);
+  // The well: x 20..200, y 403..446 of the side panel at (576, 0).
+  auto Well = [&] {
+    Ticks(2);
+    std::vector<uint32_t> Pixels;
+    for (int32_t Y = 405; Y < 444; ++Y)
+      for (int32_t X = 576 + 22; X < 576 + 198; ++X) Pixels.push_back(K->BackSurface->GetISurface()->Pixel(X, Y));
+    return Pixels;
+  };
+  auto Differ = [](const std::vector<uint32_t>& A, const std::vector<uint32_t>& B) {
+    size_t N = 0;
+    for (size_t I = 0; I < A.size(); ++I) N += A[I] != B[I];
+    return N;
+  };
+  const std::vector<uint32_t> Empty = Well();
+  SetFieldValue(FieldMedals, 1);
+  EXPECT_EQ(Differ(Empty, Well()), 0u) << "a medal is not a letter";
+  SetFieldValue(FieldPrizes, 0);
+  const std::vector<uint32_t> OneLetter = Well();
+  EXPECT_GT(Differ(Empty, OneLetter), 40u) << "the L is shown";
+  SetFieldValue(FieldPrizes, 3);
+  EXPECT_GT(Differ(OneLetter, Well()), 40u) << "and the A beside it";
 }
 
 // The chain of messages that ends a level (a medal, then the next level) gives the game back:
@@ -503,8 +578,12 @@ TEST_F(MenuPanelsTest, HelpThatCannotBeOpenedIsToldInTheGame) {
   ASSERT_TRUE(Shown("MessageBox"));
   auto* Text = dynamic_cast<TGPLabel*>(Panel("MessageBox")->FindChild("Ed_Text"));
   ASSERT_NE(Text, nullptr);
-  EXPECT_NE(Text->GetText().find("could not be opened"), std::string::npos) << Text->GetText();
-  EXPECT_NE(Text->GetText().find("Index.htm"), std::string::npos) << Text->GetText();
+  const std::string Told = plat::ToUtf8(Text->GetText());
+  EXPECT_EQ(Told.rfind("Не удалось открыть файл справки: ", 0), 0u) << "the run's language: " << Told;
+  EXPECT_NE(Told.find("Index.htm"), std::string::npos) << Told;
+  auto* Title = dynamic_cast<TGPLabel*>(Panel("MessageBox")->FindChild("Ed_Title"));
+  ASSERT_NE(Title, nullptr);
+  EXPECT_EQ(plat::ToUtf8(Title->GetText()), "Справка");
   Click(Panel("MessageBox")->FindChild("Ok_Message"));
   Ticks(2);
   EXPECT_TRUE(Shown("MainPanel"));

@@ -27,6 +27,7 @@
 #include "engine/resources/class_lists.h"
 #include "engine/resources/sound_registry.h"
 #include "engine/resources/utils.h"
+#include "game/draw_option.h"
 #include "game/game_services.h"
 #include "game/main_form.h"
 #include "game/menu_panels.h"
@@ -34,6 +35,7 @@
 #include "platform/cp1251.h"
 #include "platform/files.h"
 #include "platform/input.h"
+#include "support/dialog_fixture.h"
 #include "support/game_globals.h"
 #include "support/temp_dir.h"
 
@@ -484,6 +486,78 @@ TEST_F(OptionsPanelTest, MusicSwitchesAndItsVolumeFollowTheSlider) {
   Restart();
   EXPECT_FALSE(K->Music->Enabled) << "and stays off";
   EXPECT_NEAR(K->Music->GetVolume(), Volume, 2);
+}
+
+// The slider shows the step it was left on, however often the panel is reopened or the
+// program restarted, in both directions.
+TEST_F(OptionsPanelTest, TheMusicSliderKeepsItsStepThroughReopeningAndRestarts) {
+  OpenOptions();
+  auto* Slider = Widget<TGPTrackBar>("TB_MIDIValue");
+  ASSERT_TRUE(Slider->GetEnabled());
+  // One click on an arrow half is one step; the slider takes a click per 300 ms.
+  auto StepTo = [&](int32_t Target) {
+    int32_t X = 0, Y = 0;
+    Slider->GetScreenPos(X, Y);
+    for (int32_t I = 0; I < 12 && Slider->Value != Target; ++I) {
+      std::this_thread::sleep_for(320ms);
+      ClickAt(Slider->Value < Target ? X + Slider->Width - 4 : X + 4, Y + Slider->Height / 2);
+    }
+    ASSERT_EQ(Slider->Value, Target);
+  };
+  auto Ok = [&] {
+    Click(Widget<TGPButton>("TB_Start_Option"));
+    Ticks(2);
+    ASSERT_TRUE(Shown("MainPanel"));
+  };
+  auto Reopen = [&] {
+    Ok();
+    Click(Panel("MainPanel")->FindChild("BT_Options"));
+    ASSERT_TRUE(Shown("OptionPanel"));
+    Slider = Widget<TGPTrackBar>("TB_MIDIValue");
+  };
+  StepTo(2);
+  StepTo(4);  // two steps up, as the player did
+  Reopen();
+  EXPECT_EQ(Slider->Value, 4) << "reopened after steps up";
+  StepTo(1);
+  Reopen();
+  EXPECT_EQ(Slider->Value, 1) << "reopened after steps down";
+  StepTo(7);
+  Ok();
+  Restart();
+  OpenOptions();
+  EXPECT_EQ(Widget<TGPTrackBar>("TB_MIDIValue")->Value, 7) << "after a restart";
+}
+
+// "ГРАФИКА" opens the graphics-options dialog, from the main menu's options and from F8 in a
+// game.
+TEST_F(OptionsPanelTest, TheGraphicsButtonOpensTheOptionsDialog) {
+  auto ClickGraphics = [&] {
+    auto* Button = Widget<TGPButton>("TB_Graphics_Option");
+    ASSERT_NE(Button, nullptr);
+    EXPECT_EQ(plat::ToUtf8(Button->GetCaption()), "ГРАФИКА");
+    EXPECT_TRUE(Button->GetEnabled());
+    bool Opened = false;
+    dlgtest::Later Close(50, [&] {
+      plat::DlgForm* Dialog = plat::TopModalForm();
+      Opened = dynamic_cast<TGlg_DrawOption*>(Dialog) != nullptr;
+      if (Dialog != nullptr) Dialog->Close(plat::mrCancel);
+    });
+    Click(Button);
+    EXPECT_TRUE(Opened) << "the dialog came up";
+    EXPECT_EQ(plat::TopModalForm(), nullptr) << "and went again";
+    EXPECT_TRUE(Shown("OptionPanel")) << "the panel stays";
+  };
+  OpenOptions();
+  ClickGraphics();
+  Click(Widget<TGPButton>("TB_Start_Option"));
+  Ticks(2);
+  ASSERT_TRUE(Shown("MainPanel"));
+  ASSERT_NE(StartGame(), nullptr);
+  Press(plat::VK_F8);
+  Ticks(2);
+  ASSERT_TRUE(Shown("OptionPanel"));
+  ClickGraphics();
 }
 
 TEST(KeyFilterTest, RefusesTheKeysThePlayerCannotAssign) {

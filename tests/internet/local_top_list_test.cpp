@@ -178,12 +178,12 @@ TEST_F(LocalTopList, RowsShowPicturesWithExtensionsAndUnderscores) {
       LocalPlayerToRow("Ann|700|Vice Admiral|Very Hard|Gold, Silver Star|01.02.2024|", 1, s);
   EXPECT_EQ(row,
             "<TR> <TD align=middle> 1 <TD align=middle> Ann <TD align=middle width=40> "
-            "<IMG SRC=\"img\\Very_Hard.jpg\" alt=\"Very Hard\" WIDTH=40 HEIGHT=20 BORDER=0>"
+            "<IMG SRC=\"img/Very_Hard.jpg\" alt=\"Very Hard\" WIDTH=40 HEIGHT=20 BORDER=0>"
             " <TD align=middle> <B>700</B> <TD align=middle> 01.02.2024"
             " <TD align=middle> Vice Admiral <TD align=middle width=30> "
-            "<IMG SRC=\"img\\Vice_Admiral.gif\" WIDTH=30 HEIGHT=20 BORDER=0>"
-            " <TD align=left>  <IMG SRC=\"img\\Goldx.png\" alt=\"Gold\" WIDTH=16 HEIGHT=20 "
-            "BORDER=0> <IMG SRC=\"img\\Silver_Starx.png\" alt=\" Silver Star\" WIDTH=16 "
+            "<IMG SRC=\"img/Vice_Admiral.gif\" WIDTH=30 HEIGHT=20 BORDER=0>"
+            " <TD align=left>  <IMG SRC=\"img/Goldx.png\" alt=\"Gold\" WIDTH=16 HEIGHT=20 "
+            "BORDER=0> <IMG SRC=\"img/Silver_Starx.png\" alt=\" Silver Star\" WIDTH=16 "
             "HEIGHT=20 BORDER=0> </TD> </TR>");
   const std::string noMedals = LocalPlayerToRow("Ann|700|R|D| , |01.02.2024|", 6, s);
   EXPECT_NE(noMedals.find("<TD align=left> &nbsp </TD> </TR>"), std::string::npos);
@@ -224,7 +224,7 @@ TEST_F(LocalTopList, TemplatesGetTheTemplatePathAndNamesBecomeUtf8) {
   SetLocalTopListSetup(Setup());
   AddToLocalTopList(Player("\xC8\xE2\xE0\xED", "10"));  // a Cyrillic name in Windows-1251
   const std::string page = plat::ReadFile(PagePath());
-  EXPECT_EQ(page.rfind("\xEF\xBB\xBF<html><body>\r\n<img src=\"tpl\\logo.gif\">\r\n<TABLE", 0), 0u);
+  EXPECT_EQ(page.rfind("\xEF\xBB\xBF<html><body>\r\n<img src=\"tpl/logo.gif\">\r\n<TABLE", 0), 0u);
   EXPECT_NE(page.find("\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD"), std::string::npos);
   EXPECT_EQ(page.substr(page.size() - 26), "\r\n</table></body></html>\r\n");
 }

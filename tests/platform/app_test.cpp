@@ -210,6 +210,41 @@ TEST_F(AppTest, IdleHandlerRunsUntilDoneAndQuitEndsRun) {
   EXPECT_EQ(idle, 3);
 }
 
+// While a worker keeps calling (the frame timer's ticks) the loop waits for its calls
+// without the window system; window events must still come through, and every call is
+// served promptly.
+TEST_F(AppTest, EventsComeThroughWhileAWorkerKeepsCalling) {
+  Watchdog dog;
+  std::atomic<int> seen{0}, calls{0};
+  app().SetQuitHandler([&] { ++seen; });
+  std::atomic<bool> stop{false}, tickerDone{false};
+  std::thread ticker([&] {
+    while (!stop.load()) {
+      app().RunOnMainThread([&] { ++calls; });
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    tickerDone = true;
+  });
+  std::thread sender([&] {
+    for (int i = 0; i < 3; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(40));
+      app().PostQuit();  // a window event, from outside the loop
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (seen.load() < 3 && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    app().Terminate();
+  });
+  app().Run();
+  sender.join();
+  stop = true;
+  JoinServing(ticker, tickerDone);
+  app().SetQuitHandler(nullptr);
+  EXPECT_FALSE(dog.Fired());
+  EXPECT_EQ(seen.load(), 3);
+  EXPECT_GT(calls.load(), 5);
+}
+
 TEST_F(AppTest, EventHandlersSeeEventsAndAConsumerStopsTheChain) {
   int first = 0, second = 0;
   const int32_t a = app().AddEventHandler([&](const SDL_Event&) {

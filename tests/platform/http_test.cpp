@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +11,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <thread>
 
@@ -19,6 +22,53 @@
 #include "platform/support/temp_dir.h"
 
 namespace {
+
+bool CurlMapped() {
+  std::ifstream maps("/proc/self/maps");
+  const std::string text((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
+  return text.find("libcurl") != std::string::npos;
+}
+
+// Run in a fresh copy of this program (LoadedWithTheFirstRequest), where nothing has made a
+// request yet, before any test: returns a bit for each check that failed.
+int RunLoadProbe() {
+  int failed = 0;
+  plat::HttpClient client;
+  if (plat::HttpLibraryLoaded() || CurlMapped()) failed |= 1;
+  try {
+    client.TimeOut = 2000;
+    client.Get("http://127.0.0.1:1/");  // nothing listens there
+    failed |= 2;
+  } catch (const plat::EHttpError&) {
+  }
+  if (!plat::HttpLibraryLoaded() || !CurlMapped()) failed |= 4;
+  return failed;
+}
+
+[[maybe_unused]] const bool gProbeChild = [] {
+  if (const char* v = std::getenv("ZV_HTTP_LOAD_PROBE"); v && *v == '1') std::_Exit(RunLoadProbe());
+  return false;
+}();
+
+// The HTTP library and its two dozen dependencies load with the first request, not with the
+// program. Checked in a fresh process, since a test before may have loaded it into this one.
+TEST(HttpLibrary, LoadedWithTheFirstRequest) {
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::setenv("ZV_HTTP_LOAD_PROBE", "1", 1);
+    ::execl("/proc/self/exe", "http-load-probe", static_cast<char*>(nullptr));
+    std::_Exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  const int failed = WEXITSTATUS(status);
+  EXPECT_NE(failed, 127) << "the probe did not start";
+  EXPECT_FALSE(failed & 1) << "the library was loaded before the first request";
+  EXPECT_FALSE(failed & 2) << "a request to a closed port succeeded";
+  EXPECT_FALSE(failed & 4) << "the first request did not load the library";
+}
 
 // A loopback server; /hang holds the reply until the test releases it.
 class HttpTest : public ::testing::Test {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "engine/resources/general_object.h"
@@ -304,6 +305,41 @@ TEST(ContentGenerators, TransparentPixelsBecomeTheColourKeyAndOpaqueOnesNeverDo)
   auto wave = sfx::EncodeWave(sfx::Render("click", {}));
   EXPECT_EQ(std::string(wave.begin(), wave.begin() + 4), "RIFF");
   EXPECT_EQ(wave[22], 1);  // mono
+}
+
+// The top-list page's pictures: one per stored name, named as the page names it; a name
+// without a picture, or a picture for no name, stops the build.
+TEST(ContentTopList, PicturesAreNamedAfterTheStoredNamesAndNoneIsMissing) {
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  const fs::path dir = fs::temp_directory_path() / (std::string("zv_content_toplist_") + info->name());
+  fs::remove_all(dir);
+  fs::create_directories(dir / "content" / "main");
+  fs::create_directories(dir / "content" / "toplist");
+  std::ofstream(dir / "content" / "main" / "strings_common.txt", std::ios::binary)
+      << "# names\nName_Difficulty_1=Easy\nName_Rank_3=Second  Sergeant\nOther=x\n";
+  std::ofstream(dir / "content" / "toplist" / "header.htm", std::ios::binary) << "<TITLE>Зал</TITLE>";
+  content::Options o;
+  o.ContentDir = (dir / "content").string();
+  o.OutDir = (dir / "out").string();
+  const auto pictures = [&](const std::string& text) {
+    std::ofstream(dir / "content" / "toplist" / "pictures.txt", std::ios::binary) << text;
+  };
+  const std::string easy = "picture Name_Difficulty_1 w=96 h=32 art=plate art.text=\"ЛЕГКО\"\n";
+  const std::string rank = "picture Name_Rank_3 w=32 h=32 ss=2 art=insignia art.kind=rank art.n=3\n";
+  pictures(easy);
+  EXPECT_NE(ErrorOf([&] { content::BuildTopListData(o); }).find("no picture for Name_Rank_3"), std::string::npos);
+  pictures(easy + rank + "picture Name_Medals_4 w=32 h=32 art=insignia\n");
+  EXPECT_NE(ErrorOf([&] { content::BuildTopListData(o); }).find("Name_Medals_4 is no difficulty, rank or medal name"),
+            std::string::npos);
+  pictures(easy + rank);
+  EXPECT_EQ(ErrorOf([&] { content::BuildTopListData(o); }), "");
+  const fs::path data = dir / "out" / "TopList" / "Data";
+  EXPECT_TRUE(fs::is_regular_file(data / "Easy.png"));
+  EXPECT_TRUE(fs::is_regular_file(data / "Second_Sergeant.png"));
+  std::ifstream header(data / "header.htm", std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(header)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "<TITLE>\xC7\xE0\xEB</TITLE>");  // Windows-1251, as the library reads it
+  fs::remove_all(dir);
 }
 
 }  // namespace

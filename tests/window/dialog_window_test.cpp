@@ -20,17 +20,12 @@
 #include "platform/dialogs.h"
 #include "platform/display.h"
 #include "platform/text.h"
+#include "tests/window/window_program.h"
 
 namespace {
 
-int failures = 0;
-
-void Check(bool ok, const std::string& what) {
-  if (!ok) {
-    std::fprintf(stderr, "FAILED: %s\n", what.c_str());
-    ++failures;
-  }
-}
+using zvwindow::Check;
+using zvwindow::failures;
 
 class Owner : public TDialogOwner {
  public:

@@ -26,19 +26,14 @@
 #include "platform/app.h"
 #include "platform/files.h"
 #include "platform/input.h"
+#include "tests/window/window_program.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-int failures = 0;
-
-void Check(bool ok, const std::string& what) {
-  if (!ok) {
-    std::fprintf(stderr, "FAILED: %s\n", what.c_str());
-    ++failures;
-  }
-}
+using zvwindow::Check;
+using zvwindow::failures;
 
 // Runs xdotool; its first line of output.
 std::string Xdotool(const std::string& args) {
@@ -58,17 +53,9 @@ class Game {
   Game(const std::string& programDir, bool fullScreen) {
     work_ = fs::temp_directory_path() / ("zv_game_window_" + std::to_string(getpid()));
     fs::create_directories(work_);
-    SetProgramParams({});
-    InitResourceDirs(plat::IncludeTrailingSlash(programDir));
-    InstallPlacedObjectHook();
-    TDlg_Zarvelune::TPlaces places;
-    places.programDir = programDir;
-    places.registryDatabase = (work_ / "registry.db").string();
-    places.writableData.userDir = (work_ / "user").string() + "/";
-    places.writableData.canWrite = [](const std::string&) { return false; };
-    // Its own single-instance lock: the other window tests run games beside it.
-    places.instanceFolder = work_.string();
-    form_ = std::make_unique<TDlg_Zarvelune>(services_, places, TProgramSwitches{fullScreen});
+    zvwindow::PrepareProgram(programDir);
+    form_ = std::make_unique<TDlg_Zarvelune>(services_, zvwindow::WorkPlaces(programDir, work_),
+                                             TProgramSwitches{fullScreen});
     keys_ = AddFormKeyHandler(*form_);
     form_->FormCreate();
     form_->FormShow();
@@ -96,10 +83,7 @@ class Game {
     for (int i = 0; i < 200 && !done(); ++i) Ticks(1);
     return done();
   }
-  bool Shown(const char* name) {
-    TGPStructure* f = K->FindChild(name);
-    return f != nullptr && f->Visible && K->ActiveForm == f;
-  }
+  bool Shown(const char* name) { return zvwindow::Shown(*K, name); }
   TGPInterface* Widget(const char* panel, const char* name) {
     TGPStructure* p = K->FindChild(panel);
     return p != nullptr ? dynamic_cast<TGPInterface*>(p->FindChild(name)) : nullptr;

@@ -18,19 +18,14 @@
 #include "platform/app.h"
 #include "platform/display.h"
 #include "platform/files.h"
+#include "tests/window/window_program.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-int failures = 0;
-
-void Check(bool ok, const std::string& what) {
-  if (!ok) {
-    std::fprintf(stderr, "FAILED: %s\n", what.c_str());
-    ++failures;
-  }
-}
+using zvwindow::Check;
+using zvwindow::failures;
 
 }  // namespace
 
@@ -39,17 +34,8 @@ int main(int argc, char** argv) {
   const fs::path work = argc > 2 ? fs::path(argv[2]) : fs::temp_directory_path() / "zv_game_window";
   fs::remove_all(work);
   fs::create_directories(work);
-  SetProgramParams({});
-  InitResourceDirs(plat::IncludeTrailingSlash(bin));
-  InstallPlacedObjectHook();
-  plat::App().Initialize();
-
-  TDlg_Zarvelune::TPlaces places;
-  places.programDir = bin;
-  places.registryDatabase = (work / "registry.db").string();
-  places.writableData.userDir = (work / "user").string() + "/";
-  places.writableData.canWrite = [](const std::string&) { return false; };
-  places.instanceFolder = work.string();
+  zvwindow::PrepareProgram(bin);
+  const TDlg_Zarvelune::TPlaces places = zvwindow::WorkPlaces(bin, work);
   std::string log;
   {
     TGameServices services;

@@ -23,20 +23,15 @@
 #include "platform/app.h"
 #include "platform/files.h"
 #include "platform/input.h"
+#include "tests/window/window_program.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-int failures = 0;
-
-void Check(bool ok, const std::string& what) {
-  if (!ok) {
-    std::fprintf(stderr, "FAILED: %s\n", what.c_str());
-    ++failures;
-  }
-}
+using zvwindow::Check;
+using zvwindow::failures;
 
 // Runs the loop (frame ticks included) until `done` holds or the time is up.
 bool RunUntil(const std::function<bool()>& done, int ms) {
@@ -62,17 +57,8 @@ int main(int argc, char** argv) {
   const fs::path work = argc > 2 ? fs::path(argv[2]) : fs::temp_directory_path() / "zv_options_window";
   fs::remove_all(work);
   fs::create_directories(work);
-  SetProgramParams({});
-  InitResourceDirs(plat::IncludeTrailingSlash(bin));
-  InstallPlacedObjectHook();
-  plat::App().Initialize();
-
-  TDlg_Zarvelune::TPlaces places;
-  places.programDir = bin;
-  places.registryDatabase = (work / "registry.db").string();
-  places.writableData.userDir = (work / "user").string() + "/";
-  places.writableData.canWrite = [](const std::string&) { return false; };
-  places.instanceFolder = work.string();
+  zvwindow::PrepareProgram(bin);
+  const TDlg_Zarvelune::TPlaces places = zvwindow::WorkPlaces(bin, work);
   {
     TGameServices services;
     TDlg_Zarvelune form(services, places, TProgramSwitches{false});
@@ -85,11 +71,8 @@ int main(int argc, char** argv) {
       const int32_t keys = AddFormKeyHandler(form);
       // Without a window manager nothing gives the new window the keyboard.
       Check(XdoTool("windowfocus --sync"), "the game window takes the keyboard focus");
-      auto panel = [k](const char* name) { return dynamic_cast<TGPForm*>(k->FindChild(name)); };
-      auto shown = [k, &panel](const char* name) {
-        TGPForm* f = panel(name);
-        return f != nullptr && f->Visible && k->ActiveForm == f;
-      };
+      auto panel = [k](const char* name) { return zvwindow::Panel(*k, name); };
+      auto shown = [k](const char* name) { return zvwindow::Shown(*k, name); };
       auto clickAt = [k](int32_t x, int32_t y) {
         // In a window the game's cursor follows the pointer: the pointer goes there too.
         XdoTool("mousemove --window %1 " + std::to_string(x) + " " + std::to_string(y));

@@ -27,20 +27,14 @@
 #include "platform/display.h"
 #include "platform/files.h"
 #include "platform/input.h"
+#include "tests/window/window_program.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-int failures = 0;
-
-bool Check(bool ok, const std::string& what) {
-  if (!ok) {
-    std::fprintf(stderr, "FAILED: %s\n", what.c_str());
-    ++failures;
-  }
-  return ok;
-}
+using zvwindow::Check;
+using zvwindow::failures;
 
 struct TPlayer {
   TGameServices& Services;
@@ -52,11 +46,8 @@ struct TPlayer {
       K.Tick();
     }
   }
-  TGPForm* Panel(const char* Name) { return dynamic_cast<TGPForm*>(K.FindChild(Name)); }
-  bool Shown(const char* Name) {
-    TGPForm* F = Panel(Name);
-    return F != nullptr && F->Visible && K.ActiveForm == F;
-  }
+  TGPForm* Panel(const char* Name) { return zvwindow::Panel(K, Name); }
+  bool Shown(const char* Name) { return zvwindow::Shown(K, Name); }
   bool WaitFor(const char* Name, int MaxTicks = 400) {
     for (int I = 0; I < MaxTicks && !Shown(Name); ++I) Ticks(1);
     return Check(Shown(Name), std::string("the panel ") + Name + " shows");
@@ -107,19 +98,10 @@ int main(int argc, char** argv) {
   std::random_device Rd;
   const fs::path Work = fs::temp_directory_path() / ("zv_save_window_" + std::to_string(Rd()));
   fs::create_directories(Work);
-  SetProgramParams({});
-  InitResourceDirs(ProgramDir);
-  InstallPlacedObjectHook();
-  if (!plat::App().Initialized()) plat::App().Initialize();
+  zvwindow::PrepareProgram(ProgramDir);
   {
     TGameServices Services;
-    TDlg_Zarvelune::TPlaces Places;
-    Places.programDir = ProgramDir;
-    Places.registryDatabase = (Work / "registry.db").string();
-    Places.instanceFolder = Work.string();
-    Places.writableData.userDir = (Work / "user").string() + "/";
-    Places.writableData.canWrite = [](const std::string&) { return false; };
-    TDlg_Zarvelune Form(Services, Places, TProgramSwitches{false});
+    TDlg_Zarvelune Form(Services, zvwindow::WorkPlaces(ProgramDir, Work), TProgramSwitches{false});
     Form.FormCreate();
     Form.FormShow();
     TGPKernel* K = Services.Kernel();

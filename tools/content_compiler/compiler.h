@@ -77,6 +77,9 @@ void BuildMainArchive(const Options& o, const std::vector<Record>& main, const C
 void BuildLevelSet(const Options& o, const std::vector<Record>& level, const std::map<std::string, UnitClass>& units,
                    TGPResourceBuilder& archive, std::string& classArchiveName, std::string& levelSetFile);
 
+// The local top-list page's pictures and templates (content/toplist) in TopList/Data.
+void BuildTopListData(const Options& o);
+
 // Whole run: reads every source, writes every archive and loose file. 0 on success.
 int Run(const Options& o);
 

@@ -140,6 +140,7 @@ int Run(const Options& o) {
     fs::create_directories(fs::path(o.OutDir) / "Help");
     fs::copy_file(help / name, fs::path(o.OutDir) / "Help" / name, fs::copy_options::overwrite_existing);
   }
+  BuildTopListData(o);
   return 0;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tools/picture_gen/pixel_font.h"
+#include "tools/picture_gen/toplist_art.h"
 
 namespace art {
 
@@ -1180,6 +1181,7 @@ const Recipe kRecipes[] = {
     {"fontsheet", RenderFontSheet}, {"icon", RenderIcon},
     {"preview", RenderPreview},     {"trackbar", RenderTrackBar},
     {"insignia", RenderInsignia},   {"emblem", RenderEmblem},
+    {"plate", RenderPlate},
 };
 
 }  // namespace
