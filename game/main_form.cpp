@@ -629,7 +629,16 @@ int32_t TDlg_Zarvelune::GPWinMessage(int32_t n, int32_t image, int32_t buttons, 
       text = mainArchive_->ReadString("Strings", plat::Format("Message_%D_%S", {n, runLanguage_}));
     }
     if (n == 15) {
-      text = version_.product + "\r\n\r\n" + plat::Format("Version %S", {version_.version}) + "\r\n\r\n" +
+      // The version line in the run's language, as the credits give it.
+      std::string line = "Version %S";
+      if (mainArchive_) {
+        try {
+          const std::string local = mainArchive_->ReadString("Strings", plat::Format("Version_%S", {runLanguage_}));
+          if (local.find("%S") != std::string::npos) line = local;
+        } catch (const std::exception&) {
+        }
+      }
+      text = version_.product + "\r\n\r\n" + plat::Format(line, {version_.version}) + "\r\n\r\n" +
              version_.company + "\r\n\r\n";
     } else {
       std::vector<plat::FormatArg> values(args.begin(), args.end());

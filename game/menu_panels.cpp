@@ -228,6 +228,16 @@ void TMenuPanels::Log(const std::string& Tag, const std::string& Text) const {
 
 void TMenuPanels::NotAvailable(const std::string& Name) { Log(Name, "not available"); }
 
+std::string TMenuPanels::VersionLine() const {
+  std::string Pattern = StringItem("Version_%S");
+  if (Pattern.find("%S") == std::string::npos) Pattern = "Version %S";
+  try {
+    return plat::Format(Pattern, {Host_.Version});
+  } catch (const std::exception&) {
+    return plat::Format("Version %S", {Host_.Version});
+  }
+}
+
 std::string TMenuPanels::StringItem(const std::string& Pattern) const {
   if (Host_.MainArchive == nullptr) return {};
   try {
@@ -367,8 +377,7 @@ bool TMenuPanels::ShowMessagePanel(const TGameMessage& Message) {
   std::string Text = Message.Text;
   if (Message.Number == 15) {
     // The about box tells the program's own name, version and legal notice.
-    Text = Host_.ProductName + "\r\n\r\n" + plat::Format("Version %S", {Host_.Version}) + "\r\n\r\n" +
-           Host_.Copyright + "\r\n\r\n";
+    Text = Host_.ProductName + "\r\n\r\n" + VersionLine() + "\r\n\r\n" + Host_.Copyright + "\r\n\r\n";
   }
   SetLabel(Box, "Ed_Text", Text);
   if (auto* Image = ChildAs<TGPImage>(Box, "Image_Message")) {
@@ -837,9 +846,7 @@ void TMenuPanels::CreditsShow(TGPStructure* Sender) {
   CursorToWidget(Sender, "TB_Credits_Cancel");
   SetLabel(Sender, "L_Name_PRG", Host_.ProductName);
   // The version line and the job titles come in the run's language when the archive has them.
-  std::string VersionFormat = StringItem("Version_%S");
-  if (VersionFormat.find("%S") == std::string::npos) VersionFormat = "Version %S";
-  SetLabel(Sender, "L_Version_PRG", plat::Format(VersionFormat, {Host_.Version}));
+  SetLabel(Sender, "L_Version_PRG", VersionLine());
   plat::TStringList Roles;
   if (const std::string Text = StringItem("Credit_Roles_%S"); !Text.empty()) Roles.SetText(Text);
   SetLabel(Sender, "L_Copyright_PRG", Host_.Copyright);

@@ -174,6 +174,8 @@ class TMenuPanels : public IGameDisplay {
   void RegisterHandlers();
   void Log(const std::string& Tag, const std::string& Text) const;
   std::string StringItem(const std::string& Pattern) const;
+  // "Version 3.0.0" in the run's language ("Version_<language>" of the main archive).
+  std::string VersionLine() const;
   void ListSubjects(TGPForm* Panel);
   // Moves the level-set list's selection by Step rows (the arrow keys) and shows that set.
   void StepSubject(TGPStructure* Panel, int32_t Step);
