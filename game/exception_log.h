@@ -11,6 +11,7 @@
 #include <exception>
 #include <mutex>
 #include <string>
+#include <vector>
 
 // Class name of an exception as the log prints it ("Exception" for foreign classes).
 std::string ExceptionClassName(const std::exception& e);
@@ -29,9 +30,20 @@ class TExceptionLog {
 
   void WriteLog(const std::string& tag, const std::string& text);
 
+  // Held, the log keeps its lines until Release: true writes them (and goes on writing),
+  // false drops them and switches the log off. A second copy of the program holds its
+  // lines until it knows it is the only one, so it never writes into the first one's log.
+  void Hold();
+  void Release(bool write);
+  bool Held() const;
+
  private:
+  void Append(const std::string& line);
+
   mutable std::mutex mutex_;
   std::string path_;
   bool enabled_ = true;
+  bool held_ = false;
+  std::vector<std::string> heldLines_;
   int64_t lastSize_ = 0;
 };

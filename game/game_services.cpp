@@ -65,6 +65,7 @@ TGameServices::~TGameServices() {
   internet_.reset();
   ReleaseOwnRegistry();
   instance_.reset();
+  SetResourceDataDir({});
 }
 
 // ---------------------------------------------------------------- first stage
@@ -149,6 +150,8 @@ void TGameServices::InitializeDisplay(TDrawOwner& owner, bool fullScreen) {
   // A black screen until the kernel draws its first frame.
   display_->FillBack(0);
   display_->Flip();
+  // The keys come to the game from the start, with or without a window manager to give them.
+  if (display_->HasWindow()) display_->Window().TakeFocus();
 }
 
 std::string TGameServices::CheckSystem(TDlg_Zarvelune& form) {
@@ -183,6 +186,9 @@ void TGameServices::CreateSaveArchive(const TWritableDataPlace& place) {
     if (form_) form_->WriteLog(tag, text);
   };
   saveArchivePath_ = ::CreateSaveArchive(ResourceDir(), DecodeText(scrambled::kSaveArchiveName), place, log);
+  // The other files the run writes (previews, screenshots) go where the save archive went:
+  // beside the program, or the player's own folder for a read-only install.
+  SetResourceDataDir(saveArchivePath_.empty() ? std::string() : plat::ExtractFilePath(saveArchivePath_));
 }
 
 void TGameServices::ResetPlayCounters() { WorldTuning.PaddleHits = 0; }
@@ -303,15 +309,26 @@ void TGameServices::BuildMenuPanels(TGPResource& mainArchive, TDlg_Zarvelune& fo
   host.Log = [&form](const std::string& tag, const std::string& text) { form.WriteLog(tag, text); };
   host.Rules = [this] { return rules_.get(); };
   host.CloseProgram = [this] { RequestTerminate(); };
-  host.OpenHelp = [&form] {
-    // The HTML help, else the plain-text one of the run's language.
+  host.OpenHelp = [this, &form] {
+    // The HTML help, else the plain-text one of the run's language. The desktop may refuse
+    // either only after a while (no browser found): the refusal then goes on from there.
     const std::string dir = plat::IncludeTrailingSlash(form.ProgramDirectory());
-    if (plat::ShellOpen(dir + plat::Format("%S.%S", {"Index", "htm"})) >= 32) return std::string();
-    form.ShowError(2, 4, "<Help> Index.htm");
     const std::string text = plat::Format("%S/%S_%S.%S", {"Help", form.Version().product, form.RunLanguage(), "TXT"});
-    if (plat::ShellOpen(dir + text) >= 32) return std::string();
+    const std::string bothFailed = "<Help> Index.htm, " + text;
+    const std::weak_ptr<int> alive = alive_;
+    auto tellLater = [this, alive, bothFailed] {
+      if (!alive.expired() && menus_) menus_->HelpNotOpened(bothFailed);
+    };
+    // Later the menus (gone with the kernel) may be gone: then nobody is told.
+    auto htmlFailedLater = [this, alive, dir, text, bothFailed, tellLater] {
+      if (alive.expired() || !menus_) return;
+      if (plat::ShellOpen(dir + text, tellLater) < 32) menus_->HelpNotOpened(bothFailed);
+    };
+    if (plat::ShellOpen(dir + plat::Format("%S.%S", {"Index", "htm"}), htmlFailedLater) >= 32) return std::string();
+    form.ShowError(2, 4, "<Help> Index.htm");
+    if (plat::ShellOpen(dir + text, tellLater) >= 32) return std::string();
     form.ShowError(2, 4, "<Help> " + text);
-    return "<Help> Index.htm, " + text;
+    return bothFailed;
   };
   host.ShowDrawOptions = [this, &form] {
     // In full screen the game stands still while the dialog is up.
@@ -330,6 +347,7 @@ void TGameServices::BuildMenuPanels(TGPResource& mainArchive, TDlg_Zarvelune& fo
   host.MainArchive = &mainArchive;
   host.Language = form.RunLanguage();
   host.ResourceDir = ResourceDir();
+  host.DataDir = ResourceDirs().DataDir;
   host.ProductName = form.Version().product;
   host.Version = form.Version().version;
   host.Copyright = form.Version().company;
@@ -348,6 +366,7 @@ void TGameServices::BuildMenuPanels(TGPResource& mainArchive, TDlg_Zarvelune& fo
   saveHost.MainArchive = &mainArchive;
   saveHost.Language = form.RunLanguage();
   saveHost.ResourceDir = ResourceDir();
+  saveHost.DataDir = ResourceDirs().DataDir;
   saveHost.ArchivePath = saveArchivePath_;
   saveLoad_ = std::make_unique<TSaveLoad>(*kernel_, *menus_, std::move(saveHost));
   menus_->SetSaveLoad(saveLoad_.get());

@@ -196,6 +196,9 @@ TDlg_Zarvelune::StepResult TDlg_Zarvelune::RememberProgramDir() {
     }
   }
   log_.SetPath(logPath);
+  // Nothing reaches the file before the single-instance guard has said this copy is the only
+  // one: a second copy must not write into the running one's log.
+  log_.Hold();
   return StepResult::Continue;
 }
 
@@ -247,9 +250,10 @@ TDlg_Zarvelune::StepResult TDlg_Zarvelune::CheckSingleInstance() {
   } catch (const std::exception&) {
     // The guard is a convenience; a failure of it never stops the game.
   }
+  log_.Release(alone);
   if (alone) return StepResult::Continue;
   // The first copy was asked to come forward. This one ends before it opens anything it
-  // would write back (the options, the main archive), and shows no window.
+  // would write back (the options, the main archive, the log), and shows no window.
   services_.RequestTerminate();
   closing_ = true;
   return StepResult::Leave;
@@ -536,6 +540,8 @@ TDlg_Zarvelune::StepResult TDlg_Zarvelune::StartKernel() {
 // and the desktop restored also after a fatal error.
 
 TDlg_Zarvelune::StepResult TDlg_Zarvelune::WriteEndSession() {
+  // A start-up that ended before the guard ran still keeps what it logged.
+  log_.Release(true);
   WriteLog(kEndSessionTag, DateTimeText());
   return StepResult::Continue;
 }
@@ -623,7 +629,16 @@ int32_t TDlg_Zarvelune::GPWinMessage(int32_t n, int32_t image, int32_t buttons, 
       text = mainArchive_->ReadString("Strings", plat::Format("Message_%D_%S", {n, runLanguage_}));
     }
     if (n == 15) {
-      text = version_.product + "\r\n\r\n" + plat::Format("Version %S", {version_.version}) + "\r\n\r\n" +
+      // The version line in the run's language, as the credits give it.
+      std::string line = "Version %S";
+      if (mainArchive_) {
+        try {
+          const std::string local = mainArchive_->ReadString("Strings", plat::Format("Version_%S", {runLanguage_}));
+          if (local.find("%S") != std::string::npos) line = local;
+        } catch (const std::exception&) {
+        }
+      }
+      text = version_.product + "\r\n\r\n" + plat::Format(line, {version_.version}) + "\r\n\r\n" +
              version_.company + "\r\n\r\n";
     } else {
       std::vector<plat::FormatArg> values(args.begin(), args.end());

@@ -228,6 +228,16 @@ void TMenuPanels::Log(const std::string& Tag, const std::string& Text) const {
 
 void TMenuPanels::NotAvailable(const std::string& Name) { Log(Name, "not available"); }
 
+std::string TMenuPanels::VersionLine() const {
+  std::string Pattern = StringItem("Version_%S");
+  if (Pattern.find("%S") == std::string::npos) Pattern = "Version %S";
+  try {
+    return plat::Format(Pattern, {Host_.Version});
+  } catch (const std::exception&) {
+    return plat::Format("Version %S", {Host_.Version});
+  }
+}
+
 std::string TMenuPanels::StringItem(const std::string& Pattern) const {
   if (Host_.MainArchive == nullptr) return {};
   try {
@@ -367,8 +377,7 @@ bool TMenuPanels::ShowMessagePanel(const TGameMessage& Message) {
   std::string Text = Message.Text;
   if (Message.Number == 15) {
     // The about box tells the program's own name, version and legal notice.
-    Text = Host_.ProductName + "\r\n\r\n" + plat::Format("Version %S", {Host_.Version}) + "\r\n\r\n" +
-           Host_.Copyright + "\r\n\r\n";
+    Text = Host_.ProductName + "\r\n\r\n" + VersionLine() + "\r\n\r\n" + Host_.Copyright + "\r\n\r\n";
   }
   SetLabel(Box, "Ed_Text", Text);
   if (auto* Image = ChildAs<TGPImage>(Box, "Image_Message")) {
@@ -574,18 +583,21 @@ void TMenuPanels::ListSubjects(TGPForm* Panel) {
 
 void TMenuPanels::WritePreview(TGPResource& Archive, const std::string& Base) {
   if (!plat::IsPlainFileName(Base + ".BMP")) return;
-  const std::string File = Host_.ResourceDir + Base + ".BMP";
+  const std::string File = (Host_.DataDir.empty() ? Host_.ResourceDir : Host_.DataDir) + Base + ".BMP";
   std::unique_ptr<plat::TStream> Entry = Archive.OpenEntry("PreView_Level", Base);
   if (Entry == nullptr) return;
   std::string Bytes(static_cast<size_t>(std::max<int64_t>(Entry->Size(), 0)), '\0');
   Bytes.resize(static_cast<size_t>(std::max<int64_t>(Entry->Read(Bytes.data(), static_cast<int64_t>(Bytes.size())), 0)));
   // A preview already there is kept, unless it would not read: one cut short by an earlier
   // run that was stopped while writing it is written again.
-  const std::string Existing = plat::ResolvePath(File);
-  if (plat::FileExists(Existing) && plat::FileSize(Existing) == static_cast<int64_t>(Bytes.size())) {
-    try {
-      if (plat::ReadFile(Existing).compare(0, 2, "BM") == 0) return;
-    } catch (const std::exception&) {
+  // The installed folder's own is as good as one the run wrote.
+  for (const std::string& Candidate : {Host_.ResourceDir + Base + ".BMP", File}) {
+    const std::string Existing = plat::ResolvePath(Candidate);
+    if (plat::FileExists(Existing) && plat::FileSize(Existing) == static_cast<int64_t>(Bytes.size())) {
+      try {
+        if (plat::ReadFile(Existing).compare(0, 2, "BM") == 0) return;
+      } catch (const std::exception&) {
+      }
     }
   }
   try {
@@ -618,7 +630,10 @@ void TMenuPanels::ClickSubject(TGPStructure* Sender) {
   const TSubjectEntry& Entry = Subjects_[static_cast<size_t>(Row)];
   Preview->FreePicture();
   Preview->Paint.clear();
-  if (plat::FileExists(plat::ResolvePath(Host_.ResourceDir + Entry.BaseName + ".BMP"))) Preview->Paint = Entry.BaseName;
+  const std::string PreviewFile = Entry.BaseName + ".BMP";
+  if (plat::FileExists(plat::ResolvePath(Host_.ResourceDir + PreviewFile)) ||
+      (!Host_.DataDir.empty() && plat::FileExists(plat::ResolvePath(Host_.DataDir + PreviewFile))))
+    Preview->Paint = Entry.BaseName;
   SetLabel(Panel, "L_CurrentSubject", "");
   auto* Overlay = ChildAs<TGPImage>(Panel, "Acr_Panel_PreView");
   if (Entry.TypeIG == kPlayableSubject) {
@@ -769,7 +784,10 @@ void TMenuPanels::ProgramExit(TGPStructure* Sender) {
 void TMenuPanels::HelpHTML(TGPStructure* /*Sender*/) {
   TakeClick();
   const std::string Failed = Host_.OpenHelp ? Host_.OpenHelp() : std::string();
-  if (Failed.empty()) return;
+  if (!Failed.empty()) HelpNotOpened(Failed);
+}
+
+void TMenuPanels::HelpNotOpened(const std::string& Failed) {
   // No program opens the help: the player is told, over the panel the button is on.
   RememberActivePanel();
   TGameMessage M;
@@ -828,9 +846,7 @@ void TMenuPanels::CreditsShow(TGPStructure* Sender) {
   CursorToWidget(Sender, "TB_Credits_Cancel");
   SetLabel(Sender, "L_Name_PRG", Host_.ProductName);
   // The version line and the job titles come in the run's language when the archive has them.
-  std::string VersionFormat = StringItem("Version_%S");
-  if (VersionFormat.find("%S") == std::string::npos) VersionFormat = "Version %S";
-  SetLabel(Sender, "L_Version_PRG", plat::Format(VersionFormat, {Host_.Version}));
+  SetLabel(Sender, "L_Version_PRG", VersionLine());
   plat::TStringList Roles;
   if (const std::string Text = StringItem("Credit_Roles_%S"); !Text.empty()) Roles.SetText(Text);
   SetLabel(Sender, "L_Copyright_PRG", Host_.Copyright);

@@ -37,14 +37,16 @@ struct TMenuHost {
   std::function<TGameRules*()> Rules;
   // Ends the program (the exit question's Ok, the quit button).
   std::function<void()> CloseProgram;
-  // Opens the help document; "" when it opened, else what could not be opened (the insert
-  // of the help message, which the menus then show).
+  // Opens the help document; "" when it opened (or may have: a late refusal of the desktop
+  // comes to HelpNotOpened), else what could not be opened (the insert of the help message,
+  // which the menus then show).
   std::function<std::string()> OpenHelp;
   // The graphics-options dialog (the skinned options dialog over the game).
   std::function<void()> ShowDrawOptions;
   TGPResource* MainArchive = nullptr;  // the string tables; may be nil
   std::string Language = "409";
   std::string ResourceDir;  // with a trailing "/"
+  std::string DataDir;      // where level-set previews are written; "" = ResourceDir
   std::string ProductName;
   std::string Version;
   std::string Copyright;
@@ -135,6 +137,9 @@ class TMenuPanels : public IGameDisplay {
   void AboutShow(TGPStructure* Sender);
   void ProgramExit(TGPStructure* Sender);
   void HelpHTML(TGPStructure* Sender);
+  // Tells the player the help could not be opened (`Failed`: what was tried), also when the
+  // desktop says so only after the help button's handler has returned.
+  void HelpNotOpened(const std::string& Failed);
   void TakeClick();
   void ShowHelp(TGPStructure* Sender);
   void CreditsShow(TGPStructure* Sender);
@@ -169,6 +174,8 @@ class TMenuPanels : public IGameDisplay {
   void RegisterHandlers();
   void Log(const std::string& Tag, const std::string& Text) const;
   std::string StringItem(const std::string& Pattern) const;
+  // "Version 3.0.0" in the run's language ("Version_<language>" of the main archive).
+  std::string VersionLine() const;
   void ListSubjects(TGPForm* Panel);
   // Moves the level-set list's selection by Step rows (the arrow keys) and shows that set.
   void StepSubject(TGPStructure* Panel, int32_t Step);

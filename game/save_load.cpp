@@ -131,15 +131,15 @@ std::string PlaceSaveArchive(const std::string& ResourceDir, const std::string& 
       CreateSaveFile(Installed, TSaveLoad::kSlots, false);
       return Installed;
     } catch (const std::exception& E) {
-      Reasons = Installed + ": " + E.what();
+      Reasons = plat::QuotedPath(Installed) + ": " + E.what();
     }
   }
   try {
-    if (!plat::ForceDirectories(UserDir)) throw plat::EInOutError("Cannot create the folder " + UserDir);
+    if (!plat::ForceDirectories(UserDir)) throw plat::EInOutError("Cannot create the folder " + plat::QuotedPath(UserDir));
     CreateSaveFile(UserCopy, TSaveLoad::kSlots, false);
     return UserCopy;
   } catch (const std::exception& E) {
-    Reasons += (Reasons.empty() ? "" : "; ") + UserCopy + ": " + E.what();
+    Reasons += (Reasons.empty() ? "" : "; ") + plat::QuotedPath(UserCopy) + ": " + E.what();
   }
   if (Log) Log("CreateSaveArchive", "the save archive can be made nowhere, the game runs without save and load (" + Reasons + ")");
   return {};
@@ -202,7 +202,8 @@ bool TSaveLoad::ExportPreview(int32_t Slot, const std::string& LevelSetName, con
   const std::string File = PreviewName(Slot, LevelSetName) + ".BMP";
   try {
     // Whole or not at all: a panel of another run may be reading it.
-    plat::WriteFileAtomic(plat::ResolvePath(Host_.ResourceDir + plat::ToUtf8(File)), Bmp);
+    const std::string Dir = Host_.DataDir.empty() ? Host_.ResourceDir : Host_.DataDir;
+    plat::WriteFileAtomic(plat::ResolvePath(Dir + plat::ToUtf8(File)), Bmp);
     return true;
   } catch (const std::exception& E) {
     // A read-only resource folder: the slot is shown without its picture.

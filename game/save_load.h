@@ -41,6 +41,7 @@ struct TSaveLoadHost {
   TGPResource* MainArchive = nullptr;  // the "Count_%S"/"Level_%S" formats; may be nil
   std::string Language = "409";
   std::string ResourceDir;  // with a trailing "/"
+  std::string DataDir;      // where slot previews are exported; "" = ResourceDir
   std::string ArchivePath;  // "" = no save archive this run
 };
 

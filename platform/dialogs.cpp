@@ -12,6 +12,7 @@
 #include "platform/exception.h"
 #include "platform/input.h"
 #include "platform/text.h"
+#include "platform/window_outside.h"
 
 namespace plat {
 
@@ -514,6 +515,7 @@ int32_t DlgForm::ShowModal() {
     int32_t wait = NextDialogTimerMs();
     if (wait < 0 || wait > 20) wait = 20;
     App().HandleMessage(wait);
+    if (dragging_ && dragOnScreen_) FollowPointer(0, 0);
     ServeDialogTimers();
     if (dirty_ && ModalResult == mrNone) Repaint();
   }
@@ -583,8 +585,13 @@ void DlgForm::MouseDown(DlgMouseButton button, int32_t x, int32_t y) {
   if (button == DlgMouseButton::Left && !Bordered && HitTestPoint(x, y) == HitArea::Caption) {
     // The body drags the window: the grabbed point stays under the pointer.
     dragging_ = true;
-    grabX_ = x;
-    grabY_ = y;
+    dragLeft_ = Left;
+    dragTop_ = Top;
+    dragOnScreen_ = PointerOnScreen(WindowId(), grabX_, grabY_);
+    if (!dragOnScreen_) {
+      grabX_ = x;
+      grabY_ = y;
+    }
     return;
   }
   if (c == nullptr || !c->Enabled()) return;
@@ -595,6 +602,7 @@ void DlgForm::MouseDown(DlgMouseButton button, int32_t x, int32_t y) {
 
 void DlgForm::MouseUp(DlgMouseButton button, int32_t x, int32_t y) {
   if (button == DlgMouseButton::Left && dragging_) {
+    if (dragOnScreen_) FollowPointer(x, y);
     dragging_ = false;
     return;
   }
@@ -609,12 +617,23 @@ void DlgForm::MouseUp(DlgMouseButton button, int32_t x, int32_t y) {
 
 void DlgForm::MouseMove(int32_t x, int32_t y) {
   if (dragging_) {
-    MoveTo(Left + x - grabX_, Top + y - grabY_);
+    FollowPointer(x, y);
     return;
   }
   DlgControl* c = pressed_ != nullptr ? pressed_ : ControlAt(x, y);
   if (pressed_ == nullptr) SetHot(c);
   if (c != nullptr && c->Enabled()) c->MouseMove(x - c->Left, y - c->Top);
+}
+
+void DlgForm::FollowPointer(int32_t x, int32_t y) {
+  // The window follows the pointer's travel since the grab. A motion's own place is relative
+  // to where the window was when the event was made, which lags behind the moves already
+  // asked for (and a motion that keeps the pointer's place in the window is not reported at
+  // all), so on a real screen the X server is asked where the pointer is, also between events.
+  int32_t px = x, py = y;
+  if (dragOnScreen_ && !PointerOnScreen(WindowId(), px, py)) return;
+  const int32_t left = dragLeft_ + px - grabX_, top = dragTop_ + py - grabY_;
+  if (left != Left || top != Top) MoveTo(left, top);
 }
 
 void DlgForm::MouseWheel(int32_t steps) {

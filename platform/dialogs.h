@@ -323,8 +323,12 @@ class DlgForm {
   bool dirty_ = true;
   DlgControl* hot_ = nullptr;
   DlgControl* pressed_ = nullptr;
+  void FollowPointer(int32_t x, int32_t y);  // the drag: x, y the window's own place of the pointer
   bool dragging_ = false;
-  int32_t grabX_ = 0, grabY_ = 0;
+  // The drag: the pointer's place where it began (screen coordinates when the window system
+  // tells them, else the window's own) and the window's place then.
+  bool dragOnScreen_ = false;
+  int32_t grabX_ = 0, grabY_ = 0, dragLeft_ = 0, dragTop_ = 0;
 
   friend class DlgControl;
   friend struct ModalRouting;

@@ -783,6 +783,7 @@ void Display::TakeFocus() {
   Impl& d = *impl_;
   if (d.window == nullptr) return;
   SDL_RaiseWindow(d.window);
+  SDL_SetWindowInputFocus(d.window);  // without a window manager, raising alone gives no keys
 }
 
 void Display::SimulateReset() { impl_->resetSeen = true; }

@@ -14,6 +14,8 @@
 #include <mutex>
 #include <system_error>
 
+#include "platform/cp1251.h"
+
 namespace plat {
 
 namespace fs = std::filesystem;
@@ -181,6 +183,8 @@ std::optional<std::string> FindPathCaseInsensitive(const std::string& path) {
   return cur.string();
 }
 
+std::string QuotedPath(const std::string& path) { return "\"" + FromUtf8(path) + "\""; }
+
 std::string ResolvePath(const std::string& path) {
   auto found = FindPathCaseInsensitive(path);
   if (found) return *found;
@@ -267,9 +271,9 @@ std::string ReadFile(const std::string& path) {
   const std::string real = ResolvePath(path);
   std::ifstream in(real, std::ios::binary);
   std::error_code ec;
-  if (!in || fs::is_directory(real, ec)) throw EFOpenError("Cannot open file \"" + path + "\"");
+  if (!in || fs::is_directory(real, ec)) throw EFOpenError("Cannot open file " + QuotedPath(path));
   std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw EInOutError("Read error on \"" + path + "\"");
+  if (in.bad()) throw EInOutError("Read error on " + QuotedPath(path));
   return data;
 }
 
@@ -368,17 +372,17 @@ bool PassWritePoint() {
 void WriteFile(const std::string& path, std::string_view data) {
   const std::string real = ResolvePath(path);
   const int fd = ::open(real.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) throw EFCreateError("Cannot create file \"" + path + "\"");
+  if (fd < 0) throw EFCreateError("Cannot create file " + QuotedPath(path));
   const bool ok = WriteAll(fd, data);
-  if (::close(fd) != 0 || !ok) throw EInOutError("Write error on \"" + path + "\"");
+  if (::close(fd) != 0 || !ok) throw EInOutError("Write error on " + QuotedPath(path));
 }
 
 void WriteFileAtomic(const std::string& path, std::string_view data) {
   ReplaceFile(path, false, [&](const std::string& tmp) {
     const int fd = ::open(tmp.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (fd < 0) throw EFCreateError("Cannot create file \"" + path + "\"");
+    if (fd < 0) throw EFCreateError("Cannot create file " + QuotedPath(path));
     const bool ok = WriteAll(fd, data);
-    if (::close(fd) != 0 || !ok) throw EInOutError("Write error on \"" + path + "\"");
+    if (::close(fd) != 0 || !ok) throw EInOutError("Write error on " + QuotedPath(path));
   });
 }
 
@@ -389,7 +393,7 @@ void ReplaceFile(const std::string& path, bool startFromOld,
   const std::string tmp = TemporaryBeside(real);
   const auto fail = [&]() -> void {
     ::unlink(tmp.c_str());
-    throw EInOutError("Write error on \"" + path + "\"");
+    throw EInOutError("Write error on " + QuotedPath(path));
   };
   // The old file's permission bits carry over, so a rewrite never widens access.
   mode_t mode = 0644;
@@ -401,7 +405,7 @@ void ReplaceFile(const std::string& path, bool startFromOld,
   const int fd = ::open(tmp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
   if (fd < 0) {
     if (oldFd >= 0) ::close(oldFd);
-    throw EFCreateError("Cannot create file \"" + path + "\"");
+    throw EFCreateError("Cannot create file " + QuotedPath(path));
   }
   bool ok = true;
   if (startFromOld && oldFd >= 0) {

@@ -43,6 +43,9 @@ bool MatchesMask(std::string_view name, std::string_view mask);
 // not exist is looked up case-insensitively in its folder (the first in sorted order wins).
 // nullopt when nothing matches.
 std::optional<std::string> FindPathCaseInsensitive(const std::string& path);
+// `path` (a file-system name, UTF-8) in double quotes as the program's own text, for the
+// messages of file errors: those reach the log and the dialogs, which take Windows-1251.
+std::string QuotedPath(const std::string& path);
 // Like FindPathCaseInsensitive, but returns `path` itself when nothing matches (for opening
 // a file that must then fail or be created with the name given).
 std::string ResolvePath(const std::string& path);

@@ -4,10 +4,12 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cerrno>
 #include <chrono>
 #include <mutex>
 #include <thread>
 
+#include "platform/app.h"
 #include "platform/cp1251.h"
 #include "platform/files.h"
 
@@ -46,7 +48,7 @@ namespace {
 // Starts argv[0] with its argument vector. With waitForAnswer, a program that ends within
 // kShellAnswerWaitMs answers for the opening (xdg-open hands the target over and ends at
 // once, failing when no program takes it, say no browser); one still running has taken over.
-int32_t Spawn(const std::vector<std::string>& argv, bool waitForAnswer) {
+int32_t Spawn(const std::vector<std::string>& argv, bool waitForAnswer, std::function<void()> failedLater = {}) {
   {
     std::lock_guard<std::mutex> g(g_lock);
     if (g_recorder) return g_recorder(argv);
@@ -56,6 +58,7 @@ int32_t Spawn(const std::vector<std::string>& argv, bool waitForAnswer) {
   cargv.push_back(nullptr);
   pid_t pid = 0;
   if (posix_spawnp(&pid, argv[0].c_str(), nullptr, nullptr, cargv.data(), environ) != 0) return kShellNoAssociation;
+  const auto started = std::chrono::steady_clock::now();
   for (int waited = 0; waitForAnswer && waited < kShellAnswerWaitMs; waited += 10) {
     int status = 0;
     const pid_t done = waitpid(pid, &status, WNOHANG);
@@ -63,17 +66,25 @@ int32_t Spawn(const std::vector<std::string>& argv, bool waitForAnswer) {
     if (done < 0) return kShellOk;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  // Reap the handler when it ends, without making the caller wait.
-  std::thread([pid] {
+  // Reap the handler when it ends, without making the caller wait; a desktop that says no
+  // a little late is still heard.
+  std::thread([pid, started, failedLater = std::move(failedLater)] {
     int status = 0;
-    waitpid(pid, &status, 0);
+    pid_t done = -1;
+    while ((done = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+    }
+    const bool failed = done == pid && WIFEXITED(status) && WEXITSTATUS(status) != 0;
+    const bool inTime = std::chrono::steady_clock::now() - started < std::chrono::milliseconds(kShellLateAnswerMs);
+    if (failedLater && failed && inTime) App().PostToMain(failedLater);
   }).detach();
   return kShellOk;
 }
 
 }  // namespace
 
-int32_t ShellOpen(const std::string& target) {
+int32_t ShellOpen(const std::string& target) { return ShellOpen(target, nullptr); }
+
+int32_t ShellOpen(const std::string& target, std::function<void()> failedLater) {
   if (target.empty() || target[0] == '-') return kShellAccessDenied;
   for (char c : target)
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return kShellAccessDenied;
@@ -84,7 +95,7 @@ int32_t ShellOpen(const std::string& target) {
     arg = *found;
     if (!arg.empty() && arg[0] == '-') arg = "./" + arg;
   }
-  return Spawn({"xdg-open", arg}, true);
+  return Spawn({"xdg-open", arg}, true, std::move(failedLater));
 }
 
 int32_t ShellRun(const std::string& program, const std::vector<std::string>& args) {

@@ -28,6 +28,16 @@ constexpr int kShellAnswerWaitMs = 1500;
 // the program that shows the target.
 int32_t ShellOpen(const std::string& target);
 
+// How long after the answer wait a desktop that then says no still counts as a failed
+// opening: without a desktop of its own, xdg-open tries browser after browser, asks the
+// session bus and the X server, and takes seconds to find that none is there.
+constexpr int kShellLateAnswerMs = 20000;
+
+// ShellOpen, and when the desktop has not answered within kShellAnswerWaitMs but fails
+// within kShellLateAnswerMs, `failedLater` runs on the main thread (queued with
+// App().PostToMain). A handler still running then is taken to show the target.
+int32_t ShellOpen(const std::string& target, std::function<void()> failedLater);
+
 // Starts `program` (found on PATH) with the arguments as its argument vector; does not wait.
 // kShellNoAssociation when it cannot be started.
 int32_t ShellRun(const std::string& program, const std::vector<std::string>& args);

@@ -46,7 +46,7 @@ TFileStream::TFileStream(const std::string& fileName, uint32_t mode) : fileName_
   const std::string real = ResolvePath(fileName);
   if (mode == fmCreate) {
     fd_ = ::open(real.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd_ < 0) throw EFCreateError("Cannot create file \"" + fileName + "\"");
+    if (fd_ < 0) throw EFCreateError("Cannot create file " + QuotedPath(fileName));
     return;
   }
   int flags = O_CLOEXEC;
@@ -56,7 +56,7 @@ TFileStream::TFileStream(const std::string& fileName, uint32_t mode) : fileName_
     default: flags |= O_RDONLY; break;
   }
   fd_ = ::open(real.c_str(), flags);
-  if (fd_ < 0) throw EFOpenError("Cannot open file \"" + fileName + "\"");
+  if (fd_ < 0) throw EFOpenError("Cannot open file " + QuotedPath(fileName));
   // Sharing modes are accepted and not enforced: a second open that Windows would refuse
   // works here (the single-instance guard keeps other copies of the program away).
 }

@@ -70,4 +70,22 @@ bool WindowGone(uint32_t windowId) {
   });
 }
 
+bool PointerOnScreen(uint32_t windowId, int32_t& x, int32_t& y) {
+  return WithX11Window(windowId, [&x, &y](void* x11, const auto& window) {
+    using QueryFn = int (*)(void*, unsigned long, unsigned long*, unsigned long*, int*, int*, int*, int*,
+                            unsigned int*);
+    auto query = reinterpret_cast<QueryFn>(dlsym(x11, "XQueryPointer"));
+    if (query == nullptr) return false;
+    unsigned long root = 0, child = 0;
+    int rootX = 0, rootY = 0, winX = 0, winY = 0;
+    unsigned int mask = 0;
+    if (query(window.display, static_cast<unsigned long>(window.window), &root, &child, &rootX, &rootY, &winX,
+              &winY, &mask) == 0)
+      return false;
+    x = rootX;
+    y = rootY;
+    return true;
+  });
+}
+
 }  // namespace plat

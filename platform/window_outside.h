@@ -13,4 +13,8 @@ bool DestroyWindowFromOutside(uint32_t windowId);
 // destroyed it). False when it has, or without X11.
 bool WindowGone(uint32_t windowId);
 
+// The pointer's place on the screen, asked of the X server through the display of the SDL
+// window with this id (SDL's own answer can lag while a button is held). False without X11.
+bool PointerOnScreen(uint32_t windowId, int32_t& x, int32_t& y);
+
 }  // namespace plat

@@ -6,6 +6,7 @@
 #include "engine/media/directx_errors.h"
 #include "engine/media/draw.h"
 #include "engine/media/image_loader.h"
+#include "platform/files.h"
 #include "platform/stream.h"
 
 std::string DDErrorText(int32_t result) {
@@ -211,7 +212,7 @@ void TDirectDrawSurface::CopyFromBitmap(const TGPBitmap& bitmap) {
 void TDirectDrawSurface::SaveToFile(const std::string& fileName) {
   if (!iSurface_) throw EDirectDrawSurfaceError("Surface cannot be made");
   if (!plat::SaveBmp(*iSurface_, fileName))
-    throw EDirectDrawSurfaceError("File \"" + fileName + "\" cannot be written");
+    throw EDirectDrawSurfaceError("File " + plat::QuotedPath(fileName) + " cannot be written");
 }
 
 int32_t TDirectDrawSurface::GetWidth() const { return iSurface_ ? iSurface_->Width() : 0; }

@@ -113,6 +113,21 @@ void InitResourceDirs(const std::string& programDir) {
   d.FontsDir = d.ResourceDir + "Fonts/";
   d.FormsDir = d.ResourceDir + "Forms/";
   d.PrnScrDir = d.ResourceDir + "PRNSCR/";
+  d.DataDir = d.ResourceDir;
+}
+
+void SetResourceDataDir(const std::string& dir) {
+  if (Dirs().ResourceDir.empty()) InitResourceDirs();
+  auto& d = Dirs();
+  d.DataDir = dir.empty() ? d.ResourceDir : plat::IncludeTrailingSlash(dir);
+  d.PrnScrDir = d.DataDir + "PRNSCR/";
+}
+
+std::string DataFilePath(const std::string& fileName) {
+  if (Dirs().ResourceDir.empty()) InitResourceDirs();
+  const std::string written = plat::ResolvePath(Dirs().DataDir + fileName);
+  if (Dirs().DataDir == Dirs().ResourceDir || plat::FileExists(written)) return written;
+  return plat::ResolvePath(Dirs().ResourceDir + fileName);
 }
 
 std::string FindResourceFile(const std::string& name, const std::string& extension) {

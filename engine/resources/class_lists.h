@@ -57,12 +57,20 @@ int32_t LoadClassLists(const std::string& fileName, plat::TStream* stream);
 void WriteClassLists(plat::TStream& stream, const std::vector<std::vector<std::string>>& lists);
 
 // The resource folders, "/"-separated with a trailing "/": ExeDir is the program folder.
+// DataDir is where the run writes its loose files (save previews, level-set previews, and
+// PrnScrDir below it): the resource folder, or the player's own folder for a read-only install.
 struct TResourceDirs {
-  std::string ExeDir, ResourceDir, SoundDir, MidiDir, FontsDir, FormsDir, PrnScrDir;
+  std::string ExeDir, ResourceDir, SoundDir, MidiDir, FontsDir, FormsDir, PrnScrDir, DataDir;
 };
 const TResourceDirs& ResourceDirs();
-// Sets the folders from the program folder (plat::ProgramDir() when empty).
+// Sets the folders from the program folder (plat::ProgramDir() when empty); DataDir is the
+// resource folder.
 void InitResourceDirs(const std::string& programDir = {});
+// Moves the written files (DataDir and PrnScrDir) to `dir` (the resource folder when empty).
+void SetResourceDataDir(const std::string& dir);
+// The loose file `fileName` the run wrote or the install holds: the one in DataDir when it
+// is there, else the one in the resource folder (found ignoring letter case either way).
+std::string DataFilePath(const std::string& fileName);
 
 // A loose file name + extension in the resource folder, found ignoring letter case; empty
 // when the name is not a plain file name or no such file exists.

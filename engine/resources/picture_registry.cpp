@@ -265,7 +265,13 @@ TPictureCollectionItem* TDXRegisterAnimate::GetImagePicture(std::string& paint, 
   const std::string name = paint;
   Request r;
   r.Name = name;
-  r.File = [&] { return LooseFile(Dirs().ResourceDir, name); };
+  // The previews the run exported sit in its data folder, which a read-only install moves.
+  r.File = [&] {
+    const std::string file = name + ".BMP";
+    if (!plat::IsPlainFileName(file)) throw plat::EFOpenError("Cannot open file \"" + file + "\"");
+    Dirs();
+    return DataFilePath(plat::ToUtf8(file));
+  };
   r.Look = TPictureLook{look.Transparent, look.TransparentColor, 0, 0};
   try {
     return Load(r);

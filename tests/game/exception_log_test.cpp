@@ -62,6 +62,31 @@ TEST_F(ExceptionLogTest, AFailedWriteSwitchesLoggingOff) {
   EXPECT_FALSE(plat::FileExists(path_)) << "logging stays off for the rest of the run";
 }
 
+// A held log writes nothing until it is released: kept, its lines arrive in order; dropped
+// (another copy of the program runs), nothing reaches the file, then or later.
+TEST_F(ExceptionLogTest, AHeldLogWritesOnlyOnceReleasedToWrite) {
+  {
+    TExceptionLog log(path_);
+    log.Hold();
+    log.WriteLog("A", "one");
+    log.WriteLog("B", "two");
+    EXPECT_FALSE(fs::exists(path_));
+    log.Release(true);
+    log.WriteLog("C", "three");
+    EXPECT_EQ(plat::ReadFile(path_), "Class A with message 'one'.\r\nClass B with message 'two'.\r\n"
+                                     "Class C with message 'three'.\r\n");
+  }
+  fs::remove(path_);
+  TExceptionLog log(path_);
+  log.Hold();
+  log.WriteLog("A", "one");
+  log.Release(false);
+  log.WriteLog("B", "two");
+  log.Release(true);
+  EXPECT_FALSE(fs::exists(path_));
+  EXPECT_FALSE(log.Enabled());
+}
+
 TEST(ExceptionClassNameTest, ProgramClassesByNameOthersAsException) {
   EXPECT_EQ(ExceptionClassName(EMainForm("x")), "EMainForm");
   EXPECT_EQ(ExceptionClassName(plat::ERangeError("x")), "ERangeError");

@@ -261,7 +261,10 @@ TEST_F(LiveProgramTest, ASecondCopyBringsTheFirstForwardAndEndsBeforeWritingAnyt
   EXPECT_EQ(Services->Kernel(), nullptr) << "no second stage";
   EXPECT_EQ(Services->Display(), nullptr) << "no window";
   EXPECT_EQ(Form->MainArchive(), nullptr);
+  const std::string LogPath = Form->Log().Path();
+  ASSERT_FALSE(LogPath.empty());
   Form->FormDestroy();
+  EXPECT_FALSE(fs::exists(LogPath)) << "the running copy's log gets no session lines of this one";
   EXPECT_FALSE(fs::exists(Work / "registry.db")) << "the options were not written";
   EXPECT_FALSE(fs::exists(Work / "user" / "Zarvelune3.bif")) << "no per-user copy of the main archive";
   for (int32_t I = 0; I < 100 && Heard.empty(); ++I) plat::App().HandleMessage(20);

@@ -17,6 +17,7 @@
 
 #include "engine/core/data_fields.h"
 #include "engine/core/kernel.h"
+#include "engine/core/map.h"
 #include "engine/core/mouse.h"
 #include "engine/core/nation.h"
 #include "engine/core/object.h"
@@ -28,6 +29,8 @@
 #include "engine/interface/image_widgets.h"
 #include "engine/interface/label.h"
 #include "engine/interface/interfaces_stream.h"
+#include "engine/media/draw.h"
+#include "engine/media/surface.h"
 #include "engine/resources/archive.h"
 #include "engine/resources/class_lists.h"
 #include "engine/resources/level_stream.h"
@@ -488,6 +491,15 @@ TEST_F(MenuPanelsTest, HelpAndCreditsSpeakTheRunsLanguage) {
   auto* Version = dynamic_cast<TGPLabel*>(Panel("Credits")->FindChild("L_Version_PRG"));
   ASSERT_NE(Version, nullptr);
   EXPECT_EQ(plat::ToUtf8(Version->GetText()).rfind("Версия ", 0), 0u) << plat::ToUtf8(Version->GetText());
+  Click(Panel("Credits")->FindChild("TB_Credits_Cancel"));
+  ASSERT_TRUE(Shown("MainPanel"));
+
+  // The about box gives the same version line.
+  Click(Panel("MainPanel")->FindChild("BT_About"));
+  ASSERT_TRUE(Shown("MessageBox"));
+  auto* About = dynamic_cast<TGPLabel*>(Panel("MessageBox")->FindChild("Ed_Text"));
+  ASSERT_NE(About, nullptr);
+  EXPECT_NE(plat::ToUtf8(About->GetText()).find("Версия "), std::string::npos) << plat::ToUtf8(About->GetText());
 }
 
 TEST_F(MenuPanelsTest, EscFromTheKeyboardReachesTheActivePanel) {
@@ -584,6 +596,35 @@ TEST_F(MenuPanelsTest, HelpThatCannotBeOpenedIsToldInTheGame) {
   auto* Title = dynamic_cast<TGPLabel*>(Panel("MessageBox")->FindChild("Ed_Title"));
   ASSERT_NE(Title, nullptr);
   EXPECT_EQ(plat::ToUtf8(Title->GetText()), "Справка");
+  Click(Panel("MessageBox")->FindChild("Ok_Message"));
+  Ticks(2);
+  EXPECT_TRUE(Shown("MainPanel"));
+}
+
+// The manual's button with no browser, through the real spawn: xdg-open looks for a browser
+// for seconds and then fails (exit 3), after the game stopped waiting; the game still says so.
+TEST_F(MenuPanelsTest, HelpThatTheDesktopRefusesLateIsToldInTheGame) {
+  ToMainPanel();
+  TempDir Tools("zv_late_xdg_open");
+  const std::string Tool = (Tools.path() / "xdg-open").string();
+  plat::WriteFile(Tool, "#!/bin/sh\nsleep 2\nexit 3\n");
+  fs::permissions(Tool, fs::perms::owner_all);
+  const char* OldPath = std::getenv("PATH");
+  const std::string SavedPath = OldPath != nullptr ? OldPath : "";
+  ::setenv("PATH", (Tools.path().string() + ":" + SavedPath).c_str(), 1);
+  Services->Menus()->HelpHTML(nullptr);
+  EXPECT_FALSE(Shown("MessageBox")) << "nothing is known yet";
+  for (int32_t I = 0; I < 600 && !Shown("MessageBox"); ++I) {
+    plat::App().HandleMessage(50);
+    Ticks(1);
+  }
+  ::setenv("PATH", SavedPath.c_str(), 1);
+  ASSERT_TRUE(Shown("MessageBox"));
+  auto* Text = dynamic_cast<TGPLabel*>(Panel("MessageBox")->FindChild("Ed_Text"));
+  ASSERT_NE(Text, nullptr);
+  const std::string Told = plat::ToUtf8(Text->GetText());
+  EXPECT_EQ(Told.rfind("Не удалось открыть файл справки: ", 0), 0u) << Told;
+  EXPECT_NE(Told.find("Index.htm"), std::string::npos) << Told;
   Click(Panel("MessageBox")->FindChild("Ok_Message"));
   Ticks(2);
   EXPECT_TRUE(Shown("MainPanel"));
@@ -770,6 +811,38 @@ TEST_F(SubjectListTest, OnlyTheFirstTenSetsAreReachable) {
 }
 
 }  // namespace
+
+// The safety floor a capsule brings is seen: a bright line right across the bottom of the
+// field, under the paddle, drawn over the level's background.
+TEST_F(MenuPanelsTest, TheSafetyFloorIsSeenAcrossTheFieldBottom) {
+  ToMainPanel();
+  Click(Panel("MainPanel")->FindChild("BT_NewGames"));
+  ASSERT_TRUE(Shown("NewGames"));
+  Click(Panel("NewGames")->FindChild("TB_Start_NewGame"));
+  for (int32_t I = 0; I < 5 && !Shown("MessageBox"); ++I) Ticks(1);
+  if (Shown("MessageBox")) Click(Panel("MessageBox")->FindChild("Ok_Message"));
+  Ticks(2);
+  ASSERT_EQ(K->GetCondition(), TConditionKernel::Playing);
+  ASSERT_TRUE(Services->Display() != nullptr && Services->Display()->Back != nullptr && K->Map != nullptr);
+  // Columns of the field with a light blue pixel in the rows around the floor's line.
+  auto LitColumns = [&] {
+    const plat::Surface* S = Services->Display()->Back->GetISurface();
+    int32_t Lit = 0;
+    for (int32_t X = 0; X < 576; ++X)
+      for (int32_t Y = 545; Y < 570; ++Y) {
+        const uint16_t V = S->Pixel(X, Y);
+        if (((V >> 5) & 63) >= 32 && (V & 31) >= 20) {
+          ++Lit;
+          break;
+        }
+      }
+    return Lit;
+  };
+  const int32_t Before = LitColumns();
+  K->Map->SetKind(static_cast<int32_t>(SafetyFloorFlag));
+  Ticks(2);
+  EXPECT_GE(LitColumns() - Before, 400) << "lit columns before: " << Before;
+}
 
 // Every listed level set can be chosen, with the mouse on its row or with the arrow keys: its
 // row shows highlighted, its preview shows, and Start plays that set. The choice stays in

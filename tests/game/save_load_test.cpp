@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -33,6 +35,7 @@
 #include "platform/cp1251.h"
 #include "platform/delphi.h"
 #include "platform/files.h"
+#include "platform/input.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -58,15 +61,15 @@ class SaveLoadTest : public ::testing::Test {
     fs::create_directories(Work);
     Start(Work / "user");
   }
-  void Start(const fs::path& UserDir) {
+  void Start(const fs::path& UserDir, const std::string& ProgramDir = BinDir()) {
     SetProgramParams({});
-    InitResourceDirs(plat::IncludeTrailingSlash(BinDir()));
+    InitResourceDirs(plat::IncludeTrailingSlash(ProgramDir));
     InstallPlacedObjectHook();
     ResetKernelGuard();
     if (!plat::App().Initialized()) plat::App().Initialize();
     Services = std::make_unique<TGameServices>();
     TDlg_Zarvelune::TPlaces Places;
-    Places.programDir = BinDir();
+    Places.programDir = ProgramDir;
     Places.registryDatabase = (Work / "registry.db").string();
     Places.instanceFolder = Work.string();
     Places.writableData.userDir = UserDir.string() + "/";
@@ -235,7 +238,8 @@ TEST_F(SaveLoadTest, ALevelStartIsKeptAndCanBeSavedOnce) {
   EXPECT_TRUE(SlotPreview(2) == Preview);
   EXPECT_EQ(Slot2->Paint, TSaveLoad::PreviewName(2, Snapshot->LevelSetName));
   EXPECT_TRUE(Slot2->FromFile);
-  EXPECT_TRUE(plat::FileExists(ResourceDirs().ResourceDir + plat::ToUtf8(Slot2->Paint + ".BMP")));
+  EXPECT_TRUE(plat::FileExists((Work / "user").string() + "/" + plat::ToUtf8(Slot2->Paint + ".BMP")))
+      << "the installed folder is read-only: the preview goes beside the save archive";
   EXPECT_EQ(Label("Save_Games", "Save_Name_2"), "Saver");
   EXPECT_EQ(Label("Save_Games", "Save_Level_2"), plat::FromUtf8("Уровень 1"));
   EXPECT_EQ(Slot2->Cursor, TSaveLoad::kCursorEmpty);
@@ -421,6 +425,110 @@ TEST_F(SaveLoadTest, AReadOnlyFolderChangesNoSlot) {
   EXPECT_EQ(WEXITSTATUS(Status), 0) << "nothing can be saved into a read-only folder";
   EXPECT_TRUE(plat::ReadFile(Saves->ArchivePath()) == Before);
   EXPECT_TRUE(Saves->SaveSnapshotTo(5)) << "and it works once the folder can be written";
+}
+
+std::vector<std::string> FilesUnder(const fs::path& Dir) {
+  std::vector<std::string> Names;
+  for (const auto& E : fs::recursive_directory_iterator(Dir)) Names.push_back(E.path().string());
+  std::sort(Names.begin(), Names.end());
+  return Names;
+}
+
+// A read-only install: the run's pictures (level-set previews, save previews, screenshots)
+// go to the player's folder, beside the save archive, and the player sees them from there.
+TEST_F(SaveLoadTest, AReadOnlyInstallKeepsTheRunsPicturesInThePlayersFolder) {
+  Form->FormDestroy();
+  Form.reset();
+  Services.reset();
+  // The program folder: the built one's files, without the pictures and saves runs made.
+  const fs::path Prog = Work / "prog";
+  fs::create_directories(Prog / "Resource");
+  for (const auto& E : fs::directory_iterator(BinDir()))
+    if (E.path().filename() != "Resource" && E.path().extension() != ".Log")
+      fs::create_symlink(E.path(), Prog / E.path().filename());
+  for (const auto& E : fs::directory_iterator(fs::path(BinDir()) / "Resource")) {
+    std::string Ext = E.path().extension().string();
+    for (char& C : Ext) C = static_cast<char>(std::tolower(static_cast<unsigned char>(C)));
+    if (Ext != ".bmp" && Ext != ".sav" && E.path().filename() != "PRNSCR")
+      fs::create_symlink(E.path(), Prog / "Resource" / E.path().filename());
+  }
+  const std::vector<std::string> Installed = FilesUnder(Prog);
+  const fs::path User = Work / "user2";
+  Start(User, Prog.string());
+  ASSERT_EQ(Saves->ArchivePath(), (User / "Zarvelune3.sav").string());
+
+  // The new-game panel shows the chosen set's preview.
+  ToMainPanel();
+  Click(Panel("MainPanel")->FindChild("BT_NewGames"));
+  ASSERT_TRUE(Shown("NewGames"));
+  TGPImage* SetPreview = Image("NewGames", "Im_PreViewSubject");
+  ASSERT_NE(SetPreview, nullptr);
+  EXPECT_FALSE(SetPreview->Paint.empty()) << Log();
+  EXPECT_NE(SetPreview->GetPicture(true), nullptr) << Log();
+  EXPECT_TRUE(plat::FileExists((User / (SetPreview->Paint + ".BMP")).string()));
+  Click(Panel("NewGames")->FindChild("CB_Difficulty_1"));
+  Click(Panel("NewGames")->FindChild("TB_Start_NewGame"));
+  ASSERT_TRUE(Services->Rules()->LevelSetLoaded()) << Log();
+  Ticks(1);
+  if (Shown("MessageBox")) Click(Panel("MessageBox")->FindChild("Ok_Message"));
+  ASSERT_EQ(K->GetCondition(), TConditionKernel::Playing);
+
+  // The screenshot key.
+  ASSERT_NE(K->Input, nullptr);
+  K->Input->InjectKey(plat::VK_F7, true);
+  Ticks(2);
+  K->Input->InjectKey(plat::VK_F7, false);
+  Ticks(2);
+  std::vector<std::string> Shots;
+  if (fs::exists(User / "PRNSCR"))
+    for (const auto& E : fs::directory_iterator(User / "PRNSCR")) Shots.push_back(E.path().filename().string());
+  ASSERT_EQ(Shots.size(), 1u) << Log();
+  EXPECT_EQ(Shots[0].rfind("Arc", 0), 0u);
+  EXPECT_EQ(plat::ReadFile((User / "PRNSCR" / Shots[0]).string()).compare(0, 2, "BM"), 0);
+
+  // A saved slot shows its picture; its file has the level set's name in UTF-8.
+  OpenPanel("Save_Games");
+  TGPImage* Slot1 = Image("Save_Games", "Im_Save_1");
+  ASSERT_NE(Slot1, nullptr);
+  Click(Slot1);
+  std::optional<TGameStateRecord> Saved = Saves->ReadSlot(1);
+  ASSERT_TRUE(Saved) << Log();
+  EXPECT_TRUE(Slot1->FromFile);
+  EXPECT_EQ(Slot1->Paint, TSaveLoad::PreviewName(1, Saved->LevelSetName));
+  EXPECT_NE(Slot1->GetPicture(true), nullptr) << Log();
+  EXPECT_TRUE(fs::exists(User / plat::ToUtf8(Slot1->Paint + ".BMP")));
+
+  EXPECT_EQ(FilesUnder(Prog), Installed) << "nothing is written into the program folder";
+  for (const char* Tag : {"Class SavePreview", "Class Screenshot", "Class NewGame with message 'Cannot"})
+    EXPECT_EQ(Log().find(Tag), std::string::npos) << Log();
+}
+
+// A preview that cannot be written is logged with its name as it is on disk, converted once.
+TEST_F(SaveLoadTest, AFailedPreviewIsLoggedWithItsNameReadable) {
+  const std::string Name = plat::FromUtf8("Зарвелюна");
+  const std::string Bmp = BlankSavePreview();
+  const fs::path User = Work / "user";
+  // A folder in the preview's place: the write fails.
+  fs::create_directories(User / plat::ToUtf8(TSaveLoad::PreviewName(3, Name) + ".BMP"));
+  Record Bytes = Game(2, 10).Serialize();
+  TGameStateRecord R = Game(2, 10);
+  R.LevelSetName = Name;
+  Bytes = R.Serialize();
+  EditSaveFile(Saves->ArchivePath(), 6, [&](TGPResource& A) {
+    ASSERT_TRUE(A.WriteSaveRecord(kSaveUserGroup, SaveEntryName(3), Bytes.data()));
+    ASSERT_TRUE(WriteSavePreview(A, 3, Bmp));
+  });
+  ToMainPanel();
+  OpenPanel("Load_Games");
+  const std::string Logged = Log();
+  EXPECT_NE(Logged.find("Save_3_Зарвелюна.BMP"), std::string::npos) << Logged;
+  EXPECT_EQ(Logged.find(plat::ToUtf8(plat::ToUtf8("Зарвелюна"))), std::string::npos) << Logged;
+  // Written where it can be, the file has the same readable name.
+  fs::remove(User / plat::ToUtf8(TSaveLoad::PreviewName(3, Name) + ".BMP"));
+  K->CloseForm("Load_Games");
+  Ticks(2);
+  OpenPanel("Load_Games");
+  EXPECT_TRUE(fs::is_regular_file(User / "Save_3_Зарвелюна.BMP")) << Log();
 }
 
 TEST(SaveArchivePlace, WhenNoFolderCanHoldItStartUpIsToldAndGoesOn) {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/app.h"
 #include "platform/files.h"
 #include "platform/support/temp_dir.h"
 
@@ -94,6 +95,40 @@ TEST(ShellSpawnTest, TheDesktopsAnswerReachesTheCaller) {
     const int32_t result = plat::ShellOpen(dir / "Index.htm");
     ::setenv("PATH", savedPath.c_str(), 1);
     EXPECT_EQ(result >= 32, c.opened) << result;
+  }
+}
+
+// Without a desktop of its own, xdg-open takes seconds to find that no browser is there; its
+// refusal after the answer wait still reaches the caller, on the main thread. One that ends
+// well, or ends after the late-answer time, tells nothing.
+TEST(ShellSpawnTest, ALateRefusalOfTheDesktopIsHeard) {
+  zvtest::TempDir dir;
+  plat::WriteFile(dir / "Index.htm", "<html>");
+  if (!plat::App().Initialized()) plat::App().Initialize();
+  const char* oldPath = std::getenv("PATH");
+  const std::string savedPath = oldPath != nullptr ? oldPath : "";
+  struct Case {
+    const char* what;
+    const char* script;
+    bool told;
+  };
+  const Case cases[] = {
+      {"no browser, found out late (exit 3)", "sleep 2; exit 3", true},
+      {"the action failed, late (exit 4)", "sleep 2; exit 4", true},
+      {"a program took it, late", "sleep 2; exit 0", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string tool = dir / "xdg-open";
+    plat::WriteFile(tool, std::string("#!/bin/sh\n") + c.script + "\n");
+    ASSERT_EQ(::chmod(tool.c_str(), 0755), 0);
+    ::setenv("PATH", (dir.Path() + ":" + savedPath).c_str(), 1);
+    bool told = false;
+    const int32_t result = plat::ShellOpen(dir / "Index.htm", [&told] { told = true; });
+    ::setenv("PATH", savedPath.c_str(), 1);
+    EXPECT_GE(result, 32) << "no answer within the wait";
+    plat::App().ServeUntil([&told] { return told; }, c.told ? 15000 : 2500);
+    EXPECT_EQ(told, c.told);
   }
 }
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "engine/media/draw.h"
 #include "engine/media/timer.h"
@@ -49,6 +50,26 @@ class Owner : public TDialogOwner {
   TProjectOptions options_;
 };
 
+// Runs a shell command; its first line of output.
+std::string FirstLine(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen((command + " 2>/dev/null").c_str(), "r")) {
+    char line[256];
+    if (std::fgets(line, sizeof line, p) != nullptr) out = line;
+    pclose(p);
+  }
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  return out;
+}
+
+// Where the X server has the window under the pointer (no window manager: no frame).
+bool WindowUnderPointer(int& x, int& y) {
+  const std::string shell = FirstLine("xdotool getmouselocation --shell | grep WINDOW=");
+  if (shell.size() <= 7) return false;
+  const std::string geometry = FirstLine("xdotool getwindowgeometry " + shell.substr(7) + " | grep Position");
+  return std::sscanf(geometry.c_str(), " Position: %d,%d", &x, &y) == 2;
+}
+
 int CountLit(const plat::Surface& s) {
   int n = 0;
   for (int y = 0; y < s.Height(); ++y)
@@ -60,6 +81,8 @@ void Run(const std::string& archivePath, const std::string& folder) {
   TDrawOwner form;
   TGPDraw draw;
   draw.InitWindowed(&form, 800, 600);
+  const std::string gameTitle = "The game under the box";
+  draw.Window().SetTitle(gameTitle);
   plat::SetDialogOwnerDisplay(&draw.Window());
   TGPResource archive(archivePath, 64);
   Check(archive.Status == 0, "the main archive opens");
@@ -103,13 +126,37 @@ void Run(const std::string& archivePath, const std::string& folder) {
     Check(plat::SaveBmp(dialog, folder + "/message_box.bmp"), "screenshot of the box written");
     const plat::Surface game = draw.Window().ReadPresented();
     Check(plat::SaveBmp(game, folder + "/game_under_message_box.bmp"), "screenshot of the game written");
-    // The player clicks OK. A click the X server gave before the box was in place on its
-    // screen is lost: click again until the box answers.
-    const int x = box.Left + box.DB_Ok.Left + box.DB_Ok.Width / 2;
-    const int y = box.Top + box.DB_Ok.Top + box.DB_Ok.Height / 2;
-    const std::string command =
-        "xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.2 click 1";
-    clicker = std::thread([command, &answered] {
+    // The player drags the box by its text, in steps as a hand would, twice: it follows the
+    // pointer exactly. Then the player clicks OK where it now is. A click the X server gave
+    // before the box was in place on its screen is lost: click again until the box answers.
+    const int grabX = box.Left + box.MessageText.Left + 10, grabY = box.Top + box.MessageText.Top + 10;
+    const int okX = box.DB_Ok.Left + box.DB_Ok.Width / 2, okY = box.DB_Ok.Top + box.DB_Ok.Height / 2;
+    clicker = std::thread([grabX, grabY, okX, okY, &answered] {
+      int left = 0, top = 0;
+      const std::string toText =
+          "xdotool mousemove --sync " + std::to_string(grabX) + " " + std::to_string(grabY) + " sleep 0.3";
+      Check(std::system(toText.c_str()) == 0, "xdotool moves the pointer");
+      Check(WindowUnderPointer(left, top), "the box is under the pointer");
+      int px = grabX, py = grabY;
+      for (const auto& [dx, dy] : {std::pair{-100, -50}, std::pair{60, 90}}) {
+        std::string drag = "xdotool mousedown 1 sleep 0.2";
+        for (int step = 1; step <= 5; ++step)
+          drag += " mousemove --sync " + std::to_string(px + dx * step / 5) + " " + std::to_string(py + dy * step / 5) +
+                  " sleep 0.05";
+        drag += " sleep 0.3 mouseup 1 sleep 0.3";
+        Check(std::system(drag.c_str()) == 0, "xdotool drags");
+        px += dx;
+        py += dy;
+        int nowLeft = 0, nowTop = 0;
+        const bool found = WindowUnderPointer(nowLeft, nowTop);
+        Check(found && nowLeft == left + dx && nowTop == top + dy,
+              "a drag of (" + std::to_string(dx) + "," + std::to_string(dy) + ") moves the box as far: it moved (" +
+                  std::to_string(nowLeft - left) + "," + std::to_string(nowTop - top) + ")");
+        left = nowLeft;
+        top = nowTop;
+      }
+      const std::string command = "xdotool mousemove --sync " + std::to_string(left + okX) + " " +
+                                  std::to_string(top + okY) + " sleep 0.2 click 1";
       for (int attempt = 0; attempt < 10 && !answered.load(); ++attempt) {
         if (std::system(command.c_str()) != 0) {
           std::fprintf(stderr, "FAILED: xdotool could not click\n");
@@ -134,6 +181,10 @@ void Run(const std::string& archivePath, const std::string& folder) {
   safety.SetEnabled(false);
   if (clicker.joinable()) clicker.join();
   Check(answer == plat::mrOk, "the click on OK answers OK (got " + std::to_string(answer) + ")");
+  // No window manager runs: the game itself takes the keys back when its box has gone.
+  plat::App().ServeUntil([] { return false; }, 300);
+  const std::string focused = FirstLine("xdotool getwindowfocus getwindowname");
+  Check(focused == gameTitle, "the game window has the keys again after the box (focus on \"" + focused + "\")");
   Check(framesAtShot - framesAtShow >= kFramesUnderTheBox,
         "the game's frames went on under the box (" + std::to_string(framesAtShot - framesAtShow) + ")");
   const int framesAfterBox = frames.load();

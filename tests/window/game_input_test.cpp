@@ -114,6 +114,8 @@ void RunWindow(const std::string& programDir) {
   const std::string window = Xdotool("search --sync --limit 1 --name Zarvelune");
   Check(!window.empty(), "window: xdotool finds the game's window");
   if (window.empty()) return;
+  // No window manager gives it the keys: the game takes them when its window shows.
+  Check(Xdotool("getwindowfocus") == window, "window: the game has the keys from the start");
   Xdotool("windowfocus --sync " + window);
   Check(g.Await([&] { return g.Shown("MainPanel"); }), "window: the main panel shows");
 

@@ -931,7 +931,17 @@ Image RenderIcon(const Params& p, const SheetLayout& l) {
     size_t i = static_cast<size_t>(row * l.columns + col);
     const float w = static_cast<float>(f.Width()), h = static_cast<float>(f.Height());
     if (shape == "paddle") {
-      PaddleBody(f, 1, w - 1, h, base);
+      if (p.Int("ball", 0) == 0) {
+        PaddleBody(f, 1, w - 1, h, base);
+        return;
+      }
+      // A life: a ball resting on a paddle.
+      const int ph = std::max(8, static_cast<int>(h * 0.55f));
+      Image pad(f.Width(), ph);
+      PaddleBody(pad, 1, w - 1, static_cast<float>(ph), base);
+      f.Paste(pad, 0, f.Height() - ph);
+      const float br = std::max(2.5f, (h - ph) * 0.36f);
+      FillSphere(f, w / 2, h - ph - br + 2.5f, br, Rgb(214, 224, 244));
       return;
     }
     if (shape == "bar") {
@@ -1009,6 +1019,14 @@ Image RenderEmblem(const Params& p, const SheetLayout& l) {
   } else if (kind == "alert") {
     DrawLine(f, cx, cy - r * 0.55f, cx, cy + r * 0.2f, r * 0.22f, ink);
     FillCircle(f, cx, cy + r * 0.52f, r * 0.14f, ink);
+  } else if (kind == "game") {
+    // The game's own notices: a ball rising from a paddle.
+    FillRoundRect(f, cx - r * 0.6f, cy + r * 0.3f, cx + r * 0.6f, cy + r * 0.52f, r * 0.1f, ink, Rgb(200, 220, 255));
+    FillCircle(f, cx + r * 0.12f, cy - r * 0.12f, r * 0.3f, Darken(base, 0.6f));
+    FillSphere(f, cx + r * 0.12f, cy - r * 0.12f, r * 0.25f, Rgb(235, 240, 255));
+    for (int k = 1; k <= 2; ++k)
+      FillCircle(f, cx + r * (0.12f - 0.24f * k), cy - r * (0.12f - 0.2f * k), r * (0.1f - 0.03f * k),
+                 Rgb(255, 255, 255, 0.7f - 0.25f * k));
   } else if (kind == "go") {
     FillPolygon(f, {{cx - r * 0.3f, cy - r * 0.5f}, {cx + r * 0.55f, cy}, {cx - r * 0.3f, cy + r * 0.5f}}, ink);
   } else if (kind == "rank") {
@@ -1099,6 +1117,61 @@ void Star(Image& img, float cx, float cy, float r, const Color& c) {
   FillPolygon(img, pts, Lighten(c, 0.15f));
 }
 
+// The face of medal n: what it is given for, struck into the disc at (cx, cy), radius r.
+void MedalEmblem(Image& f, int n, float cx, float cy, float r, const Color& deep, const Color& lit) {
+  switch (n) {
+    case 1:  // score stealer: a cut gem
+      FillPolygon(f, {{cx - r, cy - r * 0.3f}, {cx - r * 0.5f, cy - r * 0.8f}, {cx + r * 0.5f, cy - r * 0.8f},
+                      {cx + r, cy - r * 0.3f}, {cx, cy + r}}, deep);
+      DrawLine(f, cx - r, cy - r * 0.3f, cx + r, cy - r * 0.3f, 1, lit);
+      break;
+    case 2:  // crafty paddle: a paddle under a ball
+      FillRoundRect(f, cx - r, cy + r * 0.35f, cx + r, cy + r * 0.75f, r * 0.2f, deep, deep);
+      FillCircle(f, cx + r * 0.2f, cy - r * 0.35f, r * 0.32f, deep);
+      break;
+    case 3:  // gilded cannonball: a ball with its flight
+      FillCircle(f, cx + r * 0.25f, cy - r * 0.2f, r * 0.55f, deep);
+      for (int k = 0; k < 3; ++k)
+        DrawLine(f, cx - r, cy + r * (0.1f + k * 0.3f), cx - r * 0.2f, cy + r * (k * 0.3f - 0.2f), 1.2f, deep);
+      break;
+    case 4:  // fortunate hunt: a horseshoe
+      StrokeCircle(f, cx, cy - r * 0.1f, r * 0.7f, r * 0.3f, deep);
+      FillRoundRect(f, cx - r * 0.35f, cy + r * 0.15f, cx + r * 0.35f, cy + r * 0.9f, 0, lit, lit);
+      break;
+    case 5:  // thirst for life: a heart
+      FillCircle(f, cx - r * 0.42f, cy - r * 0.3f, r * 0.48f, deep);
+      FillCircle(f, cx + r * 0.42f, cy - r * 0.3f, r * 0.48f, deep);
+      FillPolygon(f, {{cx - r * 0.88f, cy - r * 0.15f}, {cx + r * 0.88f, cy - r * 0.15f}, {cx, cy + r * 0.9f}}, deep);
+      break;
+    case 6:  // step ahead: two chevrons up
+      for (int k = 0; k < 2; ++k) {
+        const float y = cy + r * (0.45f - k * 0.6f);
+        DrawLine(f, cx - r * 0.75f, y + r * 0.35f, cx, y - r * 0.3f, r * 0.28f, deep);
+        DrawLine(f, cx, y - r * 0.3f, cx + r * 0.75f, y + r * 0.35f, r * 0.28f, deep);
+      }
+      break;
+    case 7:  // famous hunter: a sight
+      StrokeCircle(f, cx, cy, r * 0.7f, r * 0.2f, deep);
+      DrawLine(f, cx - r, cy, cx + r, cy, r * 0.18f, deep);
+      DrawLine(f, cx, cy - r, cx, cy + r, r * 0.18f, deep);
+      break;
+    case 8:  // unique fortune: a four-leaf clover
+      for (int k = 0; k < 4; ++k)
+        FillCircle(f, cx + (k % 2 ? 1.0f : -1.0f) * r * 0.38f, cy + (k / 2 ? 1.0f : -1.0f) * r * 0.38f, r * 0.4f, deep);
+      DrawLine(f, cx, cy, cx + r * 0.5f, cy + r, r * 0.16f, deep);
+      break;
+    case 9:  // clean sheet: a tick
+      DrawLine(f, cx - r * 0.75f, cy, cx - r * 0.15f, cy + r * 0.6f, r * 0.3f, deep);
+      DrawLine(f, cx - r * 0.15f, cy + r * 0.6f, cx + r * 0.8f, cy - r * 0.65f, r * 0.3f, deep);
+      break;
+    default:  // better than best: a crown
+      FillPolygon(f, {{cx - r, cy + r * 0.6f}, {cx - r, cy - r * 0.5f}, {cx - r * 0.5f, cy},
+                      {cx, cy - r * 0.8f}, {cx + r * 0.5f, cy}, {cx + r, cy - r * 0.5f}, {cx + r, cy + r * 0.6f}}, deep);
+      FillCircle(f, cx, cy + r * 0.25f, r * 0.16f, lit);
+      break;
+  }
+}
+
 Image RenderInsignia(const Params& p, const SheetLayout& l) {
   // Medals (kind=medal, n 1..10): a disc on a ribbon. Ranks (kind=rank, n 1..19): a shield
   // with chevrons, bars or stars that grow with the rank.
@@ -1118,7 +1191,7 @@ Image RenderInsignia(const Params& p, const SheetLayout& l) {
     Glow(f, w / 2, h * 0.66f, w * 0.4f, WithAlpha(metal, 0.35f));
     FillSphere(f, w / 2, h * 0.66f, w * 0.3f, metal);
     StrokeCircle(f, w / 2, h * 0.66f, w * 0.24f, 1.2f, Darken(metal, 0.35f));
-    Star(f, w / 2, h * 0.66f, w * 0.17f, Lighten(metal, 0.2f));
+    MedalEmblem(f, n, w / 2, h * 0.66f, w * 0.17f, Darken(metal, 0.5f), Lighten(metal, 0.45f));
     return f;
   }
   // Rank shield.
