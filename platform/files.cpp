@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include "platform/cp1251.h"
+#include "platform/stream.h"
 
 namespace plat {
 
@@ -373,6 +374,7 @@ void WriteFile(const std::string& path, std::string_view data) {
   const std::string real = ResolvePath(path);
   const int fd = ::open(real.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) throw EFCreateError("Cannot create file " + QuotedPath(path));
+  NoteFileWritten();
   const bool ok = WriteAll(fd, data);
   if (::close(fd) != 0 || !ok) throw EInOutError("Write error on " + QuotedPath(path));
 }

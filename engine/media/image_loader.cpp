@@ -297,23 +297,32 @@ void TGPBitmap::DecodeBmp(TImageSource& source) {
     for (int64_t y = 0; y < height; ++y) {
       const uint8_t* row = &data[static_cast<size_t>(y * rowBytes)];
       uint32_t* out = &pixels[static_cast<size_t>(rowOf(y) * width)];
-      for (int64_t x = 0; x < width; ++x) {
-        switch (bitCount) {
-          case 1: out[x] = palette[(row[x >> 3] >> (7 - (x & 7))) & 1]; break;
-          case 4: out[x] = palette[(x & 1) == 0 ? row[x >> 1] >> 4 : row[x >> 1] & 15]; break;
-          case 8: out[x] = palette[row[x]]; break;
-          case 24: out[x] = ColorOf(row[3 * x + 2], row[3 * x + 1], row[3 * x]); break;
-          case 16: {
+      // One loop per depth: the pictures of a screen are decoded while the player waits.
+      switch (bitCount) {
+        case 1:
+          for (int64_t x = 0; x < width; ++x) out[x] = palette[(row[x >> 3] >> (7 - (x & 7))) & 1];
+          break;
+        case 4:
+          for (int64_t x = 0; x < width; ++x) out[x] = palette[(x & 1) == 0 ? row[x >> 1] >> 4 : row[x >> 1] & 15];
+          break;
+        case 8:
+          for (int64_t x = 0; x < width; ++x) out[x] = palette[row[x]];
+          break;
+        case 24:
+          for (int64_t x = 0; x < width; ++x) out[x] = ColorOf(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
+          break;
+        case 16:
+          for (int64_t x = 0; x < width; ++x) {
             const uint32_t v = Get16(&row[2 * x]);
             out[x] = ColorOf(r.Get(v), g.Get(v), b.Get(v));
-            break;
           }
-          default: {
+          break;
+        default:
+          for (int64_t x = 0; x < width; ++x) {
             const uint32_t v = Get32(&row[4 * x]);
             out[x] = ColorOf(r.Get(v), g.Get(v), b.Get(v));
-            break;
           }
-        }
+          break;
       }
     }
   }
