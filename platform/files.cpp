@@ -162,7 +162,17 @@ std::optional<std::string> FindPathCaseInsensitive(const std::string& path) {
   if (fs::exists(fs::path(path), ec)) return path;
   const fs::path p(path);
   fs::path cur = p.is_absolute() ? fs::path("/") : fs::path();
-  for (const auto& comp : p.relative_path()) {
+  fs::path rest = p.relative_path();
+  // Mostly only the last name differs (or is missing): when the folder exists as written,
+  // the walk from the root would arrive there unchanged, so start in it.
+  const fs::path leaf = p.filename();
+  if (const fs::path parent = p.parent_path();
+      !leaf.empty() && leaf != "." && leaf != ".." && !parent.empty() && parent != p.root_path() &&
+      fs::is_directory(parent, ec)) {
+    cur = parent;
+    rest = leaf;
+  }
+  for (const auto& comp : rest) {
     const std::string c = comp.string();
     if (c.empty()) continue;
     fs::path cand = cur / comp;
@@ -184,7 +194,11 @@ std::optional<std::string> FindPathCaseInsensitive(const std::string& path) {
   return cur.string();
 }
 
-std::string QuotedPath(const std::string& path) { return "\"" + FromUtf8(path) + "\""; }
+std::string QuotedPath(const std::string& path) {
+  std::string quoted(1, '"');
+  quoted.append(FromUtf8(path)).push_back('"');
+  return quoted;
+}
 
 std::string ResolvePath(const std::string& path) {
   auto found = FindPathCaseInsensitive(path);
