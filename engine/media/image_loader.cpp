@@ -292,10 +292,14 @@ void TGPBitmap::DecodeBmp(TImageSource& source) {
       for (int64_t x = 0; x < width; ++x) out[x] = palette[indices[static_cast<size_t>(y * width + x)]];
     }
   } else {
-    const std::vector<uint8_t> data = ReadExactly(source, rowBytes * height, "pixels");
+    if (rowBytes * height > Remaining(source)) throw DecodeError("Picture data cut short (pixels)");
+    // A row at a time: the whole picture's bytes at once would be one more large block of
+    // fresh memory to fault in.
+    std::vector<uint8_t> rowData(static_cast<size_t>(rowBytes));
     const Channel r(masks[0]), g(masks[1]), b(masks[2]);
     for (int64_t y = 0; y < height; ++y) {
-      const uint8_t* row = &data[static_cast<size_t>(y * rowBytes)];
+      if (source.Read(rowData.data(), rowBytes) != rowBytes) throw DecodeError("Picture data cut short (pixels)");
+      const uint8_t* row = rowData.data();
       uint32_t* out = &pixels[static_cast<size_t>(rowOf(y) * width)];
       // One loop per depth: the pictures of a screen are decoded while the player waits.
       switch (bitCount) {
