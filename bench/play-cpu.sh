@@ -14,7 +14,8 @@
 #   cmake --preset bench && cmake --build --preset bench -j4
 # Usage: bench/play-cpu.sh [BUILD-DIR] (default build/bench); RUNS=3 SECONDS_IN_PLAY=30
 # NEW_GAME_AT="400 220" (window coordinates of the main menu's "Новая игра" button), PEER=0
-# to leave the peer game out
+# to leave the peer game out, PROFILE="perf record -g -o /tmp/play.data" to run a profiler
+# on our process (its pid appended after -p) while the measured play lasts
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/bench}
@@ -97,8 +98,11 @@ run_ours() {
     hold key Return; sleep 1; hold key Return; sleep 0.5
   done
   local c0 c1 s0 s1
+  local prof=""
+  if [ -n "${PROFILE:-}" ]; then ${PROFILE} -p $pid >"$work/profile.log" 2>&1 & prof=$!; fi
   c0=$(cpu_us $pid); s0=$(date +%s%N)
   timeout $((secs + 30)) "$bin/xpilot" "$wid" "$secs" 0 576 549 bright || true
+  if [ -n "$prof" ]; then kill -INT $prof 2>/dev/null || true; wait $prof 2>/dev/null || true; fi
   alive $pid || { echo "Zarvelune3 ended in play" >&2; tail -5 "$work/ours.log" >&2; return 1; }
   c1=$(cpu_us $pid); s1=$(date +%s%N)
   # The frames presented in between, by their times: the program writes its lines a

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cassert>
 #include <atomic>
 #include <charconv>
 #include <cstdio>
@@ -63,25 +64,44 @@ Surface::Surface(int width, int height) : Surface() {
   pixels_.assign(static_cast<size_t>(pitchPixels_) * static_cast<size_t>(height), 0);
 }
 
-Surface::~Surface() = default;
+uint64_t Surface::deferEpoch_ = 1;
 
-Surface::Surface(Surface&& other) noexcept
-    : width_(std::exchange(other.width_, 0)),
-      height_(std::exchange(other.height_, 0)),
-      pitchPixels_(std::exchange(other.pitchPixels_, 0)),
-      pixels_(std::move(other.pixels_)),
-      id_(std::exchange(other.id_, nextSurfaceId.fetch_add(1, std::memory_order_relaxed))),
-      generation_(other.generation_),
-      untracked_(other.untracked_),
-      spans_(std::move(other.spans_)),
-      keyedGeneration_(other.keyedGeneration_),
-      keyedKey_(other.keyedKey_),
-      log_(std::move(other.log_)) {
+namespace {
+
+// The surfaces with ops put off, at most a few (the frames being drawn).
+std::vector<const Surface*>& DeferringSurfaces() {
+  static std::vector<const Surface*> surfaces;
+  return surfaces;
+}
+
+}  // namespace
+
+void Surface::Leave() const {
+  if (readEpoch_ == deferEpoch_) SettleAll();
+  Settle();
+}
+
+Surface::~Surface() { Leave(); }
+
+Surface::Surface(Surface&& other) noexcept {
+  other.Leave();
+  width_ = std::exchange(other.width_, 0);
+  height_ = std::exchange(other.height_, 0);
+  pitchPixels_ = std::exchange(other.pitchPixels_, 0);
+  pixels_ = std::move(other.pixels_);
   other.pixels_.clear();
+  id_ = std::exchange(other.id_, nextSurfaceId.fetch_add(1, std::memory_order_relaxed));
+  generation_ = other.generation_;
+  untracked_ = other.untracked_;
+  spans_ = std::move(other.spans_);
+  keyedGeneration_ = other.keyedGeneration_;
+  keyedKey_ = other.keyedKey_;
+  log_ = std::move(other.log_);
 }
 
 Surface& Surface::operator=(Surface&& other) noexcept {
   if (this == &other) return *this;
+  Leave();
   Surface taken(std::move(other));
   width_ = taken.width_;
   height_ = taken.height_;
@@ -102,14 +122,80 @@ DrawLog& Surface::MakeLog() const {
   return *log_;
 }
 
-void Surface::NoteDraw(uint64_t sourceId, uint64_t sourceGeneration, int sx, int sy, int dx, int dy,
-                       int w, int h, uint32_t mode) const {
-  if (log_) log_->Note(DrawLog::Op{sourceId, sourceGeneration, sx, sy, dx, dy, w, h, mode}, width_, height_);
+bool Surface::NoteDraw(uint64_t sourceId, uint64_t sourceGeneration, int sx, int sy, int dx, int dy,
+                       int w, int h, uint32_t mode, const Surface* source) {
+  if (!log_) return false;
+  const DrawLog::Op op{sourceId, sourceGeneration, sx, sy, dx, dy, w, h, mode};
+  // A copy within the surface reads pixels that may not be there yet: it runs at once.
+  if (!untracked_ && source != this && log_->Defer(op, source, width_, height_)) {
+    if (!pending_) {
+      pending_ = true;
+      DeferringSurfaces().push_back(this);
+    }
+    if (source != nullptr) source->readEpoch_ = deferEpoch_;
+    return true;
+  }
+  // What was put off comes first; this frame's later ops then run at once too.
+  Settle();
+  log_->StopDeferring();
+  log_->Note(op, width_, height_);
+  return false;
+}
+
+void Surface::SettleWithin(const std::vector<PixelRect>& rects) const {
+  if (pending_) RunPending(&rects);
+}
+
+void Surface::RunPending(const std::vector<PixelRect>* within) const {
+  pending_ = false;
+  // Only a surface that was drawn on (not a const one) can have ops put off.
+  auto* self = const_cast<Surface*>(this);
+  const std::vector<DrawOp>& ops = log_->Ops();
+  const std::vector<const Surface*>& sources = log_->Sources();
+  for (size_t i = 0; i < sources.size(); ++i) {
+    const DrawOp& op = ops[i];
+    const PixelRect whole{op.dx, op.dy, op.dx + op.w, op.dy + op.h};
+    if (within == nullptr) {
+      self->RunOp(op, sources[i], whole);
+      continue;
+    }
+    for (const PixelRect& r : *within) {
+      const PixelRect part{std::max(whole.left, r.left), std::max(whole.top, r.top),
+                           std::min(whole.right, r.right), std::min(whole.bottom, r.bottom)};
+      if (!part.Empty()) self->RunOp(op, sources[i], part);
+    }
+  }
+  log_->StopDeferring();
+  std::vector<const Surface*>& deferring = DeferringSurfaces();
+  deferring.erase(std::remove(deferring.begin(), deferring.end(), this), deferring.end());
+  if (deferring.empty()) ++deferEpoch_;
+}
+
+void Surface::SettleAll() {
+  std::vector<const Surface*>& deferring = DeferringSurfaces();
+  while (!deferring.empty()) deferring.back()->RunPending(nullptr);
+  ++deferEpoch_;
+}
+
+void Surface::RunOp(const DrawOp& op, const Surface* source, const PixelRect& part) {
+  if ((op.mode & 0xFF) == DrawLog::kFill) {
+    const auto value = static_cast<uint16_t>(op.sourceGeneration);
+    for (int y = part.top; y < part.bottom; ++y) {
+      uint16_t* row = RowForDrawing(y);
+      std::fill(row + part.left, row + part.right, value);
+    }
+    return;
+  }
+  // Every change to a source runs what reads it first: it still holds what the op saw.
+  assert(source != nullptr && source->Generation() == op.sourceGeneration);
+  CopyRect(*this, part.left, part.top, *source, op.sx + (part.left - op.dx), op.sy + (part.top - op.dy),
+           part.Width(), part.Height(), (op.mode & 0xFF) == DrawLog::kKeyed, static_cast<uint16_t>(op.mode >> 8));
 }
 
 void Surface::Fill(uint16_t value) {
+  if (readEpoch_ == deferEpoch_) SettleAll();
   ++generation_;
-  NoteDraw(0, value, 0, 0, 0, 0, width_, height_, DrawLog::kFill);
+  if (NoteDraw(0, value, 0, 0, 0, 0, width_, height_, DrawLog::kFill, nullptr)) return;
   std::fill(pixels_.begin(), pixels_.end(), value);
 }
 
@@ -155,8 +241,9 @@ void Surface::FillRect(int left, int top, int right, int bottom, uint16_t value)
   right = std::min(right, width_);
   bottom = std::min(bottom, height_);
   if (left >= right || top >= bottom) return;
+  if (readEpoch_ == deferEpoch_) SettleAll();
   ++generation_;
-  NoteDraw(0, value, 0, 0, left, top, right - left, bottom - top, DrawLog::kFill);
+  if (NoteDraw(0, value, 0, 0, left, top, right - left, bottom - top, DrawLog::kFill, nullptr)) return;
   for (int y = top; y < bottom; ++y) {
     uint16_t* row = RowForDrawing(y);
     std::fill(row + left, row + right, value);
@@ -201,14 +288,26 @@ void Blit(Surface& dst, int dx, int dy, const Surface& src, int sx, int sy, int 
   if (x0 >= x1 || y0 >= y1) return;
   const int w = static_cast<int>(x1 - x0);
   const int h = static_cast<int>(y1 - y0);
+  // The source as drawn so far; a source read by ops put off elsewhere must not change yet.
+  src.Settle();
+  if (dst.readEpoch_ == Surface::deferEpoch_) Surface::SettleAll();
+  // Noted before the copy: a copy within one surface is then logged with the state it read.
+  const bool deferred = dst.NoteDraw(src.Id(), src.Generation(), static_cast<int>(x0), static_cast<int>(y0),
+                                     static_cast<int>(tx), static_cast<int>(ty), w, h,
+                                     keyed ? (DrawLog::kKeyed | uint32_t{key} << 8) : DrawLog::kCopy, &src);
+  ++dst.generation_;
+  if (!deferred)
+    Surface::CopyRect(dst, static_cast<int>(tx), static_cast<int>(ty), src, static_cast<int>(x0),
+                      static_cast<int>(y0), w, h, keyed, key);
+}
+
+void Surface::CopyRect(Surface& dst, int tx, int ty, const Surface& src, int x0, int y0, int w, int h,
+                       bool keyed, uint16_t key) {
+  const int x1 = x0 + w;
   const int pitchD = dst.Pitch() / 2;
   const int pitchS = src.Pitch() / 2;
-  // Noted before the copy: a copy within one surface is then logged with the state it read.
-  dst.NoteDraw(src.Id(), src.Generation(), static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(tx),
-               static_cast<int>(ty), w, h, keyed ? (DrawLog::kKeyed | uint32_t{key} << 8) : DrawLog::kCopy);
-  ++dst.generation_;
-  const uint16_t* s = src.Row(static_cast<int>(y0)) + x0;
-  uint16_t* d = dst.RowForDrawing(static_cast<int>(ty)) + tx;
+  const uint16_t* s = src.Row(y0) + x0;
+  uint16_t* d = dst.RowForDrawing(ty) + tx;
   if (&dst == &src && ty > y0) {
     // Overlapping copy downwards within one surface: walk the rows from the bottom.
     CopyRows(d + static_cast<ptrdiff_t>(h - 1) * pitchD, -pitchD,
