@@ -20,6 +20,7 @@
 #include "platform/cp1251.h"
 #include "platform/display_error.h"
 #include "platform/present.h"
+#include "platform/present_x11.h"
 #include "platform/window_icon.h"
 #include "platform/window_outside.h"
 
@@ -450,6 +451,10 @@ struct Display::Impl {
   std::unique_ptr<VideoRef> video;
   SDL_Window* window = nullptr;
   SDL_Surface* target = nullptr;  // the window's surface; SDL owns it
+  // In an X11 window, an image of ours in place of the window's surface; tried until it
+  // once cannot be had.
+  std::unique_ptr<X11Image> xImage;
+  bool tryX11 = true;
   int width = 0;
   int height = 0;
   bool fullScreen = false;
@@ -466,7 +471,8 @@ struct Display::Impl {
   bool directFormat = true;  // the target takes our conversion as is
   SDL_Surface* staging = nullptr;  // 32-bit go-between for any other window format
   std::vector<PixelRect> changed;
-  std::vector<SDL_Rect> sent;
+  std::vector<PixelRect> sent;
+  std::vector<SDL_Rect> sdlRects;
   // ZV_PRESENT_STATS names a file that gets one line per presented frame (for the
   // benchmark scripts): wall-clock nanoseconds, pixels changed, 1 once a frame was not black.
   // Lines are written a quarter of a second at a time (the first lit one at once), so the
@@ -515,7 +521,7 @@ struct Display::Impl {
     exposeHandler = App().AddEventHandler([this](const SDL_Event& e) {
       if (e.type == SDL_WINDOWEVENT && window != nullptr && e.window.windowID == SDL_GetWindowID(window)) {
         if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED) {
-          target = nullptr;  // the old surface is gone with the old size
+          DropTarget();  // the old surface is gone with the old size
           Repaint();
         } else if (e.window.event == SDL_WINDOWEVENT_EXPOSED) {
           Repaint();
@@ -552,9 +558,26 @@ struct Display::Impl {
     }
   }
 
+  // The window's surface or image goes (a new size, a reset); the next use makes another.
+  void DropTarget() {
+    target = nullptr;
+    xImage.reset();
+  }
+
   // Makes sure there is a window surface and the layout fits it; false when none can be had.
   bool Target() {
-    if (target != nullptr) return true;
+    if (target != nullptr || xImage != nullptr) return true;
+    if (tryX11) {
+      xImage = X11Image::Open(window);
+      tryX11 = xImage != nullptr;
+      if (xImage != nullptr) {
+        format = xImage->Format();
+        directFormat = true;
+        scaler.Setup(width, height, xImage->Width(), xImage->Height());
+        needFull = true;
+        return true;
+      }
+    }
     target = SDL_GetWindowSurface(window);
     if (target == nullptr) return false;
     const SDL_PixelFormat* f = target->format;
@@ -582,36 +605,62 @@ struct Display::Impl {
     return true;
   }
 
+  // Where converted pixels go: the image, the window's surface or the staging surface.
+  struct Canvas {
+    uint8_t* pixels = nullptr;
+    int pitch = 0, w = 0, h = 0;
+  };
+  bool OpenCanvas(Canvas& c) {
+    if (xImage != nullptr) {
+      c = Canvas{xImage->Pixels(), xImage->Pitch(), xImage->Width(), xImage->Height()};
+      return true;
+    }
+    SDL_Surface* dst = directFormat ? target : staging;
+    if (SDL_MUSTLOCK(dst) && SDL_LockSurface(dst) != 0) return false;
+    c = Canvas{static_cast<uint8_t*>(dst->pixels), dst->pitch, dst->w, dst->h};
+    return true;
+  }
+  void CloseCanvas() {
+    if (xImage != nullptr) return;
+    SDL_Surface* dst = directFormat ? target : staging;
+    if (SDL_MUSTLOCK(dst)) SDL_UnlockSurface(dst);
+  }
+
   // Converts the given source rectangles of `frame` onto the window surface and shows them.
   bool Send(const Surface& frame, const std::vector<PixelRect>& rects, bool full) {
     if (!Target()) return false;
-    SDL_Surface* dst = directFormat ? target : staging;
-    if (SDL_MUSTLOCK(dst) && SDL_LockSurface(dst) != 0) return false;
-    auto* pixels = static_cast<uint8_t*>(dst->pixels);
+    Canvas c;
+    if (!OpenCanvas(c)) return false;
     sent.clear();
     if (full) {
       // The letterbox, then the whole picture.
-      for (int y = 0; y < dst->h; ++y) std::memset(pixels + static_cast<ptrdiff_t>(y) * dst->pitch, 0,
-                                                   static_cast<size_t>(dst->w) * dst->format->BytesPerPixel);
+      for (int y = 0; y < c.h; ++y)
+        std::memset(c.pixels + static_cast<ptrdiff_t>(y) * c.pitch, 0, static_cast<size_t>(c.w) * format.bytesPerPixel);
       const PixelRect all = scaler.TargetRect(PixelRect{0, 0, width, height});
-      scaler.Convert(frame, all, pixels, dst->pitch, format);
-      sent.push_back(SDL_Rect{0, 0, dst->w, dst->h});
+      scaler.Convert(frame, all, c.pixels, c.pitch, format);
+      sent.push_back(PixelRect{0, 0, c.w, c.h});
     } else {
       for (const PixelRect& r : rects) {
         const PixelRect t = scaler.TargetRect(r);
         if (t.Empty()) continue;
-        scaler.Convert(frame, t, pixels, dst->pitch, format);
-        sent.push_back(SDL_Rect{t.left, t.top, t.Width(), t.Height()});
+        scaler.Convert(frame, t, c.pixels, c.pitch, format);
+        sent.push_back(t);
       }
     }
-    if (SDL_MUSTLOCK(dst)) SDL_UnlockSurface(dst);
+    CloseCanvas();
     if (sent.empty()) return true;
+    if (xImage != nullptr) {
+      xImage->Put(sent);
+      return true;
+    }
+    sdlRects.clear();
+    for (const PixelRect& r : sent) sdlRects.push_back(SDL_Rect{r.left, r.top, r.Width(), r.Height()});
     if (!directFormat)
-      for (SDL_Rect& r : sent) {
+      for (SDL_Rect& r : sdlRects) {
         SDL_Rect d = r;
         SDL_BlitSurface(staging, &r, target, &d);
       }
-    if (SDL_UpdateWindowSurfaceRects(window, sent.data(), static_cast<int>(sent.size())) != 0) {
+    if (SDL_UpdateWindowSurfaceRects(window, sdlRects.data(), static_cast<int>(sdlRects.size())) != 0) {
       // The surface went away (a resize we have not heard of yet): start again next frame.
       target = nullptr;
       needFull = true;
@@ -638,14 +687,14 @@ struct Display::Impl {
     if (resetSeen) {
       resetSeen = false;
       needFull = true;
-      target = nullptr;
+      DropTarget();
       return PresentResult::Lost;
     }
     if (frame.Width() != width || frame.Height() != height) {
       // A frame of another size is shown at its own size, letterboxed like the rest.
       width = frame.Width();
       height = frame.Height();
-      target = nullptr;
+      DropTarget();
       needFull = true;
       if (frame.Empty()) return PresentResult::Ok;
     }
@@ -677,6 +726,8 @@ struct Display::Impl {
     exposeHandler = -1;
     if (video) SDL_DelEventWatch(&Impl::Watch, this);
     if (staging != nullptr) SDL_FreeSurface(staging);
+    xImage.reset();
+    tryX11 = true;
     if (window != nullptr) SDL_DestroyWindow(window);
     FlushStats();
     if (statsFd >= 0) ::close(statsFd);
@@ -743,8 +794,16 @@ void Display::Open(const DisplayMode& mode) {
     throw DisplayError("Window surface cannot be made: " + reason);
   }
   // Black until the first frame.
-  SDL_FillRect(d.target, nullptr, SDL_MapRGB(d.target->format, 0, 0, 0));
-  SDL_UpdateWindowSurface(d.window);
+  if (d.xImage != nullptr) {
+    Impl::Canvas c;
+    d.OpenCanvas(c);
+    for (int y = 0; y < c.h; ++y)
+      std::memset(c.pixels + static_cast<ptrdiff_t>(y) * c.pitch, 0, static_cast<size_t>(c.w) * d.format.bytesPerPixel);
+    d.xImage->Put({PixelRect{0, 0, c.w, c.h}});
+  } else {
+    SDL_FillRect(d.target, nullptr, SDL_MapRGB(d.target->format, 0, 0, 0));
+    SDL_UpdateWindowSurface(d.window);
+  }
   d.WatchExpose();
 }
 
@@ -762,21 +821,31 @@ PresentResult Display::Present(const Surface& frame) { return impl_->Present(fra
 PresentResult Display::Present(const Surface& frame, Surface& shown) { return impl_->Present(frame, shown); }
 
 void Display::Repaint() {
-  impl_->target = nullptr;
-  impl_->Repaint();
+  Impl& d = *impl_;
+  d.target = nullptr;
+  // Our image stays while it fits the window.
+  if (d.xImage != nullptr && d.window != nullptr) {
+    int w = 0, h = 0;
+    SDL_GetWindowSizeInPixels(d.window, &w, &h);
+    if (w != d.xImage->Width() || h != d.xImage->Height()) d.xImage.reset();
+  }
+  d.Repaint();
 }
 
 Surface Display::ReadPresented() {
   Impl& d = *impl_;
   if (d.window == nullptr || !d.framePresented || !d.Target()) return Surface();
-  SDL_Surface* src = d.directFormat ? d.target : d.staging;
-  if (src->w <= 0 || src->h <= 0) return Surface();
-  Surface out(src->w, src->h);
-  if (SDL_MUSTLOCK(src) && SDL_LockSurface(src) != 0) return Surface();
-  for (int y = 0; y < src->h; ++y) {
-    const uint8_t* row = static_cast<const uint8_t*>(src->pixels) + static_cast<ptrdiff_t>(y) * src->pitch;
+  Impl::Canvas c;
+  if (!d.OpenCanvas(c)) return Surface();
+  if (c.w <= 0 || c.h <= 0) {
+    d.CloseCanvas();
+    return Surface();
+  }
+  Surface out(c.w, c.h);
+  for (int y = 0; y < c.h; ++y) {
+    const uint8_t* row = c.pixels + static_cast<ptrdiff_t>(y) * c.pitch;
     uint16_t* o = out.Row(y);
-    for (int x = 0; x < src->w; ++x) {
+    for (int x = 0; x < c.w; ++x) {
       if (d.format.bytesPerPixel == 2) {
         o[x] = reinterpret_cast<const uint16_t*>(row)[x];
         continue;
@@ -786,7 +855,7 @@ Surface Display::ReadPresented() {
                         (((p >> d.format.bShift) & 0xFF) << 16));
     }
   }
-  if (SDL_MUSTLOCK(src)) SDL_UnlockSurface(src);
+  d.CloseCanvas();
   return out;
 }
 
@@ -859,7 +928,7 @@ void Display::LeaveFullScreen() {
   SDL_SetWindowSize(d.window, d.width, d.height);
   SDL_SetWindowPosition(d.window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
   d.fullScreen = false;
-  d.target = nullptr;
+  d.DropTarget();
   d.needFull = true;
 }
 
@@ -873,7 +942,7 @@ void Display::EnterFullScreen() {
   }
   d.fullScreen = true;
   d.CoverDesktop();
-  d.target = nullptr;
+  d.DropTarget();
   d.needFull = true;
   d.Repaint();
 }

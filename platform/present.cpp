@@ -349,6 +349,18 @@ inline uint32_t Blend(uint32_t a, uint32_t b, uint32_t w) {
   return lo | hi;
 }
 
+// A row of 565 pixels expanded as Expand565 does, computed rather than looked up: a few
+// thousand pixels a frame would each miss the cache in a 256 KB table, and this vectorises.
+inline void ExpandRow(const uint16_t* s, uint32_t* d, int n, int rs, int gs, int bs, uint32_t fixed) {
+  for (int x = 0; x < n; ++x) {
+    const uint32_t p = s[x];
+    const uint32_t r = ((p >> 8) & 0xF8) | (p >> 13);
+    const uint32_t g = ((p >> 3) & 0xFC) | ((p >> 9) & 0x03);
+    const uint32_t b = ((p << 3) & 0xF8) | ((p >> 2) & 0x07);
+    d[x] = (r << rs) | (g << gs) | (b << bs) | fixed;
+  }
+}
+
 inline uint16_t To565(uint32_t p) {  // from the 16/8/0 layout
   return static_cast<uint16_t>(((p >> 8) & 0xF800) | ((p >> 5) & 0x07E0) | ((p >> 3) & 0x001F));
 }
@@ -368,15 +380,18 @@ void FrameScaler::Convert(const Surface& frame, const PixelRect& target, uint8_t
                   frame.Row(y - placed_.top) + (t.left - placed_.left), static_cast<size_t>(n) * 2);
     return;
   }
-  const uint32_t* lut = Lut(f);
   if (identity_) {
     for (int y = t.top; y < t.bottom; ++y) {
       const uint16_t* s = frame.Row(y - placed_.top) + (t.left - placed_.left);
       auto* d = reinterpret_cast<uint32_t*>(pixels + static_cast<ptrdiff_t>(y) * pitch) + t.left;
-      for (int x = 0; x < n; ++x) d[x] = lut[s[x]];
+      if (f.rShift == 16 && f.gShift == 8 && f.bShift == 0)
+        ExpandRow(s, d, n, 16, 8, 0, f.fixedBits);  // the usual layout, with constant shifts
+      else
+        ExpandRow(s, d, n, f.rShift, f.gShift, f.bShift, f.fixedBits);
     }
     return;
   }
+  const uint32_t* lut = Lut(f);
   // One row of 32-bit pixels, packed to 16 bits afterwards for a 16-bit target.
   std::vector<uint32_t> row(bpp == 2 ? static_cast<size_t>(n) : 0);
   const Tap* xt = xTaps_.data() + (t.left - placed_.left);

@@ -316,6 +316,23 @@ Converted ConvertAll(const plat::FrameScaler& s, const plat::Surface& frame) {
   return c;
 }
 
+// At 1:1 every 565 value reaches the window as its 8-bit expansion, in each layout a window
+// may have.
+TEST(FrameScaler, ConvertsEveryPixelValueAtOneToOne) {
+  plat::Surface all(256, 256);
+  for (int y = 0; y < 256; ++y)
+    for (int x = 0; x < 256; ++x) all.SetPixel(x, y, static_cast<uint16_t>(y * 256 + x));
+  const plat::TargetFormat formats[] = {{4, 16, 8, 0, 0}, {4, 0, 8, 16, 0}, {4, 16, 8, 0, 0xFF000000u}, {4, 24, 16, 8, 0xFF}};
+  plat::FrameScaler s;
+  s.Setup(256, 256, 256, 256);
+  for (const plat::TargetFormat& f : formats) {
+    std::vector<uint32_t> out(256 * 256, 0);
+    s.Convert(all, s.Placed(), reinterpret_cast<uint8_t*>(out.data()), 256 * 4, f);
+    for (uint32_t p = 0; p < 65536; ++p)
+      ASSERT_EQ(out[p], plat::Expand565(static_cast<uint16_t>(p), f)) << "pixel " << p << ", red at " << f.rShift;
+  }
+}
+
 // Sharp scaling: at a whole factor every pixel is its source pixel; at a fraction (1.8) a
 // seam between two source pixels blends at most one target pixel and everything else is
 // pure, where a plain linear stretch smears each edge over two.
