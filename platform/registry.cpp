@@ -1,12 +1,14 @@
 #include "platform/registry.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 #include "platform/cp1251.h"
@@ -21,6 +23,46 @@ namespace {
 std::mutex g_pathLock;
 std::string g_defaultPathOverride;
 std::vector<std::string> g_repairNotices;  // under g_pathLock
+
+// A database file this process has already opened with its tables in place and its pages
+// checked, as it stood then. Every accessor opens its own connection (the game builds one for
+// nearly each setting it reads at start-up), and the schema transaction and the full page
+// check are most of an open's cost; a file that changed since (another writer, damage, a new
+// file under the name) is checked again.
+struct CheckedFile {
+  dev_t dev;
+  ino_t ino;
+  off_t size;
+  int64_t mtimeNs;
+  bool operator==(const CheckedFile&) const = default;
+};
+std::vector<CheckedFile> g_checked;  // under g_pathLock
+
+std::optional<CheckedFile> FileIdentity(const std::string& file) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) return std::nullopt;
+  return CheckedFile{st.st_dev, st.st_ino, st.st_size,
+                     static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+bool AlreadyChecked(const std::optional<CheckedFile>& id) {
+  if (!id) return false;
+  std::lock_guard<std::mutex> lock(g_pathLock);
+  for (const auto& c : g_checked)
+    if (c == *id) return true;
+  return false;
+}
+
+void RememberChecked(const std::optional<CheckedFile>& id) {
+  if (!id) return;
+  std::lock_guard<std::mutex> lock(g_pathLock);
+  for (auto& c : g_checked)
+    if (c.dev == id->dev && c.ino == id->ino) {
+      c = *id;
+      return;
+    }
+  g_checked.push_back(*id);
+}
 
 bool IsDamage(int rc) { return (rc & 0xFF) == SQLITE_CORRUPT || (rc & 0xFF) == SQLITE_NOTADB; }
 
@@ -196,6 +238,7 @@ struct Registry::Db {
     sqlite3_extended_result_codes(db, 1);
     // A damaged file fails here with "file is not a database" or a malformed schema.
     Exec("PRAGMA foreign_keys = ON");
+    if (AlreadyChecked(FileIdentity(file))) return;
     Tx tx(*this);
     Exec(
         "CREATE TABLE IF NOT EXISTS reg_keys("
@@ -222,6 +265,7 @@ struct Registry::Db {
       damaged = true;
       Fail("Registry database \"" + path + "\" is damaged");
     }
+    RememberChecked(FileIdentity(file));
   }
 
   // -1 when missing.

@@ -218,6 +218,33 @@ TEST_F(RegistryTest, ADamagedFileIsKeptAsideAndANewOneStarted) {
   EXPECT_EQ(copies, 2);
 }
 
+// Opens after the first skip the file's checks only while it is as it was checked: a file
+// damaged in place since, at the same size, is still found and kept aside.
+TEST_F(RegistryTest, AFileDamagedAfterItWasCheckedIsStillFound) {
+  {
+    Registry r(Db());
+    ASSERT_TRUE(r.OpenKey("\\K", true));
+    r.WriteString("V", "old");
+  }
+  Registry{Db()};  // checked again after the write, then remembered
+  Registry::TakeRepairNotices();
+  const auto size = std::filesystem::file_size(Db());
+  {
+    std::fstream f(Db(), std::ios::in | std::ios::out | std::ios::binary);
+    const std::string garbage(size, 'G');
+    f.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+  }
+  ASSERT_EQ(std::filesystem::file_size(Db()), size);
+  Registry after(Db());
+  EXPECT_EQ(Registry::TakeRepairNotices().size(), 1u);
+  ASSERT_TRUE(after.OpenKey("\\K", true));
+  EXPECT_EQ(after.ReadString("V"), "");
+  after.WriteString("V", "new");
+  Registry again(Db());
+  ASSERT_TRUE(again.OpenKey("\\K", false));
+  EXPECT_EQ(again.ReadString("V"), "new");
+}
+
 TEST_F(RegistryTest, AnUnopenablePathGivesAClearErrorAndIsNotMoved) {
   std::filesystem::create_directory(dir / "adir.db");
   EXPECT_THROW(Registry(dir / "adir.db"), plat::ERegistryException);
