@@ -36,6 +36,7 @@ struct Task {
   std::shared_ptr<CallState> call;  // null for PostToMain
   Clock::time_point notBefore{};    // the epoch: at once
   const void* releaseKey = nullptr;
+  Clock::time_point nextHint{};     // when the next timed call will be due (the epoch: unknown)
 };
 
 }  // namespace
@@ -52,6 +53,10 @@ struct Application::Impl {
   std::mutex queueLock;
   std::condition_variable queueSignal;  // waits when SDL is not initialised
   std::deque<Task> queue;
+  // Under queueLock: while the main thread waits on queueSignal, when it wakes by itself. A
+  // timed call due no earlier needs no wake-up: the main thread finds it then.
+  Clock::time_point waitingUntil = Clock::time_point::max();
+  Clock::time_point expectedCall{};  // main thread only: the next timed call's announced moment
 
   std::mutex handlerLock;
   int32_t nextId = 1;
@@ -70,6 +75,15 @@ struct Application::Impl {
   std::atomic<bool> inSdlWait{false};
   std::chrono::steady_clock::time_point lastCall{};  // main thread only
   std::chrono::steady_clock::time_point lastPump{};  // main thread only: SDL last pumped
+
+  // Under queueLock: waits on queueSignal until the deadline or pred, telling posters when it
+  // will wake by itself.
+  template <class Pred>
+  void WaitQueue(std::unique_lock<std::mutex>& g, Clock::time_point until, Pred pred) {
+    waitingUntil = until;
+    queueSignal.wait_until(g, until, pred);
+    waitingUntil = Clock::time_point::max();
+  }
 
   void Wake() {
     queueSignal.notify_all();
@@ -343,6 +357,7 @@ void Application::ProcessMessages() {
   Task t;
   while (n-- > 0 && impl_->PopTask(t, now)) {
     if (t.call) impl_->lastCall = std::chrono::steady_clock::now();
+    if (t.nextHint != Clock::time_point{}) impl_->expectedCall = t.nextHint;
     RunTask(*this, t);
   }
 }
@@ -364,7 +379,7 @@ bool Application::HandleMessage(int32_t timeoutMs) {
     auto until = timed;
     if (timeoutMs >= 0) until = std::min(until, start + std::chrono::milliseconds(timeoutMs));
     std::unique_lock<std::mutex> g(impl_->queueLock);
-    impl_->queueSignal.wait_until(g, until, [&] {
+    impl_->WaitQueue(g, until, [&] {
       return impl_->ReadyLocked(Clock::now()) > 0 || impl_->NextTimedLocked() < timed || impl_->terminated.load();
     });
     pending = impl_->ReadyLocked(Clock::now()) > 0;
@@ -373,9 +388,14 @@ bool Application::HandleMessage(int32_t timeoutMs) {
       // Events already in SDL's queue (posted by this thread) are not kept waiting.
       const bool queued = SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0;
       const int32_t wait = queued ? 0 : timeoutMs < 0 ? kEventWaitMs : std::min(timeoutMs, kEventWaitMs);
+      const auto now = Clock::now();
+      auto until = now + std::chrono::milliseconds(wait);
+      // The next tick was announced: wake for it without being told.
+      if (impl_->expectedCall > now) until = std::min(until, impl_->expectedCall);
       std::unique_lock<std::mutex> g(impl_->queueLock);
-      impl_->queueSignal.wait_for(g, std::chrono::milliseconds(wait),
-                                  [&] { return !impl_->queue.empty() || impl_->terminated.load(); });
+      impl_->WaitQueue(g, until, [&] {
+        return impl_->ReadyLocked(Clock::now()) > 0 || impl_->NextTimedLocked() < until || impl_->terminated.load();
+      });
       pending = impl_->ReadyLocked(Clock::now()) > 0;
     } else if (impl_->sdlReady.load()) {
       impl_->inSdlWait.store(true);
@@ -429,7 +449,7 @@ void Application::ResetTerminated() { impl_->terminated.store(false); }
 void Application::RunOnMainThread(std::function<void()> fn) { RunOnMainThread(std::move(fn), Clock::time_point{}); }
 
 void Application::RunOnMainThread(std::function<void()> fn, Clock::time_point notBefore,
-                                  const void* releaseKey) {
+                                  const void* releaseKey, Clock::time_point nextHint) {
   if (IsMainThread()) {
     std::this_thread::sleep_until(notBefore);
     fn();
@@ -445,13 +465,15 @@ void Application::RunOnMainThread(std::function<void()> fn, Clock::time_point no
     call->finished = false;
     call->error = nullptr;
   }
+  bool quiet;
   {
     std::lock_guard<std::mutex> g(impl_->queueLock);
     // Checked under the queue lock, so Shutdown's AbandonCalls sees every call queued before.
     if (impl_->closed.load()) throw Exception("Application closed before the call ran");
-    impl_->queue.push_back(Task{std::move(fn), call, notBefore, releaseKey});
+    impl_->queue.push_back(Task{std::move(fn), call, notBefore, releaseKey, nextHint});
+    quiet = notBefore != Clock::time_point{} && notBefore >= impl_->waitingUntil;
   }
-  impl_->Wake();
+  if (!quiet) impl_->Wake();
   std::exception_ptr error;
   {
     std::unique_lock<std::mutex> g(call->lock);

@@ -56,9 +56,10 @@ class TRealTimerEnvironment : public TTimerEnvironment {
   // Two scheduler ticks (4 ms at 250 Hz) and a margin: a hand-over that waited for the
   // processor still arrives before the tick is due.
   uint64_t HandOffLeadMs() override { return plat::SteadyClockInUse() ? 10 : 0; }
-  void RunOnMainThreadAt(const std::function<void()>& Fn, uint64_t DueMs, const void* Key) override {
+  void RunOnMainThreadAt(const std::function<void()>& Fn, uint64_t DueMs, uint64_t NextDueMs,
+                         const void* Key) override {
     if (!plat::SteadyClockInUse()) return plat::RunOnMainThread(Fn);
-    plat::App().RunOnMainThread(Fn, plat::SteadyTimeOf(DueMs), Key);
+    plat::App().RunOnMainThread(Fn, plat::SteadyTimeOf(DueMs), Key, plat::SteadyTimeOf(NextDueMs));
   }
   void ReleaseEarlyTick(const void* Key) override { plat::App().ReleaseTimedCalls(Key); }
   void PrepareThread(bool Worker) override {
@@ -205,7 +206,8 @@ void TGPTimer::RunTick() {
   const uint32_t Schedule = Restarts.load();
   const uint64_t Due = NextTick.load();
   // Due one interval after the previous due time, however long this tick takes.
-  NextTick = Due + static_cast<uint64_t>(Interval.load());
+  const uint64_t Next = Due + static_cast<uint64_t>(Interval.load());
+  NextTick = Next;
   if (!TimerAssigned.load()) return;
   try {
     Env.RunOnMainThreadAt(
@@ -214,7 +216,7 @@ void TGPTimer::RunTick() {
           if (Restarts.load() != Schedule) return;
           DoTimer();
         },
-        Due, this);
+        Due, Next, this);
   } catch (...) {
     try {
       Env.HandleException(std::current_exception());

@@ -66,8 +66,10 @@ class TTimerEnvironment {
   virtual uint64_t HandOffLeadMs() { return 0; }
   // Runs Fn on the main thread once the clock reads DueMs and blocks until it ran; rethrows
   // what Fn threw. The main thread keeps serving its loop until then.
-  // Key tells one timer's hand-overs from another's.
-  virtual void RunOnMainThreadAt(const std::function<void()>& Fn, uint64_t /*DueMs*/, const void* /*Key*/) {
+  // NextDueMs is when the following tick will be due (the main thread may then wait for it
+  // by itself); Key tells one timer's hand-overs from another's.
+  virtual void RunOnMainThreadAt(const std::function<void()>& Fn, uint64_t /*DueMs*/, uint64_t /*NextDueMs*/,
+                                 const void* /*Key*/) {
     RunOnMainThread(Fn);
   }
   // A tick of this key handed over ahead of time and still waiting runs at the next chance (it

@@ -160,6 +160,22 @@ TEST_F(AppTest, ACallHandedOverAheadWaitsForItsMomentWhileTheLoopServesOthers) {
   EXPECT_EQ(order, (std::vector<std::string>{"posted", "timed"}));
 }
 
+TEST_F(AppTest, ACallAnnouncedByThePreviousOneRunsAtItsMoment) {
+  // The first call tells when the second will be due: the main loop waits for that moment by
+  // itself and the second hand-over does not wake it. Both still run, neither early.
+  std::atomic<bool> finished{false};
+  const auto first = std::chrono::steady_clock::now() + std::chrono::milliseconds(10);
+  const auto second = first + std::chrono::milliseconds(30);
+  std::vector<bool> early;  // main thread only
+  std::thread worker([&] {
+    app().RunOnMainThread([&] { early.push_back(std::chrono::steady_clock::now() < first); }, first, nullptr, second);
+    app().RunOnMainThread([&] { early.push_back(std::chrono::steady_clock::now() < second); }, second);
+    finished = true;
+  });
+  JoinServing(worker, finished);
+  EXPECT_EQ(early, (std::vector<bool>{false, false}));
+}
+
 TEST_F(AppTest, ReleasingTimedCallsRunsOnlyThoseOfTheKey) {
   const auto never = std::chrono::steady_clock::now() + std::chrono::hours(1);
   int keyA = 0, keyB = 0;

@@ -81,7 +81,7 @@ class EarlyHandOver : public VirtualTime {
   static constexpr uint64_t Lead = 10;
   using VirtualTime::VirtualTime;
   uint64_t HandOffLeadMs() override { return Lead; }
-  void RunOnMainThreadAt(const std::function<void()>& Fn, uint64_t DueMs, const void*) override {
+  void RunOnMainThreadAt(const std::function<void()>& Fn, uint64_t DueMs, uint64_t, const void*) override {
     HandedAt.push_back(Now.load());
     RunOnMainThread([&] {
       if (BeforeDue) BeforeDue();
