@@ -124,12 +124,6 @@ struct Application::Impl {
     std::lock_guard<std::mutex> g(queueLock);
     return queue.empty();
   }
-  bool TimedCallDue(Clock::time_point now) {
-    std::lock_guard<std::mutex> g(queueLock);
-    return std::any_of(queue.begin(), queue.end(), [&](const Task& t) {
-      return t.notBefore != Clock::time_point{} && t.notBefore <= now;
-    });
-  }
   bool Ready() {
     std::lock_guard<std::mutex> g(queueLock);
     return ReadyLocked(Clock::now()) > 0;
@@ -292,10 +286,8 @@ void Application::ProcessMessages() {
     bool focusGained = false, focusLost = false;
     // Asking the window system costs system calls; right after it was asked (the loop comes
     // round again when a tick has run) only the events already queued are taken.
-    // A call handed over ahead of time whose moment has come is not kept waiting for the
-    // window system either: the events already fetched are handled, and it is asked after.
     const auto now = std::chrono::steady_clock::now();
-    const bool pump = now - impl_->lastPump >= std::chrono::milliseconds(2) && !impl_->TimedCallDue(now);
+    const bool pump = now - impl_->lastPump >= std::chrono::milliseconds(2);
     if (pump) impl_->lastPump = now;
     SDL_Event e;
     while (pump ? SDL_PollEvent(&e) != 0

@@ -82,14 +82,15 @@ class EarlyHandOver : public VirtualTime {
   using VirtualTime::VirtualTime;
   uint64_t HandOffLeadMs() override { return Lead; }
   void RunOnMainThreadAt(const std::function<void()>& Fn, uint64_t DueMs, uint64_t, const void*) override {
-    HandedAt.push_back(Now.load());
     RunOnMainThread([&] {
+      // The clock has not moved since the worker handed the tick over.
+      HandedAt.push_back(Now.load());
       if (BeforeDue) BeforeDue();
       if (Now.load() < DueMs) Now = DueMs;
       Fn();
     });
   }
-  std::vector<uint64_t> HandedAt;
+  std::vector<uint64_t> HandedAt;   // main thread only
   std::function<void()> BeforeDue;  // on the main thread, while the tick waits for its moment
 };
 
