@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/exception.h"
+#include "platform/input.h"
 #include "platform/window_outside.h"
 
 namespace plat {
@@ -203,8 +204,11 @@ void WatchXErrors() {
 
 void Application::Initialize() {
   if (impl_->sdlReady.load()) return;
-  if (SDL_InitSubSystem(SDL_INIT_EVENTS | SDL_INIT_VIDEO) != 0)
-    throw Exception(std::string("Cannot initialise SDL: ") + SDL_GetError());
+  {
+    const InputMethodStartGuard inputMethod;
+    if (SDL_InitSubSystem(SDL_INIT_EVENTS | SDL_INIT_VIDEO) != 0)
+      throw Exception(std::string("Cannot initialise SDL: ") + SDL_GetError());
+  }
   WatchXErrors();
   impl_->wakeEvent = SDL_RegisterEvents(1);
   if (impl_->wakeEvent == static_cast<uint32_t>(-1)) throw Exception("No SDL user events left");
