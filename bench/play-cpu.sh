@@ -14,7 +14,8 @@
 #   cmake --preset bench && cmake --build --preset bench -j4
 # Usage: bench/play-cpu.sh [BUILD-DIR] (default build/bench); RUNS=3 SECONDS_IN_PLAY=30
 # NEW_GAME_AT="400 220" (window coordinates of the main menu's "Новая игра" button), PEER=0
-# to leave the peer game out
+# to leave the peer game out, PROFILE="perf record -g -o /tmp/play.data" to run a profiler
+# on our process (its pid appended after -p) while the measured play lasts
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/bench}
@@ -53,6 +54,13 @@ cpu_us() {
   else
     awk -v t=$ticks '{print int(($14 + $15) * 1000000 / t)}' /proc/$1/stat
   fi
+}
+# Times the process's threads were put on a CPU (each wake-up counts once), where the kernel
+# keeps the figure; 0 elsewhere.
+wakeups() {
+  local sum=0 t
+  for t in /proc/$1/task/*/schedstat; do sum=$((sum + $(cut -d' ' -f3 "$t" 2>/dev/null || echo 0))); done
+  echo $sum
 }
 status_field() { awk -v k="$2:" '$1 == k {print $2}' /proc/$1/status; }
 alive() { kill -0 "$1" 2>/dev/null; }
@@ -96,11 +104,14 @@ run_ours() {
     xdotool mousemove --window "$wid" "$new_x" "$new_y"; sleep 0.3; hold mouse 1; sleep 1
     hold key Return; sleep 1; hold key Return; sleep 0.5
   done
-  local c0 c1 s0 s1
-  c0=$(cpu_us $pid); s0=$(date +%s%N)
+  local c0 c1 s0 s1 w0 w1
+  local prof=""
+  if [ -n "${PROFILE:-}" ]; then ${PROFILE} -p $pid >"$work/profile.log" 2>&1 & prof=$!; fi
+  c0=$(cpu_us $pid); w0=$(wakeups $pid); s0=$(date +%s%N)
   timeout $((secs + 30)) "$bin/xpilot" "$wid" "$secs" 0 576 549 bright || true
+  if [ -n "$prof" ]; then kill -INT $prof 2>/dev/null || true; wait $prof 2>/dev/null || true; fi
   alive $pid || { echo "Zarvelune3 ended in play" >&2; tail -5 "$work/ours.log" >&2; return 1; }
-  c1=$(cpu_us $pid); s1=$(date +%s%N)
+  c1=$(cpu_us $pid); w1=$(wakeups $pid); s1=$(date +%s%N)
   # The frames presented in between, by their times: the program writes its lines a
   # quarter of a second at a time.
   sleep 0.6
@@ -109,7 +120,7 @@ run_ours() {
   local hwm thr; hwm=$(status_field $pid VmHWM); thr=$(status_field $pid Threads)
   kill $pid; wait $pid 2>/dev/null || true
   game=""
-  echo "$((c1 - c0)) $frames $changed $hwm $thr $(( (first - t0) / 1000000 )) $(( (s1 - s0) / 1000000 ))"
+  echo "$((c1 - c0)) $frames $changed $hwm $thr $(( (first - t0) / 1000000 )) $(( (s1 - s0) / 1000000 )) $((w1 - w0))"
 }
 
 # Prints "cpu_us vmhwm_kb threads wall_ms" for one run of the peer game.
@@ -143,13 +154,13 @@ done
 [ -s "$work/ours" ] || { echo "no round measured Zarvelune3"; exit 1; }
 
 echo "machine: $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg); median of $(wc -l < "$work/ours") runs of ${secs} s"
-awk '{ printf "%.4f %.2f %.2f %.2f %d %d %d\n", $1 / 1000 / $2, 100 * $1 / 1000 / $7, 1000 * $2 / $7, 1000 * $3 / $7, $4, $5, $6 }' \
+awk '{ printf "%.4f %.2f %.2f %.2f %d %d %d %.1f\n", $1 / 1000 / $2, 100 * $1 / 1000 / $7, 1000 * $2 / $7, 1000 * $3 / $7, $4, $5, $6, $8 / $2 }' \
   "$work/ours" > "$work/ours.derived"
 col() { awk -v c=$1 '{print $c}' "$2" | median; }
 d=$work/ours.derived
 echo "Zarvelune3: CPU $(col 1 $d) ms/frame, $(col 2 $d) % of a core, $(col 3 $d) frames/s," \
      "$(col 4 $d) changed frames/s, VmHWM $(( $(col 5 $d) / 1024 )) MB, $(col 6 $d) threads," \
-     "start-up to the first picture $(col 7 $d) ms"
+     "start-up to the first picture $(col 7 $d) ms, $(col 8 $d) wake-ups/frame"
 if [ -s "$work/peer" ]; then
   awk '{ printf "%.4f %.2f %d %d\n", $1 / 1000 / ($4 / 10), 100 * $1 / 1000 / $4, $2, $3 }' "$work/peer" > "$work/peer.derived"
   p=$work/peer.derived

@@ -1,6 +1,8 @@
 // The present path: finding what changed since the last presented frame (the draw log names
 // the tiles that may have, and only those are compared), converting the changed tiles from
-// RGB565 to the window's 32-bit format and sending them, per frame.
+// RGB565 to the window's 32-bit format and sending them, per frame. A presented frame's
+// drawing is put off until its present, which then draws only the tiles whose ops changed:
+// the drawing is timed with the present where it says so.
 // Run headless with SDL_VIDEODRIVER=dummy (the window surface is then plain memory, so the
 // figures are our own conversion and bookkeeping; an X server adds its shared-memory put).
 #include <benchmark/benchmark.h>
@@ -68,6 +70,33 @@ void BM_UpdateShownPlayTick(benchmark::State& state) {
   state.counters["changed_px"] = benchmark::Counter(static_cast<double>(area) / state.iterations());
 }
 BENCHMARK(BM_UpdateShownPlayTick)->Unit(benchmark::kMicrosecond);
+
+// Drawing one tick and presenting it (to the shown copy), against drawing it at once onto a
+// surface that is never presented: the full redraw the game asks for.
+void BM_DrawAndUpdateShownPlayTick(benchmark::State& state) {
+  const plat::Surface field = Field(800, 600);
+  plat::Surface back(800, 600), shown(800, 600);
+  std::vector<plat::PixelRect> rects;
+  int tick = 0;
+  Play(back, field, tick);
+  plat::UpdateShown(back, shown, rects);
+  for (auto _ : state) {
+    Play(back, field, ++tick);
+    plat::UpdateShown(back, shown, rects);
+  }
+}
+BENCHMARK(BM_DrawAndUpdateShownPlayTick)->Unit(benchmark::kMicrosecond);
+
+void BM_DrawPlayTickUnpresented(benchmark::State& state) {
+  const plat::Surface field = Field(800, 600);
+  plat::Surface back(800, 600);
+  int tick = 0;
+  for (auto _ : state) {
+    Play(back, field, ++tick);
+    benchmark::DoNotOptimize(back.Row(0));
+  }
+}
+BENCHMARK(BM_DrawPlayTickUnpresented)->Unit(benchmark::kMicrosecond);
 
 // The same, with every write through a path the draw log does not see (as pixel writes
 // are): every tile compared, as before the log.

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cassert>
 #include <atomic>
 #include <charconv>
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include "platform/cp1251.h"
 #include "platform/display_error.h"
 #include "platform/present.h"
+#include "platform/present_x11.h"
 #include "platform/window_icon.h"
 #include "platform/window_outside.h"
 
@@ -63,25 +65,44 @@ Surface::Surface(int width, int height) : Surface() {
   pixels_.assign(static_cast<size_t>(pitchPixels_) * static_cast<size_t>(height), 0);
 }
 
-Surface::~Surface() = default;
+uint64_t Surface::deferEpoch_ = 1;
 
-Surface::Surface(Surface&& other) noexcept
-    : width_(std::exchange(other.width_, 0)),
-      height_(std::exchange(other.height_, 0)),
-      pitchPixels_(std::exchange(other.pitchPixels_, 0)),
-      pixels_(std::move(other.pixels_)),
-      id_(std::exchange(other.id_, nextSurfaceId.fetch_add(1, std::memory_order_relaxed))),
-      generation_(other.generation_),
-      untracked_(other.untracked_),
-      spans_(std::move(other.spans_)),
-      keyedGeneration_(other.keyedGeneration_),
-      keyedKey_(other.keyedKey_),
-      log_(std::move(other.log_)) {
+namespace {
+
+// The surfaces with ops put off, at most a few (the frames being drawn).
+std::vector<const Surface*>& DeferringSurfaces() {
+  static std::vector<const Surface*> surfaces;
+  return surfaces;
+}
+
+}  // namespace
+
+void Surface::Leave() const {
+  if (readEpoch_ == deferEpoch_) SettleAll();
+  Settle();
+}
+
+Surface::~Surface() { Leave(); }
+
+Surface::Surface(Surface&& other) noexcept {
+  other.Leave();
+  width_ = std::exchange(other.width_, 0);
+  height_ = std::exchange(other.height_, 0);
+  pitchPixels_ = std::exchange(other.pitchPixels_, 0);
+  pixels_ = std::move(other.pixels_);
   other.pixels_.clear();
+  id_ = std::exchange(other.id_, nextSurfaceId.fetch_add(1, std::memory_order_relaxed));
+  generation_ = other.generation_;
+  untracked_ = other.untracked_;
+  spans_ = std::move(other.spans_);
+  keyedGeneration_ = other.keyedGeneration_;
+  keyedKey_ = other.keyedKey_;
+  log_ = std::move(other.log_);
 }
 
 Surface& Surface::operator=(Surface&& other) noexcept {
   if (this == &other) return *this;
+  Leave();
   Surface taken(std::move(other));
   width_ = taken.width_;
   height_ = taken.height_;
@@ -102,14 +123,80 @@ DrawLog& Surface::MakeLog() const {
   return *log_;
 }
 
-void Surface::NoteDraw(uint64_t sourceId, uint64_t sourceGeneration, int sx, int sy, int dx, int dy,
-                       int w, int h, uint32_t mode) const {
-  if (log_) log_->Note(DrawLog::Op{sourceId, sourceGeneration, sx, sy, dx, dy, w, h, mode}, width_, height_);
+bool Surface::NoteDraw(uint64_t sourceId, uint64_t sourceGeneration, int sx, int sy, int dx, int dy,
+                       int w, int h, uint32_t mode, const Surface* source) {
+  if (!log_) return false;
+  const DrawLog::Op op{sourceId, sourceGeneration, sx, sy, dx, dy, w, h, mode};
+  // A copy within the surface reads pixels that may not be there yet: it runs at once.
+  if (!untracked_ && source != this && log_->Defer(op, source, width_, height_)) {
+    if (!pending_) {
+      pending_ = true;
+      DeferringSurfaces().push_back(this);
+    }
+    if (source != nullptr) source->readEpoch_ = deferEpoch_;
+    return true;
+  }
+  // What was put off comes first; this frame's later ops then run at once too.
+  Settle();
+  log_->StopDeferring();
+  log_->Note(op, width_, height_);
+  return false;
+}
+
+void Surface::SettleWithin(const std::vector<PixelRect>& rects) const {
+  if (pending_) RunPending(&rects);
+}
+
+void Surface::RunPending(const std::vector<PixelRect>* within) const {
+  pending_ = false;
+  // Only a surface that was drawn on (not a const one) can have ops put off.
+  auto* self = const_cast<Surface*>(this);
+  const std::vector<DrawOp>& ops = log_->Ops();
+  const std::vector<const Surface*>& sources = log_->Sources();
+  for (size_t i = 0; i < sources.size(); ++i) {
+    const DrawOp& op = ops[i];
+    const PixelRect whole{op.dx, op.dy, op.dx + op.w, op.dy + op.h};
+    if (within == nullptr) {
+      self->RunOp(op, sources[i], whole);
+      continue;
+    }
+    for (const PixelRect& r : *within) {
+      const PixelRect part{std::max(whole.left, r.left), std::max(whole.top, r.top),
+                           std::min(whole.right, r.right), std::min(whole.bottom, r.bottom)};
+      if (!part.Empty()) self->RunOp(op, sources[i], part);
+    }
+  }
+  log_->StopDeferring();
+  std::vector<const Surface*>& deferring = DeferringSurfaces();
+  deferring.erase(std::remove(deferring.begin(), deferring.end(), this), deferring.end());
+  if (deferring.empty()) ++deferEpoch_;
+}
+
+void Surface::SettleAll() {
+  std::vector<const Surface*>& deferring = DeferringSurfaces();
+  while (!deferring.empty()) deferring.back()->RunPending(nullptr);
+  ++deferEpoch_;
+}
+
+void Surface::RunOp(const DrawOp& op, const Surface* source, const PixelRect& part) {
+  if ((op.mode & 0xFF) == DrawLog::kFill) {
+    const auto value = static_cast<uint16_t>(op.sourceGeneration);
+    for (int y = part.top; y < part.bottom; ++y) {
+      uint16_t* row = RowForDrawing(y);
+      std::fill(row + part.left, row + part.right, value);
+    }
+    return;
+  }
+  // Every change to a source runs what reads it first: it still holds what the op saw.
+  assert(source != nullptr && source->Generation() == op.sourceGeneration);
+  CopyRect(*this, part.left, part.top, *source, op.sx + (part.left - op.dx), op.sy + (part.top - op.dy),
+           part.Width(), part.Height(), (op.mode & 0xFF) == DrawLog::kKeyed, static_cast<uint16_t>(op.mode >> 8));
 }
 
 void Surface::Fill(uint16_t value) {
+  if (readEpoch_ == deferEpoch_) SettleAll();
   ++generation_;
-  NoteDraw(0, value, 0, 0, 0, 0, width_, height_, DrawLog::kFill);
+  if (NoteDraw(0, value, 0, 0, 0, 0, width_, height_, DrawLog::kFill, nullptr)) return;
   std::fill(pixels_.begin(), pixels_.end(), value);
 }
 
@@ -155,8 +242,9 @@ void Surface::FillRect(int left, int top, int right, int bottom, uint16_t value)
   right = std::min(right, width_);
   bottom = std::min(bottom, height_);
   if (left >= right || top >= bottom) return;
+  if (readEpoch_ == deferEpoch_) SettleAll();
   ++generation_;
-  NoteDraw(0, value, 0, 0, left, top, right - left, bottom - top, DrawLog::kFill);
+  if (NoteDraw(0, value, 0, 0, left, top, right - left, bottom - top, DrawLog::kFill, nullptr)) return;
   for (int y = top; y < bottom; ++y) {
     uint16_t* row = RowForDrawing(y);
     std::fill(row + left, row + right, value);
@@ -201,14 +289,26 @@ void Blit(Surface& dst, int dx, int dy, const Surface& src, int sx, int sy, int 
   if (x0 >= x1 || y0 >= y1) return;
   const int w = static_cast<int>(x1 - x0);
   const int h = static_cast<int>(y1 - y0);
+  // The source as drawn so far; a source read by ops put off elsewhere must not change yet.
+  src.Settle();
+  if (dst.readEpoch_ == Surface::deferEpoch_) Surface::SettleAll();
+  // Noted before the copy: a copy within one surface is then logged with the state it read.
+  const bool deferred = dst.NoteDraw(src.Id(), src.Generation(), static_cast<int>(x0), static_cast<int>(y0),
+                                     static_cast<int>(tx), static_cast<int>(ty), w, h,
+                                     keyed ? (DrawLog::kKeyed | uint32_t{key} << 8) : DrawLog::kCopy, &src);
+  ++dst.generation_;
+  if (!deferred)
+    Surface::CopyRect(dst, static_cast<int>(tx), static_cast<int>(ty), src, static_cast<int>(x0),
+                      static_cast<int>(y0), w, h, keyed, key);
+}
+
+void Surface::CopyRect(Surface& dst, int tx, int ty, const Surface& src, int x0, int y0, int w, int h,
+                       bool keyed, uint16_t key) {
+  const int x1 = x0 + w;
   const int pitchD = dst.Pitch() / 2;
   const int pitchS = src.Pitch() / 2;
-  // Noted before the copy: a copy within one surface is then logged with the state it read.
-  dst.NoteDraw(src.Id(), src.Generation(), static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(tx),
-               static_cast<int>(ty), w, h, keyed ? (DrawLog::kKeyed | uint32_t{key} << 8) : DrawLog::kCopy);
-  ++dst.generation_;
-  const uint16_t* s = src.Row(static_cast<int>(y0)) + x0;
-  uint16_t* d = dst.RowForDrawing(static_cast<int>(ty)) + tx;
+  const uint16_t* s = src.Row(y0) + x0;
+  uint16_t* d = dst.RowForDrawing(ty) + tx;
   if (&dst == &src && ty > y0) {
     // Overlapping copy downwards within one surface: walk the rows from the bottom.
     CopyRows(d + static_cast<ptrdiff_t>(h - 1) * pitchD, -pitchD,
@@ -351,6 +451,10 @@ struct Display::Impl {
   std::unique_ptr<VideoRef> video;
   SDL_Window* window = nullptr;
   SDL_Surface* target = nullptr;  // the window's surface; SDL owns it
+  // In an X11 window, an image of ours in place of the window's surface; tried until it
+  // once cannot be had.
+  std::unique_ptr<X11Image> xImage;
+  bool tryX11 = true;
   int width = 0;
   int height = 0;
   bool fullScreen = false;
@@ -367,7 +471,8 @@ struct Display::Impl {
   bool directFormat = true;  // the target takes our conversion as is
   SDL_Surface* staging = nullptr;  // 32-bit go-between for any other window format
   std::vector<PixelRect> changed;
-  std::vector<SDL_Rect> sent;
+  std::vector<PixelRect> sent;
+  std::vector<SDL_Rect> sdlRects;
   // ZV_PRESENT_STATS names a file that gets one line per presented frame (for the
   // benchmark scripts): wall-clock nanoseconds, pixels changed, 1 once a frame was not black.
   // Lines are written a quarter of a second at a time (the first lit one at once), so the
@@ -416,7 +521,7 @@ struct Display::Impl {
     exposeHandler = App().AddEventHandler([this](const SDL_Event& e) {
       if (e.type == SDL_WINDOWEVENT && window != nullptr && e.window.windowID == SDL_GetWindowID(window)) {
         if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED) {
-          target = nullptr;  // the old surface is gone with the old size
+          DropTarget();  // the old surface is gone with the old size
           Repaint();
         } else if (e.window.event == SDL_WINDOWEVENT_EXPOSED) {
           Repaint();
@@ -453,9 +558,26 @@ struct Display::Impl {
     }
   }
 
+  // The window's surface or image goes (a new size, a reset); the next use makes another.
+  void DropTarget() {
+    target = nullptr;
+    xImage.reset();
+  }
+
   // Makes sure there is a window surface and the layout fits it; false when none can be had.
   bool Target() {
-    if (target != nullptr) return true;
+    if (target != nullptr || xImage != nullptr) return true;
+    if (tryX11) {
+      xImage = X11Image::Open(window);
+      tryX11 = xImage != nullptr;
+      if (xImage != nullptr) {
+        format = xImage->Format();
+        directFormat = true;
+        scaler.Setup(width, height, xImage->Width(), xImage->Height());
+        needFull = true;
+        return true;
+      }
+    }
     target = SDL_GetWindowSurface(window);
     if (target == nullptr) return false;
     const SDL_PixelFormat* f = target->format;
@@ -483,36 +605,62 @@ struct Display::Impl {
     return true;
   }
 
+  // Where converted pixels go: the image, the window's surface or the staging surface.
+  struct Canvas {
+    uint8_t* pixels = nullptr;
+    int pitch = 0, w = 0, h = 0;
+  };
+  bool OpenCanvas(Canvas& c) {
+    if (xImage != nullptr) {
+      c = Canvas{xImage->Pixels(), xImage->Pitch(), xImage->Width(), xImage->Height()};
+      return true;
+    }
+    SDL_Surface* dst = directFormat ? target : staging;
+    if (SDL_MUSTLOCK(dst) && SDL_LockSurface(dst) != 0) return false;
+    c = Canvas{static_cast<uint8_t*>(dst->pixels), dst->pitch, dst->w, dst->h};
+    return true;
+  }
+  void CloseCanvas() {
+    if (xImage != nullptr) return;
+    SDL_Surface* dst = directFormat ? target : staging;
+    if (SDL_MUSTLOCK(dst)) SDL_UnlockSurface(dst);
+  }
+
   // Converts the given source rectangles of `frame` onto the window surface and shows them.
   bool Send(const Surface& frame, const std::vector<PixelRect>& rects, bool full) {
     if (!Target()) return false;
-    SDL_Surface* dst = directFormat ? target : staging;
-    if (SDL_MUSTLOCK(dst) && SDL_LockSurface(dst) != 0) return false;
-    auto* pixels = static_cast<uint8_t*>(dst->pixels);
+    Canvas c;
+    if (!OpenCanvas(c)) return false;
     sent.clear();
     if (full) {
       // The letterbox, then the whole picture.
-      for (int y = 0; y < dst->h; ++y) std::memset(pixels + static_cast<ptrdiff_t>(y) * dst->pitch, 0,
-                                                   static_cast<size_t>(dst->w) * dst->format->BytesPerPixel);
+      for (int y = 0; y < c.h; ++y)
+        std::memset(c.pixels + static_cast<ptrdiff_t>(y) * c.pitch, 0, static_cast<size_t>(c.w) * format.bytesPerPixel);
       const PixelRect all = scaler.TargetRect(PixelRect{0, 0, width, height});
-      scaler.Convert(frame, all, pixels, dst->pitch, format);
-      sent.push_back(SDL_Rect{0, 0, dst->w, dst->h});
+      scaler.Convert(frame, all, c.pixels, c.pitch, format);
+      sent.push_back(PixelRect{0, 0, c.w, c.h});
     } else {
       for (const PixelRect& r : rects) {
         const PixelRect t = scaler.TargetRect(r);
         if (t.Empty()) continue;
-        scaler.Convert(frame, t, pixels, dst->pitch, format);
-        sent.push_back(SDL_Rect{t.left, t.top, t.Width(), t.Height()});
+        scaler.Convert(frame, t, c.pixels, c.pitch, format);
+        sent.push_back(t);
       }
     }
-    if (SDL_MUSTLOCK(dst)) SDL_UnlockSurface(dst);
+    CloseCanvas();
     if (sent.empty()) return true;
+    if (xImage != nullptr) {
+      xImage->Put(sent);
+      return true;
+    }
+    sdlRects.clear();
+    for (const PixelRect& r : sent) sdlRects.push_back(SDL_Rect{r.left, r.top, r.Width(), r.Height()});
     if (!directFormat)
-      for (SDL_Rect& r : sent) {
+      for (SDL_Rect& r : sdlRects) {
         SDL_Rect d = r;
         SDL_BlitSurface(staging, &r, target, &d);
       }
-    if (SDL_UpdateWindowSurfaceRects(window, sent.data(), static_cast<int>(sent.size())) != 0) {
+    if (SDL_UpdateWindowSurfaceRects(window, sdlRects.data(), static_cast<int>(sdlRects.size())) != 0) {
       // The surface went away (a resize we have not heard of yet): start again next frame.
       target = nullptr;
       needFull = true;
@@ -539,14 +687,14 @@ struct Display::Impl {
     if (resetSeen) {
       resetSeen = false;
       needFull = true;
-      target = nullptr;
+      DropTarget();
       return PresentResult::Lost;
     }
     if (frame.Width() != width || frame.Height() != height) {
       // A frame of another size is shown at its own size, letterboxed like the rest.
       width = frame.Width();
       height = frame.Height();
-      target = nullptr;
+      DropTarget();
       needFull = true;
       if (frame.Empty()) return PresentResult::Ok;
     }
@@ -578,6 +726,8 @@ struct Display::Impl {
     exposeHandler = -1;
     if (video) SDL_DelEventWatch(&Impl::Watch, this);
     if (staging != nullptr) SDL_FreeSurface(staging);
+    xImage.reset();
+    tryX11 = true;
     if (window != nullptr) SDL_DestroyWindow(window);
     FlushStats();
     if (statsFd >= 0) ::close(statsFd);
@@ -644,8 +794,16 @@ void Display::Open(const DisplayMode& mode) {
     throw DisplayError("Window surface cannot be made: " + reason);
   }
   // Black until the first frame.
-  SDL_FillRect(d.target, nullptr, SDL_MapRGB(d.target->format, 0, 0, 0));
-  SDL_UpdateWindowSurface(d.window);
+  if (d.xImage != nullptr) {
+    Impl::Canvas c;
+    d.OpenCanvas(c);
+    for (int y = 0; y < c.h; ++y)
+      std::memset(c.pixels + static_cast<ptrdiff_t>(y) * c.pitch, 0, static_cast<size_t>(c.w) * d.format.bytesPerPixel);
+    d.xImage->Put({PixelRect{0, 0, c.w, c.h}});
+  } else {
+    SDL_FillRect(d.target, nullptr, SDL_MapRGB(d.target->format, 0, 0, 0));
+    SDL_UpdateWindowSurface(d.window);
+  }
   d.WatchExpose();
 }
 
@@ -663,21 +821,31 @@ PresentResult Display::Present(const Surface& frame) { return impl_->Present(fra
 PresentResult Display::Present(const Surface& frame, Surface& shown) { return impl_->Present(frame, shown); }
 
 void Display::Repaint() {
-  impl_->target = nullptr;
-  impl_->Repaint();
+  Impl& d = *impl_;
+  d.target = nullptr;
+  // Our image stays while it fits the window.
+  if (d.xImage != nullptr && d.window != nullptr) {
+    int w = 0, h = 0;
+    SDL_GetWindowSizeInPixels(d.window, &w, &h);
+    if (w != d.xImage->Width() || h != d.xImage->Height()) d.xImage.reset();
+  }
+  d.Repaint();
 }
 
 Surface Display::ReadPresented() {
   Impl& d = *impl_;
   if (d.window == nullptr || !d.framePresented || !d.Target()) return Surface();
-  SDL_Surface* src = d.directFormat ? d.target : d.staging;
-  if (src->w <= 0 || src->h <= 0) return Surface();
-  Surface out(src->w, src->h);
-  if (SDL_MUSTLOCK(src) && SDL_LockSurface(src) != 0) return Surface();
-  for (int y = 0; y < src->h; ++y) {
-    const uint8_t* row = static_cast<const uint8_t*>(src->pixels) + static_cast<ptrdiff_t>(y) * src->pitch;
+  Impl::Canvas c;
+  if (!d.OpenCanvas(c)) return Surface();
+  if (c.w <= 0 || c.h <= 0) {
+    d.CloseCanvas();
+    return Surface();
+  }
+  Surface out(c.w, c.h);
+  for (int y = 0; y < c.h; ++y) {
+    const uint8_t* row = c.pixels + static_cast<ptrdiff_t>(y) * c.pitch;
     uint16_t* o = out.Row(y);
-    for (int x = 0; x < src->w; ++x) {
+    for (int x = 0; x < c.w; ++x) {
       if (d.format.bytesPerPixel == 2) {
         o[x] = reinterpret_cast<const uint16_t*>(row)[x];
         continue;
@@ -687,7 +855,7 @@ Surface Display::ReadPresented() {
                         (((p >> d.format.bShift) & 0xFF) << 16));
     }
   }
-  if (SDL_MUSTLOCK(src)) SDL_UnlockSurface(src);
+  d.CloseCanvas();
   return out;
 }
 
@@ -760,7 +928,7 @@ void Display::LeaveFullScreen() {
   SDL_SetWindowSize(d.window, d.width, d.height);
   SDL_SetWindowPosition(d.window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
   d.fullScreen = false;
-  d.target = nullptr;
+  d.DropTarget();
   d.needFull = true;
 }
 
@@ -774,7 +942,7 @@ void Display::EnterFullScreen() {
   }
   d.fullScreen = true;
   d.CoverDesktop();
-  d.target = nullptr;
+  d.DropTarget();
   d.needFull = true;
   d.Repaint();
 }

@@ -24,6 +24,8 @@ uint16_t ColorTo565(uint32_t color);
 uint32_t ColorFrom565(uint16_t pixel);
 
 class DrawLog;
+struct DrawOp;
+struct PixelRect;
 
 class Surface {
 public:
@@ -44,13 +46,29 @@ public:
 
   // Writable access counts as a change (see KeySpans) that no draw log can follow.
   uint16_t* Row(int y) {
+    PrepareWrite();
     ++generation_;
     untracked_ = true;
     return RowForDrawing(y);
   }
-  const uint16_t* Row(int y) const { return pixels_.data() + static_cast<size_t>(y) * pitchPixels_; }
+  const uint16_t* Row(int y) const {
+    Settle();
+    return pixels_.data() + static_cast<size_t>(y) * pitchPixels_;
+  }
   uint16_t Pixel(int x, int y) const { return Row(y)[x]; }
   void SetPixel(int x, int y, uint16_t value) { Row(y)[x] = value; }
+
+  // A presented surface may put its copies and fills off until it is next presented, and
+  // then carry out only those reaching tiles whose ops differ from the last presented
+  // frame's: the rest already hold those pixels. Any look at its pixels (or a change to a
+  // surface it copies from) carries out everything first, so no caller can tell.
+  void Settle() const {
+    if (pending_) RunPending(nullptr);
+  }
+  bool Pending() const { return pending_; }
+  // Carries out what was put off, only within the given rectangles (for the present path:
+  // the rest is known to be unchanged by it).
+  void SettleWithin(const std::vector<PixelRect>& rects) const;
 
   void Fill(uint16_t value);
   // Fills the part of (left, top, right, bottom) that lies on the surface.
@@ -87,8 +105,28 @@ private:
   uint16_t* RowForDrawing(int y) { return pixels_.data() + static_cast<size_t>(y) * pitchPixels_; }
   // A copy or fill onto this surface, for the draw log: the destination rectangle (already
   // clipped), the source's identity and state (0 and the value for a fill) and its corner.
-  void NoteDraw(uint64_t sourceId, uint64_t sourceGeneration, int sx, int sy, int dx, int dy,
-                int w, int h, uint32_t mode) const;
+  // True when it was put off (`source` is then read later; null for a fill).
+  bool NoteDraw(uint64_t sourceId, uint64_t sourceGeneration, int sx, int sy, int dx, int dy,
+                int w, int h, uint32_t mode, const Surface* source);
+  // Before this surface's pixels change: what was put off runs, here and wherever it reads
+  // this surface.
+  void PrepareWrite() {
+    if (readEpoch_ == deferEpoch_) SettleAll();
+    Settle();
+  }
+  void RunPending(const std::vector<PixelRect>* within) const;
+  // The copy itself, on rectangles already clipped to both surfaces.
+  static void CopyRect(Surface& dst, int tx, int ty, const Surface& src, int sx, int sy, int w, int h,
+                       bool keyed, uint16_t key);
+  // Before the surface goes or moves: nothing put off may still read it or write it.
+  void Leave() const;
+  // One logged op carried out within `part` (a part of its destination rectangle).
+  void RunOp(const DrawOp& op, const Surface* source, const PixelRect& part);
+  // Runs what every surface has put off.
+  static void SettleAll();
+  // Counts up whenever no surface has anything put off: a surface whose readEpoch_ equals
+  // it may be read by an op not yet carried out. Drawing happens on one thread.
+  static uint64_t deferEpoch_;
 
   int width_ = 0;
   int height_ = 0;
@@ -97,6 +135,8 @@ private:
   uint64_t id_ = 0;
   uint64_t generation_ = 0;
   mutable bool untracked_ = false;
+  mutable bool pending_ = false;
+  mutable uint64_t readEpoch_ = 0;
   mutable std::unique_ptr<KeySpans> spans_;
   mutable uint64_t keyedGeneration_ = ~uint64_t{0};  // the generation of the last keyed copy
   mutable uint16_t keyedKey_ = 0;

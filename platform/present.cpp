@@ -86,8 +86,25 @@ void DrawLog::Reset(int width, int height) {
     f->newest.assign(static_cast<size_t>(tilesX_) * tilesY_, kNone);
     f->Clear();
   }
+  sources_.clear();
   overflow_ = false;
   synced_ = false;
+  deferring_ = false;
+}
+
+bool DrawLog::Defer(const Op& op, const Surface* source, int width, int height) {
+  if (!deferring_ || width != width_ || height != height_ || overflow_ || op.w <= 0 || op.h <= 0) return false;
+  const size_t tiles = static_cast<size_t>((op.dx + op.w - 1) / kTileWidth - op.dx / kTileWidth + 1) *
+                       static_cast<size_t>((op.dy + op.h - 1) / kTileHeight - op.dy / kTileHeight + 1);
+  if (now_.ops.size() >= kMaxOps || now_.entries.size() + tiles > kMaxEntries) return false;
+  Note(op, width, height);
+  sources_.push_back(source);
+  return true;
+}
+
+void DrawLog::StopDeferring() {
+  deferring_ = false;
+  sources_.clear();
 }
 
 void DrawLog::Note(const Op& op, int width, int height) {
@@ -117,10 +134,13 @@ void DrawLog::Note(const Op& op, int width, int height) {
   }
 }
 
-bool DrawLog::MayDiffer(const Surface& frame, const Surface& shown, std::vector<uint8_t>& dirty) const {
-  if (!synced_ || overflow_ || frame.Untracked() || frame.Width() != width_ || frame.Height() != height_ ||
-      shown.Width() != width_ || shown.Height() != height_ || shown.Id() != shownId_ ||
-      shown.Generation() != shownGeneration_)
+bool DrawLog::Shows(const Surface& shown) const {
+  return synced_ && shown.Width() == width_ && shown.Height() == height_ && shown.Id() == shownId_ &&
+         shown.Generation() == shownGeneration_;
+}
+
+bool DrawLog::OpsDiffer(const Surface& frame, std::vector<uint8_t>& dirty) const {
+  if (!synced_ || overflow_ || frame.Untracked() || frame.Width() != width_ || frame.Height() != height_)
     return false;
   dirty.assign(now_.newest.size(), 0);
   for (size_t t = 0; t < now_.newest.size(); ++t) {
@@ -141,10 +161,13 @@ void DrawLog::Presented(const Surface& frame, const Surface& shown) {
   if (frame.Width() != width_ || frame.Height() != height_) Reset(frame.Width(), frame.Height());
   std::swap(now_, last_);
   now_.Clear();
-  // A frame whose ops were dropped leaves tiles whose lists say nothing: they must not be
-  // taken for the last presented frame's.
-  synced_ = !overflow_;
+  sources_.clear();
+  // A frame whose ops were dropped, or written past the log, leaves tiles whose lists do not
+  // say what they hold: they must not be taken for the last presented frame's.
+  synced_ = !overflow_ && !frame.Untracked();
   overflow_ = false;
+  // The frame holds what the ops say: the next frame's may be put off.
+  deferring_ = synced_;
   shownId_ = shown.Id();
   shownGeneration_ = shown.Generation();
   frame.ClearUntracked();
@@ -183,7 +206,18 @@ void CopyRects(const Surface& frame, Surface& shown, const std::vector<PixelRect
 void UpdateShown(const Surface& frame, Surface& shown, std::vector<PixelRect>& changed) {
   DrawLog& log = frame.MakeLog();
   thread_local std::vector<uint8_t> dirty;
-  if (log.MayDiffer(frame, shown, dirty)) {
+  bool known = false;
+  if (frame.Pending() && log.OpsDiffer(frame, dirty)) {
+    // The frame's ops were put off: only those reaching tiles whose ops changed are carried
+    // out, the other tiles still hold what they showed.
+    JoinTiles(dirty, frame.Width(), frame.Height(), changed);
+    frame.SettleWithin(changed);
+    known = log.Shows(shown);
+  } else {
+    frame.Settle();
+    known = log.MayDiffer(frame, shown, dirty);
+  }
+  if (known) {
     const int tilesX = TilesAcross(frame.Width()), tilesY = TilesDown(frame.Height());
     for (int ty = 0; ty < tilesY; ++ty)
       for (int tx = 0; tx < tilesX; ++tx) {
@@ -315,6 +349,18 @@ inline uint32_t Blend(uint32_t a, uint32_t b, uint32_t w) {
   return lo | hi;
 }
 
+// A row of 565 pixels expanded as Expand565 does, computed rather than looked up: a few
+// thousand pixels a frame would each miss the cache in a 256 KB table, and this vectorises.
+inline void ExpandRow(const uint16_t* s, uint32_t* d, int n, int rs, int gs, int bs, uint32_t fixed) {
+  for (int x = 0; x < n; ++x) {
+    const uint32_t p = s[x];
+    const uint32_t r = ((p >> 8) & 0xF8) | (p >> 13);
+    const uint32_t g = ((p >> 3) & 0xFC) | ((p >> 9) & 0x03);
+    const uint32_t b = ((p << 3) & 0xF8) | ((p >> 2) & 0x07);
+    d[x] = (r << rs) | (g << gs) | (b << bs) | fixed;
+  }
+}
+
 inline uint16_t To565(uint32_t p) {  // from the 16/8/0 layout
   return static_cast<uint16_t>(((p >> 8) & 0xF800) | ((p >> 5) & 0x07E0) | ((p >> 3) & 0x001F));
 }
@@ -334,15 +380,18 @@ void FrameScaler::Convert(const Surface& frame, const PixelRect& target, uint8_t
                   frame.Row(y - placed_.top) + (t.left - placed_.left), static_cast<size_t>(n) * 2);
     return;
   }
-  const uint32_t* lut = Lut(f);
   if (identity_) {
     for (int y = t.top; y < t.bottom; ++y) {
       const uint16_t* s = frame.Row(y - placed_.top) + (t.left - placed_.left);
       auto* d = reinterpret_cast<uint32_t*>(pixels + static_cast<ptrdiff_t>(y) * pitch) + t.left;
-      for (int x = 0; x < n; ++x) d[x] = lut[s[x]];
+      if (f.rShift == 16 && f.gShift == 8 && f.bShift == 0)
+        ExpandRow(s, d, n, 16, 8, 0, f.fixedBits);  // the usual layout, with constant shifts
+      else
+        ExpandRow(s, d, n, f.rShift, f.gShift, f.bShift, f.fixedBits);
     }
     return;
   }
+  const uint32_t* lut = Lut(f);
   // One row of 32-bit pixels, packed to 16 bits afterwards for a 16-bit target.
   std::vector<uint32_t> row(bpp == 2 ? static_cast<size_t>(n) : 0);
   const Tap* xt = xTaps_.data() + (t.left - placed_.left);

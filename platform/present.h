@@ -33,15 +33,17 @@ constexpr int kTileHeight = 16;
 // them, so a tile reached by the same ops (same sources in the same state, same places) as
 // in the last presented frame holds the same pixels as then: it need not be compared. A
 // write that bypasses the log (Row, SetPixel, text) makes the next present compare all.
+struct DrawOp {
+  uint64_t sourceId = 0, sourceGeneration = 0;  // for fills: 0 and the value
+  int32_t sx = 0, sy = 0, dx = 0, dy = 0, w = 0, h = 0;
+  uint32_t mode = 0;  // a DrawLog::Mode
+  bool operator==(const DrawOp&) const = default;
+};
+
 class DrawLog {
 public:
   enum Mode : uint32_t { kFill = 0, kCopy = 1, kKeyed = 2 };  // kKeyed | key << 8
-  struct Op {
-    uint64_t sourceId = 0, sourceGeneration = 0;  // for fills: 0 and the value
-    int32_t sx = 0, sy = 0, dx = 0, dy = 0, w = 0, h = 0;
-    uint32_t mode = kFill;
-    bool operator==(const Op&) const = default;
-  };
+  using Op = DrawOp;
   // A frame drawn without a present in between (a minimised window) stops being logged past
   // this many ops or op-tile entries; its next present compares everything.
   static constexpr size_t kMaxOps = 8192;
@@ -49,10 +51,29 @@ public:
 
   // An op onto a surface of width x height, its rectangle clipped to the surface.
   void Note(const Op& op, int width, int height);
-  // Marks in `dirty` (one byte a tile, row by row) the tiles of `frame` that may differ from
-  // `shown`; false when the log cannot tell (nothing presented through it yet, a write it did
-  // not see, another copy, another size), and then everything must be compared.
-  bool MayDiffer(const Surface& frame, const Surface& shown, std::vector<uint8_t>& dirty) const;
+  // While deferring: notes an op that is carried out later, reading `source` (null for a
+  // fill); false, and nothing noted, when the log has no room left for it.
+  bool Defer(const Op& op, const Surface* source, int width, int height);
+  // From a present whose frame the log could follow whole until something looks at the
+  // surface's pixels: ops are noted and put off (the surface still holds the last presented
+  // frame, which the last frame's ops describe).
+  bool Deferring() const { return deferring_; }
+  // The ops put off so far, in order, and what each reads.
+  const std::vector<Op>& Ops() const { return now_.ops; }
+  const std::vector<const Surface*>& Sources() const { return sources_; }
+  // What was put off has been carried out: the rest of the frame's ops run at once.
+  void StopDeferring();
+  // Marks in `dirty` (one byte a tile, row by row) the tiles of `frame` reached by other ops
+  // than in the last presented frame; false when the log cannot tell (nothing presented
+  // through it yet, a write it did not see, another size).
+  bool OpsDiffer(const Surface& frame, std::vector<uint8_t>& dirty) const;
+  // Whether `shown` is still the copy the last present left.
+  bool Shows(const Surface& shown) const;
+  // Marks in `dirty` the tiles of `frame` that may differ from `shown`; false when the log
+  // cannot tell (OpsDiffer or Shows false), and then everything must be compared.
+  bool MayDiffer(const Surface& frame, const Surface& shown, std::vector<uint8_t>& dirty) const {
+    return Shows(shown) && OpsDiffer(frame, dirty);
+  }
   // `shown` now equals `frame`: the ops so far are the last presented frame's.
   void Presented(const Surface& frame, const Surface& shown);
 
@@ -73,8 +94,10 @@ private:
   void Reset(int width, int height);
   int width_ = 0, height_ = 0, tilesX_ = 0, tilesY_ = 0;
   Frame now_, last_;
+  std::vector<const Surface*> sources_;  // of now_.ops, while they are put off
   bool overflow_ = false;
   bool synced_ = false;
+  bool deferring_ = false;
   uint64_t shownId_ = 0, shownGeneration_ = 0;
 };
 

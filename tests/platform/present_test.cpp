@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -193,6 +194,89 @@ TEST(DrawLog, RandomFramesStayEqualToTheShownCopy) {
   }
 }
 
+// A presented frame puts its drawing off until the next present, and then draws only where
+// the ops changed. Whatever looks at it, or changes what it copies from, in between must see
+// what drawing at once gives: the same ops drawn onto a surface never presented.
+struct Twins {
+  plat::Surface frame{300, 200}, reference{300, 200}, shown;
+  plat::Surface background = Pattern(300, 200, 5), sprite = Pattern(40, 30, 9);
+  std::vector<PixelRect> rects;
+  Twins() { sprite.FillRect(0, 0, 10, 10, 0); }
+  // The same drawing on both.
+  template <typename F>
+  void Both(F draw) {
+    draw(frame);
+    draw(reference);
+  }
+  void Background() {
+    Both([&](plat::Surface& s) { plat::Blit(s, 0, 0, background, 0, 0, 300, 200, false, 0); });
+  }
+  void Sprite(int x, int y) {
+    Both([&](plat::Surface& s) { plat::Blit(s, x, y, sprite, 0, 0, 40, 30, true, 0); });
+  }
+};
+
+TEST(DrawLog, PutOffDrawingLooksDoneAtOnce) {
+  struct Case {
+    const char* what;
+    void (*between)(Twins&, int round);  // after the background and a sprite, before another
+  };
+  const Case cases[] = {
+      {"nothing", [](Twins&, int) {}},
+      {"the sprite picture changed after it was drawn",
+       [](Twins& t, int round) { t.sprite.SetPixel(20, 20, static_cast<uint16_t>(round * 999)); }},
+      {"the sprite picture filled after it was drawn",
+       [](Twins& t, int round) { t.sprite.FillRect(12, 0, 40, 5, static_cast<uint16_t>(round)); }},
+      {"the sprite picture drawn on after it was drawn",
+       [](Twins& t, int) { plat::Blit(t.sprite, 15, 0, t.background, 0, 0, 10, 30, false, 0); }},
+      {"the sprite picture replaced after it was drawn",
+       [](Twins& t, int round) { t.sprite = Pattern(40, 30, static_cast<uint16_t>(round)); }},
+      {"the background picture filled after it was drawn",
+       [](Twins& t, int round) { t.background.Fill(static_cast<uint16_t>(round * 77)); }},
+      {"a picture drawn and then gone",
+       [](Twins& t, int round) {
+         auto picture = std::make_unique<plat::Surface>(Pattern(30, 30, static_cast<uint16_t>(round)));
+         t.Both([&](plat::Surface& s) { plat::Blit(s, 100 + round, 100, *picture, 0, 0, 30, 30, false, 0); });
+         picture.reset();
+       }},
+      {"the frame's pixels read", [](Twins& t, int) { EXPECT_EQ(t.frame.Pixel(60, 70), t.reference.Pixel(60, 70)); }},
+      {"the frame copied elsewhere",
+       [](Twins& t, int) {
+         plat::Surface a(50, 50), b(50, 50);
+         plat::Blit(a, 0, 0, t.frame, 40, 50, 50, 50, false, 0);
+         plat::Blit(b, 0, 0, t.reference, 40, 50, 50, 50, false, 0);
+         for (int y = 0; y < 50; ++y)
+           for (int x = 0; x < 50; ++x) ASSERT_EQ(a.Pixel(x, y), b.Pixel(x, y));
+       }},
+      {"the frame copied onto itself",
+       [](Twins& t, int) { t.Both([](plat::Surface& s) { plat::Blit(s, 200, 100, s, 30, 40, 60, 60, true, 0); }); }},
+      {"a pixel written straight onto the frame on one round only",
+       [](Twins& t, int round) {
+         if (round == 3) t.Both([](plat::Surface& s) { s.SetPixel(150, 20, 0xBEEF); });
+       }},
+      {"the frame filled on one round only",
+       [](Twins& t, int round) {
+         if (round == 3) t.Both([](plat::Surface& s) { s.FillRect(0, 0, 300, 200, 0x1111); });
+       }},
+  };
+  for (const Case& c : cases) {
+    Twins t;
+    plat::CopyWhole(t.frame, t.shown);
+    for (int round = 0; round < 6; ++round) {
+      t.Background();
+      t.Sprite(50 + round * 3, 60);
+      c.between(t, round);
+      t.Sprite(200, 120);  // still, so its tiles are put off and not drawn again
+      plat::UpdateShown(t.frame, t.shown, t.rects);
+      for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 300; ++x) {
+          ASSERT_EQ(t.frame.Pixel(x, y), t.reference.Pixel(x, y)) << c.what << ", round " << round << " at " << x << "," << y;
+          ASSERT_EQ(t.shown.Pixel(x, y), t.reference.Pixel(x, y)) << c.what << ", round " << round << " at " << x << "," << y;
+        }
+    }
+  }
+}
+
 // The picture's place: the largest factor that fits, centred.
 TEST(FrameScaler, PlacesThePictureAtTheLargestFactorThatFits) {
   struct Case {
@@ -230,6 +314,23 @@ Converted ConvertAll(const plat::FrameScaler& s, const plat::Surface& frame) {
   c.pixels.assign(static_cast<size_t>(c.w) * c.h, 0);
   s.Convert(frame, s.Placed(), reinterpret_cast<uint8_t*>(c.pixels.data()), c.w * 4, plat::TargetFormat{});
   return c;
+}
+
+// At 1:1 every 565 value reaches the window as its 8-bit expansion, in each layout a window
+// may have.
+TEST(FrameScaler, ConvertsEveryPixelValueAtOneToOne) {
+  plat::Surface all(256, 256);
+  for (int y = 0; y < 256; ++y)
+    for (int x = 0; x < 256; ++x) all.SetPixel(x, y, static_cast<uint16_t>(y * 256 + x));
+  const plat::TargetFormat formats[] = {{4, 16, 8, 0, 0}, {4, 0, 8, 16, 0}, {4, 16, 8, 0, 0xFF000000u}, {4, 24, 16, 8, 0xFF}};
+  plat::FrameScaler s;
+  s.Setup(256, 256, 256, 256);
+  for (const plat::TargetFormat& f : formats) {
+    std::vector<uint32_t> out(256 * 256, 0);
+    s.Convert(all, s.Placed(), reinterpret_cast<uint8_t*>(out.data()), 256 * 4, f);
+    for (uint32_t p = 0; p < 65536; ++p)
+      ASSERT_EQ(out[p], plat::Expand565(static_cast<uint16_t>(p), f)) << "pixel " << p << ", red at " << f.rShift;
+  }
 }
 
 // Sharp scaling: at a whole factor every pixel is its source pixel; at a fraction (1.8) a

@@ -1,0 +1,191 @@
+// Kept apart from the display: the window system's headers define macros (None, Status,
+// True) that the rest of the platform layer must not see.
+#include "platform/present_x11.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <algorithm>
+#include <bit>
+
+namespace plat {
+
+namespace {
+
+// Errors on our connections (a window destroyed from outside, say) are ours to ignore; the
+// rest go on to whoever handled them before, SDL's handler among them.
+// Drawing happens on one thread, and so do these.
+struct Connection {
+  ::Display* display;
+  int errors;
+};
+std::vector<Connection> ourConnections;
+XErrorHandler previousHandler = nullptr;
+
+Connection* Ours(::Display* display) {
+  for (Connection& c : ourConnections)
+    if (c.display == display) return &c;
+  return nullptr;
+}
+
+int OnXError(::Display* display, XErrorEvent* error) {
+  if (Connection* c = Ours(display)) {
+    ++c->errors;
+    return 0;
+  }
+  // Never back into ourselves, whatever order the handlers were stacked in.
+  static bool passing = false;
+  if (previousHandler == nullptr || previousHandler == OnXError || passing) return 0;
+  passing = true;
+  const int answer = previousHandler(display, error);
+  passing = false;
+  return answer;
+}
+
+void WatchErrors(::Display* display) {
+  // On top of whatever is there now (SDL may have put its own back since).
+  const XErrorHandler current = XSetErrorHandler(OnXError);
+  if (current != OnXError) previousHandler = current;
+  ourConnections.push_back(Connection{display, 0});
+}
+
+int Errors(::Display* display) {
+  const Connection* c = Ours(display);
+  return c != nullptr ? c->errors : 0;
+}
+
+void ForgetErrors(::Display* display) {
+  ourConnections.erase(std::remove_if(ourConnections.begin(), ourConnections.end(),
+                                      [display](const Connection& c) { return c.display == display; }),
+                       ourConnections.end());
+}
+
+// The shift of a mask of 8 contiguous bits, or -1.
+int ByteShift(unsigned long mask) {
+  if (mask == 0) return -1;
+  const int shift = std::countr_zero(mask);
+  return (mask >> shift) == 0xFF ? shift : -1;
+}
+
+}  // namespace
+
+struct X11Image::State {
+  ::Display* display = nullptr;
+  ::Window window = 0;
+  GC gc = nullptr;
+  XShmSegmentInfo shm{};
+  bool attached = false;
+  XImage* image = nullptr;
+  int completion = 0;    // the event type that says a put is done
+  bool reading = false;  // the server may still be reading the image
+  TargetFormat format;
+
+  ~State() {
+    if (display == nullptr) return;
+    if (attached) XShmDetach(display, &shm);
+    if (gc != nullptr) XFreeGC(display, gc);
+    if (image != nullptr) {
+      image->data = nullptr;  // the shared segment is not Xlib's to free
+      XDestroyImage(image);
+    }
+    // Waits for the server, so it is done with the segment before we let it go.
+    XSync(display, False);
+    ForgetErrors(display);
+    XCloseDisplay(display);
+    if (shm.shmaddr != nullptr) shmdt(shm.shmaddr);
+  }
+};
+
+X11Image::X11Image(std::unique_ptr<State> state) : s_(std::move(state)) {}
+X11Image::~X11Image() = default;
+
+std::unique_ptr<X11Image> X11Image::Open(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (window == nullptr || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return nullptr;
+  auto s = std::make_unique<State>();
+  // The server SDL talks to, on a connection of our own: our requests then never wait
+  // behind SDL's, nor SDL's behind ours.
+  s->display = XOpenDisplay(DisplayString(info.info.x11.display));
+  if (s->display == nullptr) return nullptr;
+  WatchErrors(s->display);
+  s->window = info.info.x11.window;
+  XWindowAttributes a{};
+  if (!XShmQueryExtension(s->display) || XGetWindowAttributes(s->display, s->window, &a) == 0 ||
+      a.visual == nullptr || a.width <= 0 || a.height <= 0)
+    return nullptr;
+  s->image = XShmCreateImage(s->display, a.visual, static_cast<unsigned>(a.depth), ZPixmap, nullptr, &s->shm,
+                             static_cast<unsigned>(a.width), static_cast<unsigned>(a.height));
+  if (s->image == nullptr) return nullptr;
+  const XImage& im = *s->image;
+  if (im.bits_per_pixel == 32 && im.byte_order == LSBFirst) {
+    const int r = ByteShift(im.red_mask), g = ByteShift(im.green_mask), b = ByteShift(im.blue_mask);
+    if (r < 0 || g < 0 || b < 0) return nullptr;
+    // Bits outside the colours (an alpha channel on a 32-bit visual) say opaque.
+    const auto colours = static_cast<uint32_t>(im.red_mask | im.green_mask | im.blue_mask);
+    s->format = TargetFormat{4, r, g, b, a.depth == 32 ? ~colours : 0u};
+  } else if (im.bits_per_pixel == 16 && im.byte_order == LSBFirst && im.red_mask == 0xF800 &&
+             im.green_mask == 0x07E0 && im.blue_mask == 0x001F) {
+    s->format = TargetFormat{2, 11, 5, 0, 0};
+  } else {
+    return nullptr;
+  }
+  s->shm.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(im.bytes_per_line) * im.height, IPC_CREAT | 0600);
+  if (s->shm.shmid < 0) return nullptr;
+  void* memory = shmat(s->shm.shmid, nullptr, 0);
+  // Marked for removal at once: it goes when both sides have let go, even if we crash.
+  shmctl(s->shm.shmid, IPC_RMID, nullptr);
+  if (memory == reinterpret_cast<void*>(-1)) return nullptr;
+  s->shm.shmaddr = static_cast<char*>(memory);
+  s->image->data = s->shm.shmaddr;
+  s->shm.readOnly = False;
+  if (!XShmAttach(s->display, &s->shm)) return nullptr;
+  s->attached = true;
+  s->gc = XCreateGC(s->display, s->window, 0, nullptr);
+  // A server that refuses the segment (one on another host, say) answers with an error,
+  // which the round trip brings in.
+  XSync(s->display, False);
+  if (s->gc == nullptr || Errors(s->display) != 0) return nullptr;
+  s->completion = XShmGetEventBase(s->display) + ShmCompletion;
+  return std::unique_ptr<X11Image>(new X11Image(std::move(s)));
+}
+
+int X11Image::Width() const { return s_->image->width; }
+int X11Image::Height() const { return s_->image->height; }
+int X11Image::Pitch() const { return s_->image->bytes_per_line; }
+const TargetFormat& X11Image::Format() const { return s_->format; }
+
+uint8_t* X11Image::Pixels() {
+  if (s_->reading) {
+    XEvent done;
+    // The completion of the last put has as good as always come by now: one look at what
+    // arrived. Otherwise wait for the server; an error in place of the completion (the
+    // window gone) ends the wait as well.
+    if (!XCheckTypedEvent(s_->display, s_->completion, &done)) {
+      XSync(s_->display, False);
+      XCheckTypedEvent(s_->display, s_->completion, &done);
+    }
+    s_->reading = false;
+  }
+  return reinterpret_cast<uint8_t*>(s_->image->data);
+}
+
+void X11Image::Put(const std::vector<PixelRect>& rects) {
+  if (rects.empty()) return;
+  for (size_t i = 0; i < rects.size(); ++i) {
+    const PixelRect& r = rects[i];
+    // Requests are carried out in order: the last one's completion stands for all of them.
+    XShmPutImage(s_->display, s_->window, s_->gc, s_->image, r.left, r.top, r.left, r.top,
+                 static_cast<unsigned>(r.Width()), static_cast<unsigned>(r.Height()),
+                 i + 1 == rects.size() ? True : False);
+  }
+  XFlush(s_->display);
+  s_->reading = true;
+}
+
+}  // namespace plat
