@@ -147,9 +147,9 @@ void TGameServices::InitializeDisplay(TDrawOwner& owner, bool fullScreen) {
     display_->InitWindowed(&owner, TDlg_Zarvelune::kScreenWidth, TDlg_Zarvelune::kScreenHeight);
   // Dialogs over the game take it out of full screen while they are up.
   if (display_->HasWindow()) plat::SetDialogOwnerDisplay(&display_->Window());
-  // A black screen until the kernel draws its first frame.
+  // The window is black from its making until the kernel draws its first frame (at the end
+  // of start-up): sending a black frame here as well would only cost time.
   display_->FillBack(0);
-  display_->Flip();
   // The keys come to the game from the start, with or without a window manager to give them.
   if (display_->HasWindow()) display_->Window().TakeFocus();
 }
@@ -527,7 +527,18 @@ void TGameServices::CreateDifficultyField() {
   FieldDifficulty->SetValue(int32_t{1});
 }
 
-void TGameServices::StartKernel() { kernel_->Start(); }
+void TGameServices::StartKernel() {
+  // What start-up queued (the show of the logo or of the main panel) runs now and the screen
+  // is drawn once: the first frame has the picture instead of coming two ticks later.
+  kernel_->ExecuteCommands();
+  try {
+    if (kernel_->Services().RestoreSurfaces()) kernel_->Draw(true);
+  } catch (const std::exception& e) {
+    kernel_->EventLog("Draw", e.what());
+  }
+  kernel_->Services().Flip();
+  kernel_->Start();
+}
 
 // ---------------------------------------------------------------- errors
 

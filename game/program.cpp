@@ -1,6 +1,10 @@
 #include "game/program.h"
 
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
 #include <exception>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +16,38 @@
 #include "platform/app.h"
 #include "platform/display.h"
 #include "platform/input.h"
+
+namespace {
+
+// ZV_STARTUP_TRACE names a file that gets, for the benchmark scripts, one line per start-up
+// step as it begins: wall-clock nanoseconds, the process's processor time in microseconds
+// and the step's name. Written once the start-up stages are over.
+class TStartupTrace {
+ public:
+  TStartupTrace() {
+    if (const char* path = std::getenv("ZV_STARTUP_TRACE"); path != nullptr && *path != '\0') path_ = path;
+  }
+  bool On() const { return !path_.empty(); }
+  void Mark(const char* name) {
+    if (!On()) return;
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                        std::chrono::system_clock::now().time_since_epoch())
+                        .count();
+    const auto cpuUs = static_cast<long long>(std::clock()) * 1000000LL / CLOCKS_PER_SEC;
+    lines_.append(std::to_string(ns)).append(" ").append(std::to_string(cpuUs)).append(" ").append(name).append("\n");
+  }
+  void Write() {
+    if (!On() || lines_.empty()) return;
+    std::ofstream(path_, std::ios::app) << lines_;
+    lines_.clear();
+  }
+
+ private:
+  std::string path_;
+  std::string lines_;
+};
+
+}  // namespace
 
 void WireWindowEvents(TDlg_Zarvelune& form, TGameServices& services) {
   plat::App().SetCloseHandler([&form, &services](uint32_t windowId) {
@@ -44,19 +80,24 @@ void UnwireWindowEvents() {
 }
 
 int RunProgram(int argc, char** argv) {
+  TStartupTrace trace;
+  trace.Mark("main");
   std::vector<std::string> params;
   for (int i = 1; i < argc; ++i) params.emplace_back(argv[i]);
   SetProgramParams(std::move(params));
   InitResourceDirs();
   InstallPlacedObjectHook();
 
+  trace.Mark("AppInitialize");
   plat::App().Initialize();
+  trace.Mark("Switches");
   TProgramSwitches switches;
   // Full screen only where the desktop allows it; ZV_WINDOWED=1 asks for a window.
   switches.FullScreen = switches.FullScreen && !plat::WindowedRequested() &&
                         plat::FullScreenPossible(TDlg_Zarvelune::kScreenWidth, TDlg_Zarvelune::kScreenHeight);
   TGameServices services;
   TDlg_Zarvelune form(services, {}, switches);
+  if (trace.On()) form.SetStepObserver([&trace](const char* name) { trace.Mark(name); });
   const int32_t keys = AddFormKeyHandler(form);
   // Exceptions that leave a start-up stage go to the form's log, as the application's
   // handler would take them; a fatal error has already asked the loop to end.
@@ -73,6 +114,9 @@ int RunProgram(int argc, char** argv) {
   const int32_t activation = plat::App().AddActivationHandler([&form](bool active) {
     if (active) form.FormActivate();
   });
+  trace.Mark("Loop");
+  trace.Write();
+  form.SetStepObserver(nullptr);
   WireWindowEvents(form, services);
   if (!form.Closing()) plat::App().Run();
   UnwireWindowEvents();

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/exception.h"
+#include "platform/input.h"
 #include "platform/window_outside.h"
 
 namespace plat {
@@ -29,9 +30,14 @@ struct CallState {
   std::exception_ptr error;
 };
 
+using Clock = std::chrono::steady_clock;
+
 struct Task {
   std::function<void()> fn;
   std::shared_ptr<CallState> call;  // null for PostToMain
+  Clock::time_point notBefore{};    // the epoch: at once
+  const void* releaseKey = nullptr;
+  Clock::time_point nextHint{};     // when the next timed call will be due (the epoch: unknown)
 };
 
 }  // namespace
@@ -48,6 +54,10 @@ struct Application::Impl {
   std::mutex queueLock;
   std::condition_variable queueSignal;  // waits when SDL is not initialised
   std::deque<Task> queue;
+  // Under queueLock: while the main thread waits on queueSignal, when it wakes by itself. A
+  // timed call due no earlier needs no wake-up: the main thread finds it then.
+  Clock::time_point waitingUntil = Clock::time_point::max();
+  Clock::time_point expectedCall{};  // main thread only: the next timed call's announced moment
 
   std::mutex handlerLock;
   int32_t nextId = 1;
@@ -67,6 +77,15 @@ struct Application::Impl {
   std::chrono::steady_clock::time_point lastCall{};  // main thread only
   std::chrono::steady_clock::time_point lastPump{};  // main thread only: SDL last pumped
 
+  // Under queueLock: waits on queueSignal until the deadline or pred, telling posters when it
+  // will wake by itself.
+  template <class Pred>
+  void WaitQueue(std::unique_lock<std::mutex>& g, Clock::time_point until, Pred pred) {
+    waitingUntil = until;
+    queueSignal.wait_until(g, until, pred);
+    waitingUntil = Clock::time_point::max();
+  }
+
   void Wake() {
     queueSignal.notify_all();
     // Seen as false only when the main thread, not yet waiting in SDL, will still find the
@@ -78,17 +97,37 @@ struct Application::Impl {
     }
   }
 
-  bool PopTask(Task& out) {
+  // The first task whose moment has come; a timed one still waiting keeps its place.
+  bool PopTask(Task& out, Clock::time_point now) {
     std::lock_guard<std::mutex> g(queueLock);
-    if (queue.empty()) return false;
-    out = std::move(queue.front());
-    queue.pop_front();
-    return true;
+    for (auto it = queue.begin(); it != queue.end(); ++it) {
+      if (it->notBefore > now) continue;
+      out = std::move(*it);
+      queue.erase(it);
+      return true;
+    }
+    return false;
+  }
+
+  // Under queueLock.
+  size_t ReadyLocked(Clock::time_point now) const {
+    return static_cast<size_t>(
+        std::count_if(queue.begin(), queue.end(), [&](const Task& t) { return t.notBefore <= now; }));
+  }
+  // Under queueLock: the earliest moment of a waiting timed task (max when none).
+  Clock::time_point NextTimedLocked() const {
+    Clock::time_point next = Clock::time_point::max();
+    for (const Task& t : queue) next = std::min(next, t.notBefore);
+    return next;
   }
 
   bool QueueEmpty() {
     std::lock_guard<std::mutex> g(queueLock);
     return queue.empty();
+  }
+  bool Ready() {
+    std::lock_guard<std::mutex> g(queueLock);
+    return ReadyLocked(Clock::now()) > 0;
   }
 
   // Fails every waiting call so no worker blocks forever after shutdown.
@@ -165,8 +204,11 @@ void WatchXErrors() {
 
 void Application::Initialize() {
   if (impl_->sdlReady.load()) return;
-  if (SDL_InitSubSystem(SDL_INIT_EVENTS | SDL_INIT_VIDEO) != 0)
-    throw Exception(std::string("Cannot initialise SDL: ") + SDL_GetError());
+  {
+    const InputMethodStartGuard inputMethod;
+    if (SDL_InitSubSystem(SDL_INIT_EVENTS | SDL_INIT_VIDEO) != 0)
+      throw Exception(std::string("Cannot initialise SDL: ") + SDL_GetError());
+  }
   WatchXErrors();
   impl_->wakeEvent = SDL_RegisterEvents(1);
   if (impl_->wakeEvent == static_cast<uint32_t>(-1)) throw Exception("No SDL user events left");
@@ -302,44 +344,67 @@ void Application::ProcessMessages() {
   }
   // Serve calls queued up to now; calls queued by these tasks wait for the next round, so a
   // task that keeps posting cannot starve the events.
+  const auto now = Clock::now();
   size_t n;
   {
     std::lock_guard<std::mutex> g(impl_->queueLock);
-    n = impl_->queue.size();
+    n = impl_->ReadyLocked(now);
   }
   Task t;
-  while (n-- > 0 && impl_->PopTask(t)) {
+  while (n-- > 0 && impl_->PopTask(t, now)) {
     if (t.call) impl_->lastCall = std::chrono::steady_clock::now();
+    if (t.nextHint != Clock::time_point{}) impl_->expectedCall = t.nextHint;
     RunTask(*this, t);
   }
 }
 
 bool Application::HandleMessage(int32_t timeoutMs) {
-  bool pending = !impl_->QueueEmpty();
+  bool pending = impl_->Ready();
   // Calls a moment ago: the next one is near, and window events can wait for it this long.
   constexpr auto kCallsFlowing = std::chrono::milliseconds(100);
   constexpr int32_t kEventWaitMs = 30;
-  if (!pending) {
+  Clock::time_point timed;
+  {
+    std::lock_guard<std::mutex> g(impl_->queueLock);
+    timed = impl_->NextTimedLocked();
+  }
+  if (!pending && timed != Clock::time_point::max()) {
+    // A call handed over ahead of time: the main thread waits for its moment itself, on the
+    // queue's signal with an absolute deadline (window events wait for it; it is near).
+    const auto start = Clock::now();
+    auto until = timed;
+    if (timeoutMs >= 0) until = std::min(until, start + std::chrono::milliseconds(timeoutMs));
+    std::unique_lock<std::mutex> g(impl_->queueLock);
+    impl_->WaitQueue(g, until, [&] {
+      return impl_->ReadyLocked(Clock::now()) > 0 || impl_->NextTimedLocked() < timed || impl_->terminated.load();
+    });
+    pending = impl_->ReadyLocked(Clock::now()) > 0;
+  } else if (!pending) {
     if (impl_->sdlReady.load() && std::chrono::steady_clock::now() - impl_->lastCall < kCallsFlowing) {
       // Events already in SDL's queue (posted by this thread) are not kept waiting.
       const bool queued = SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0;
       const int32_t wait = queued ? 0 : timeoutMs < 0 ? kEventWaitMs : std::min(timeoutMs, kEventWaitMs);
+      const auto now = Clock::now();
+      auto until = now + std::chrono::milliseconds(wait);
+      // The next tick was announced: wake for it without being told.
+      if (impl_->expectedCall > now) until = std::min(until, impl_->expectedCall);
       std::unique_lock<std::mutex> g(impl_->queueLock);
-      impl_->queueSignal.wait_for(g, std::chrono::milliseconds(wait),
-                                  [&] { return !impl_->queue.empty() || impl_->terminated.load(); });
-      pending = !impl_->queue.empty();
+      impl_->WaitQueue(g, until, [&] {
+        return impl_->ReadyLocked(Clock::now()) > 0 || impl_->NextTimedLocked() < until || impl_->terminated.load();
+      });
+      pending = impl_->ReadyLocked(Clock::now()) > 0;
     } else if (impl_->sdlReady.load()) {
       impl_->inSdlWait.store(true);
       if (impl_->QueueEmpty())
         pending = (timeoutMs < 0 ? SDL_WaitEvent(nullptr) : SDL_WaitEventTimeout(nullptr, timeoutMs)) != 0;
       impl_->inSdlWait.store(false);
-      pending = pending || !impl_->QueueEmpty();
+      pending = pending || impl_->Ready();
     } else {
       std::unique_lock<std::mutex> g(impl_->queueLock);
       auto ready = [&] { return !impl_->queue.empty() || impl_->terminated.load(); };
       if (timeoutMs < 0) impl_->queueSignal.wait(g, ready);
       else impl_->queueSignal.wait_for(g, std::chrono::milliseconds(timeoutMs), ready);
-      pending = !impl_->queue.empty();
+      pending = impl_->ReadyLocked(Clock::now()) > 0;
     }
   }
   ProcessMessages();
@@ -377,8 +442,12 @@ bool Application::Terminated() const { return impl_->terminated.load(); }
 
 void Application::ResetTerminated() { impl_->terminated.store(false); }
 
-void Application::RunOnMainThread(std::function<void()> fn) {
+void Application::RunOnMainThread(std::function<void()> fn) { RunOnMainThread(std::move(fn), Clock::time_point{}); }
+
+void Application::RunOnMainThread(std::function<void()> fn, Clock::time_point notBefore,
+                                  const void* releaseKey, Clock::time_point nextHint) {
   if (IsMainThread()) {
+    std::this_thread::sleep_until(notBefore);
     fn();
     return;
   }
@@ -392,13 +461,15 @@ void Application::RunOnMainThread(std::function<void()> fn) {
     call->finished = false;
     call->error = nullptr;
   }
+  bool quiet;
   {
     std::lock_guard<std::mutex> g(impl_->queueLock);
     // Checked under the queue lock, so Shutdown's AbandonCalls sees every call queued before.
     if (impl_->closed.load()) throw Exception("Application closed before the call ran");
-    impl_->queue.push_back(Task{std::move(fn), call});
+    impl_->queue.push_back(Task{std::move(fn), call, notBefore, releaseKey, nextHint});
+    quiet = notBefore != Clock::time_point{} && notBefore >= impl_->waitingUntil;
   }
-  impl_->Wake();
+  if (!quiet) impl_->Wake();
   std::exception_ptr error;
   {
     std::unique_lock<std::mutex> g(call->lock);
@@ -418,6 +489,15 @@ bool Application::ServeUntil(const std::function<bool()>& done, int32_t timeoutM
     // Short waits: done() may turn true without any event (a thread simply ending).
     HandleMessage(5);
   }
+}
+
+void Application::ReleaseTimedCalls(const void* releaseKey) {
+  {
+    std::lock_guard<std::mutex> g(impl_->queueLock);
+    for (Task& t : impl_->queue)
+      if (releaseKey != nullptr && t.releaseKey == releaseKey) t.notBefore = Clock::time_point{};
+  }
+  impl_->Wake();
 }
 
 void Application::PostToMain(std::function<void()> fn) {

@@ -9,6 +9,7 @@
 // any thread; Run, ProcessMessages, HandleMessage and ServeUntil belong to the main thread.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -46,6 +47,17 @@ class Application {
   // what fn raised. After Shutdown (and for calls still queued at Shutdown) it raises
   // plat::Exception instead of waiting forever.
   void RunOnMainThread(std::function<void()> fn);
+  // The same, handed over ahead of time: the main thread runs fn no earlier than notBefore and
+  // keeps serving events and other calls until then, waiting for that moment itself (a wake-up
+  // of its own, so the hand-over's latency does not delay fn). nextHint, when known, is when the
+  // next such call will be due: the main thread then waits until that moment by itself and the
+  // next hand-over need not wake it. Called on the main thread, it sleeps until notBefore and
+  // runs fn. ReleaseTimedCalls with the same key lets a call that still waits for its moment
+  // run at the next chance.
+  void RunOnMainThread(std::function<void()> fn, std::chrono::steady_clock::time_point notBefore,
+                       const void* releaseKey = nullptr,
+                       std::chrono::steady_clock::time_point nextHint = {});
+  void ReleaseTimedCalls(const void* releaseKey);
   // Serves events and queued calls until done() holds, e.g. while stopping a worker that may
   // be blocked in RunOnMainThread (joining it without serving would deadlock). False when
   // timeoutMs (< 0 = no limit) passed first.

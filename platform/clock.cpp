@@ -4,6 +4,7 @@
 #include <cmath>
 #include <ctime>
 #include <mutex>
+#include <thread>
 
 namespace plat {
 
@@ -23,11 +24,28 @@ std::mutex g_nowLock;
 std::optional<double> g_nowOverride;
 std::atomic<ClockSource*> g_source{&g_steady};
 
+// Reads in flight, counted per epoch. A timer thread may be inside a test clock's NowMs when
+// the test puts the steady clock back and its clock goes out of scope: the swap waits for the
+// reads begun before it, and only for those, so a busy reader cannot hold it up.
+std::atomic<unsigned> g_epoch{0};
+std::atomic<int> g_readers[2];
+
 }  // namespace
 
-void SetClockSource(ClockSource* source) { g_source.store(source ? source : &g_steady); }
+void SetClockSource(ClockSource* source) {
+  g_source.store(source ? source : &g_steady);
+  const unsigned before = g_epoch.fetch_add(1) & 1;
+  for (int spins = 0; g_readers[before].load() != 0; ++spins)
+    if (spins > 100) std::this_thread::yield();
+}
 
-uint64_t MonotonicMs() { return g_source.load()->NowMs(); }
+uint64_t MonotonicMs() {
+  std::atomic<int>& readers = g_readers[g_epoch.load() & 1];
+  readers.fetch_add(1);
+  const uint64_t now = g_source.load()->NowMs();
+  readers.fetch_sub(1);
+  return now;
+}
 
 bool SteadyClockInUse() { return g_source.load() == &g_steady; }
 

@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include "platform/cp1251.h"
+#include "platform/stream.h"
 
 namespace plat {
 
@@ -161,7 +162,17 @@ std::optional<std::string> FindPathCaseInsensitive(const std::string& path) {
   if (fs::exists(fs::path(path), ec)) return path;
   const fs::path p(path);
   fs::path cur = p.is_absolute() ? fs::path("/") : fs::path();
-  for (const auto& comp : p.relative_path()) {
+  fs::path rest = p.relative_path();
+  // Mostly only the last name differs (or is missing): when the folder exists as written,
+  // the walk from the root would arrive there unchanged, so start in it.
+  const fs::path leaf = p.filename();
+  if (const fs::path parent = p.parent_path();
+      !leaf.empty() && leaf != "." && leaf != ".." && !parent.empty() && parent != p.root_path() &&
+      fs::is_directory(parent, ec)) {
+    cur = parent;
+    rest = leaf;
+  }
+  for (const auto& comp : rest) {
     const std::string c = comp.string();
     if (c.empty()) continue;
     fs::path cand = cur / comp;
@@ -183,7 +194,11 @@ std::optional<std::string> FindPathCaseInsensitive(const std::string& path) {
   return cur.string();
 }
 
-std::string QuotedPath(const std::string& path) { return "\"" + FromUtf8(path) + "\""; }
+std::string QuotedPath(const std::string& path) {
+  std::string quoted(1, '"');
+  quoted.append(FromUtf8(path)).push_back('"');
+  return quoted;
+}
 
 std::string ResolvePath(const std::string& path) {
   auto found = FindPathCaseInsensitive(path);
@@ -373,6 +388,7 @@ void WriteFile(const std::string& path, std::string_view data) {
   const std::string real = ResolvePath(path);
   const int fd = ::open(real.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) throw EFCreateError("Cannot create file " + QuotedPath(path));
+  NoteFileWritten();
   const bool ok = WriteAll(fd, data);
   if (::close(fd) != 0 || !ok) throw EInOutError("Write error on " + QuotedPath(path));
 }

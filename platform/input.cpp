@@ -2,8 +2,12 @@
 
 #include <SDL.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
+#include <string>
+#include <string_view>
 
 #include "platform/app.h"
 
@@ -500,6 +504,47 @@ void TDXInput::InjectJoystickButton(int32_t button, bool down) {
     Joystick.liveButtons_[static_cast<size_t>(button)] = down;
     if (down) Joystick.pressedButtons_[static_cast<size_t>(button)] = true;
   }
+}
+
+namespace {
+
+bool OnSearchPath(std::string_view program) {
+  const char* path = std::getenv("PATH");
+  if (path == nullptr) return false;
+  std::string_view rest(path);
+  while (true) {
+    const size_t colon = rest.find(':');
+    const std::string_view dir = rest.substr(0, colon);
+    std::string candidate(dir.empty() ? std::string_view(".") : dir);
+    candidate.append("/").append(program);
+    if (::access(candidate.c_str(), X_OK) == 0) return true;
+    if (colon == std::string_view::npos) return false;
+    rest.remove_prefix(colon + 1);
+  }
+}
+
+// No address in the environment, no bus at its usual place, and nothing that could start one.
+bool NoSessionBus(std::string& usualPlace) {
+  if (std::getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr) return false;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime == nullptr || *runtime == '\0') return false;
+  usualPlace.assign(runtime).append("/bus");
+  if (::access(usualPlace.c_str(), F_OK) == 0) return false;
+  return !OnSearchPath("dbus-launch");
+}
+
+}  // namespace
+
+InputMethodStartGuard::InputMethodStartGuard() {
+  if (std::getenv("XCOMPOSEFILE") == nullptr) composeSet_ = ::setenv("XCOMPOSEFILE", "/dev/null", 0) == 0;
+  std::string usualPlace;
+  if (NoSessionBus(usualPlace))
+    busSet_ = ::setenv("DBUS_SESSION_BUS_ADDRESS", std::string("unix:path=").append(usualPlace).c_str(), 0) == 0;
+}
+
+InputMethodStartGuard::~InputMethodStartGuard() {
+  if (composeSet_) ::unsetenv("XCOMPOSEFILE");
+  if (busSet_) ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
 }
 
 }  // namespace plat

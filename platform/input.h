@@ -98,6 +98,26 @@ struct KeyEvent {
 // True when `e` is a key event; fills `out`.
 bool TranslateKeyEvent(const SDL_Event& e, KeyEvent& out);
 
+// Held around the start of the window system's video (plat::App().Initialize). The game
+// reads keys, never composed text, so the X input method it opens there needs no compose
+// table: parsing the locale's one (half a megabyte for UTF-8 locales) would be the most
+// costly step of the start-up, and a compose sequence in progress would swallow the keys
+// that make it. A compose file the player chose (XCOMPOSEFILE) is left alone. Without a
+// session bus and without the tool that would start one, the bus is not looked for (that
+// look-up forks the whole process only to fail). The environment is as before once the
+// guard goes, so programs the game starts see the player's settings.
+class InputMethodStartGuard {
+ public:
+  InputMethodStartGuard();
+  ~InputMethodStartGuard();
+  InputMethodStartGuard(const InputMethodStartGuard&) = delete;
+  InputMethodStartGuard& operator=(const InputMethodStartGuard&) = delete;
+
+ private:
+  bool composeSet_ = false;
+  bool busSet_ = false;
+};
+
 // The input state elements, in the order of the 5-byte set: bit 0 up .. bit 3 right,
 // bit 4 button 1 .. bit 35 button 32.
 enum TDXInputState : uint8_t {

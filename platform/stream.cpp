@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "platform/files.h"
@@ -42,11 +43,24 @@ int64_t TStream::CopyFrom(TStream& src, int64_t n) {
   return n;
 }
 
+namespace {
+
+// Counts writes (and size changes) through every file stream of the process, so that a
+// stream on the same file never answers from a stale buffer or size.
+std::atomic<uint64_t> fileStreamWrites{0};
+
+void NoteWrite() { fileStreamWrites.fetch_add(1, std::memory_order_relaxed); }
+
+}  // namespace
+
+void NoteFileWritten() { NoteWrite(); }
+
 TFileStream::TFileStream(const std::string& fileName, uint32_t mode) : fileName_(fileName) {
   const std::string real = ResolvePath(fileName);
   if (mode == fmCreate) {
     fd_ = ::open(real.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd_ < 0) throw EFCreateError("Cannot create file " + QuotedPath(fileName));
+    NoteWrite();
     return;
   }
   int flags = O_CLOEXEC;
@@ -57,6 +71,7 @@ TFileStream::TFileStream(const std::string& fileName, uint32_t mode) : fileName_
   }
   fd_ = ::open(real.c_str(), flags);
   if (fd_ < 0) throw EFOpenError("Cannot open file " + QuotedPath(fileName));
+  seenWrites_ = fileStreamWrites.load(std::memory_order_relaxed);
   // Sharing modes are accepted and not enforced: a second open that Windows would refuse
   // works here (the single-instance guard keeps other copies of the program away).
 }
@@ -82,8 +97,17 @@ int64_t ReadAt(int fd, char* out, int64_t n, int64_t at) {
 
 }  // namespace
 
+void TFileStream::ForgetIfWritten() {
+  const uint64_t writes = fileStreamWrites.load(std::memory_order_relaxed);
+  if (writes == seenWrites_) return;
+  seenWrites_ = writes;
+  bufLen_ = 0;
+  size_ = -1;
+}
+
 int64_t TFileStream::Read(void* buf, int64_t n) {
   if (n <= 0) return 0;
+  ForgetIfWritten();
   char* out = static_cast<char*>(buf);
   int64_t done = 0;
   while (done < n) {
@@ -111,6 +135,7 @@ int64_t TFileStream::Read(void* buf, int64_t n) {
 
 bool TFileStream::SyncForWrite() {
   bufLen_ = 0;  // what was read ahead may be overwritten
+  size_ = -1;
   if (fdPos_ == pos_) return true;
   if (::lseek(fd_, static_cast<off_t>(pos_), SEEK_SET) < 0) {
     fdPos_ = -1;
@@ -130,6 +155,7 @@ int64_t TFileStream::Write(const void* buf, int64_t n) {
     if (w <= 0) break;
     done += w;
   }
+  if (done > 0) NoteWrite();
   pos_ += done;
   fdPos_ = pos_;
   return done;
@@ -138,9 +164,13 @@ int64_t TFileStream::Write(const void* buf, int64_t n) {
 int64_t TFileStream::Seek(int64_t offset, int origin) {
   int64_t base = pos_;
   if (origin == soFromEnd) {
-    struct stat st {};
-    if (::fstat(fd_, &st) != 0) return -1;
-    base = static_cast<int64_t>(st.st_size);
+    ForgetIfWritten();
+    if (size_ < 0) {
+      struct stat st {};
+      if (::fstat(fd_, &st) != 0) return -1;
+      size_ = static_cast<int64_t>(st.st_size);
+    }
+    base = size_;
   } else if (origin != soFromCurrent) {
     base = 0;
   }
@@ -152,6 +182,8 @@ int64_t TFileStream::Seek(int64_t offset, int origin) {
 
 void TFileStream::SetSize(int64_t size) {
   bufLen_ = 0;
+  size_ = -1;
+  NoteWrite();
   if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) throw EStreamError("Stream write error");
   if (pos_ > size) pos_ = size;
 }

@@ -48,7 +48,9 @@ class TStream {
 // A file opened with one of the modes above (the access part is honoured, the sharing part
 // is not enforced); the name is looked up case-insensitively. Reads go through a buffer
 // (records are read field by field: one system call each would dominate loading); writes
-// go straight to the file and drop the buffer. Failure raises EFOpenError "Cannot open file \"%s\"" (or
+// go straight to the file and drop the buffer. The file's size is remembered too (readers
+// ask for the bytes left before nearly every field); a write through any file stream of the
+// process makes every stream forget its buffer and size. Failure raises EFOpenError "Cannot open file \"%s\"" (or
 // EFCreateError "Cannot create file \"%s\"" for fmCreate). Move-only owner of the file.
 class TFileStream : public TStream {
  public:
@@ -66,6 +68,8 @@ class TFileStream : public TStream {
  private:
   // The file offset matches pos_ before a write.
   bool SyncForWrite();
+  // Drops what was read ahead and the size when a file stream wrote since they were taken.
+  void ForgetIfWritten();
 
   int fd_ = -1;
   std::string fileName_;
@@ -74,7 +78,13 @@ class TFileStream : public TStream {
   std::vector<char> buf_;     // bytes of the file from bufStart_
   int64_t bufStart_ = 0;
   int64_t bufLen_ = 0;
+  int64_t size_ = -1;         // the file's size, -1 when unknown
+  uint64_t seenWrites_ = 0;   // the process's file-stream write count when buffer and size were taken
 };
+
+// Tells the file streams that a file was written in place by other means (their buffers and
+// sizes may be out of date).
+void NoteFileWritten();
 
 class TMemoryStream : public TStream {
  public:

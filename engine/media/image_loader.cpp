@@ -292,28 +292,41 @@ void TGPBitmap::DecodeBmp(TImageSource& source) {
       for (int64_t x = 0; x < width; ++x) out[x] = palette[indices[static_cast<size_t>(y * width + x)]];
     }
   } else {
-    const std::vector<uint8_t> data = ReadExactly(source, rowBytes * height, "pixels");
+    if (rowBytes * height > Remaining(source)) throw DecodeError("Picture data cut short (pixels)");
+    // A row at a time: the whole picture's bytes at once would be one more large block of
+    // fresh memory to fault in.
+    std::vector<uint8_t> rowData(static_cast<size_t>(rowBytes));
     const Channel r(masks[0]), g(masks[1]), b(masks[2]);
     for (int64_t y = 0; y < height; ++y) {
-      const uint8_t* row = &data[static_cast<size_t>(y * rowBytes)];
+      if (source.Read(rowData.data(), rowBytes) != rowBytes) throw DecodeError("Picture data cut short (pixels)");
+      const uint8_t* row = rowData.data();
       uint32_t* out = &pixels[static_cast<size_t>(rowOf(y) * width)];
-      for (int64_t x = 0; x < width; ++x) {
-        switch (bitCount) {
-          case 1: out[x] = palette[(row[x >> 3] >> (7 - (x & 7))) & 1]; break;
-          case 4: out[x] = palette[(x & 1) == 0 ? row[x >> 1] >> 4 : row[x >> 1] & 15]; break;
-          case 8: out[x] = palette[row[x]]; break;
-          case 24: out[x] = ColorOf(row[3 * x + 2], row[3 * x + 1], row[3 * x]); break;
-          case 16: {
+      // One loop per depth: the pictures of a screen are decoded while the player waits.
+      switch (bitCount) {
+        case 1:
+          for (int64_t x = 0; x < width; ++x) out[x] = palette[(row[x >> 3] >> (7 - (x & 7))) & 1];
+          break;
+        case 4:
+          for (int64_t x = 0; x < width; ++x) out[x] = palette[(x & 1) == 0 ? row[x >> 1] >> 4 : row[x >> 1] & 15];
+          break;
+        case 8:
+          for (int64_t x = 0; x < width; ++x) out[x] = palette[row[x]];
+          break;
+        case 24:
+          for (int64_t x = 0; x < width; ++x) out[x] = ColorOf(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
+          break;
+        case 16:
+          for (int64_t x = 0; x < width; ++x) {
             const uint32_t v = Get16(&row[2 * x]);
             out[x] = ColorOf(r.Get(v), g.Get(v), b.Get(v));
-            break;
           }
-          default: {
+          break;
+        default:
+          for (int64_t x = 0; x < width; ++x) {
             const uint32_t v = Get32(&row[4 * x]);
             out[x] = ColorOf(r.Get(v), g.Get(v), b.Get(v));
-            break;
           }
-        }
+          break;
       }
     }
   }

@@ -205,7 +205,11 @@ void TDirectDrawSurface::CopyFromBitmap(const TGPBitmap& bitmap) {
   for (int y = 0; y < h; ++y) {
     uint16_t* row = iSurface_->Row(y);
     const uint32_t* in = p + static_cast<size_t>(y) * bitmap.Width();
-    for (int x = 0; x < w; ++x) row[x] = plat::ColorTo565(in[x]);
+    // plat::ColorTo565, written out here: a call per pixel is most of a picture's load.
+    for (int x = 0; x < w; ++x) {
+      const uint32_t c = in[x];
+      row[x] = static_cast<uint16_t>(((c & 0xF8) << 8) | ((c >> 5) & 0x07E0) | ((c >> 19) & 0x1F));
+    }
   }
 }
 

@@ -53,12 +53,15 @@ class TRealTimerEnvironment : public TTimerEnvironment {
     if (!plat::SteadyClockInUse()) return TTimerEnvironment::WaitUntil(Wake, DueMs);
     return Wake.WaitUntil(plat::SteadyTimeOf(DueMs));
   }
-  // Waking the main thread goes through the window system (an X round trip); two
-  // milliseconds ahead covers it on a busy machine, and the main thread sleeps the rest.
-  uint64_t HandOffLeadMs() override { return plat::SteadyClockInUse() ? 2 : 0; }
-  void SleepUntil(uint64_t DueMs) override {
-    if (plat::SteadyClockInUse()) std::this_thread::sleep_until(plat::SteadyTimeOf(DueMs));
+  // Two scheduler ticks (4 ms at 250 Hz) and a margin: a hand-over that waited for the
+  // processor still arrives before the tick is due.
+  uint64_t HandOffLeadMs() override { return plat::SteadyClockInUse() ? 10 : 0; }
+  void RunOnMainThreadAt(const std::function<void()>& Fn, uint64_t DueMs, uint64_t NextDueMs,
+                         const void* Key) override {
+    if (!plat::SteadyClockInUse()) return plat::RunOnMainThread(Fn);
+    plat::App().RunOnMainThread(Fn, plat::SteadyTimeOf(DueMs), Key, plat::SteadyTimeOf(NextDueMs));
   }
+  void ReleaseEarlyTick(const void* Key) override { plat::App().ReleaseTimedCalls(Key); }
   void PrepareThread(bool Worker) override {
     if (Worker) plat::MakeWakeupsPrompt(plat::TimerThreadRole::Worker);
     else if (plat::App().IsMainThread()) plat::MakeWakeupsPrompt(plat::TimerThreadRole::Main);
@@ -130,7 +133,10 @@ void TGPTimer::SetActiveOnly(bool Value) {
 
 void TGPTimer::Restart() {
   NextTick = Env.NowMs() + static_cast<uint64_t>(Interval.load());
+  ++Restarts;
   WakeEvent.Set();
+  // A tick already handed over for the old schedule would otherwise still run when due.
+  Env.ReleaseEarlyTick(this);
 }
 
 void TGPTimer::AppActivated(bool Active) {
@@ -190,22 +196,27 @@ void TGPTimer::Execute() {
     }
     if (Terminated.load()) break;
     if (Woken) continue;
-    // With a lead the tick is handed over a little early and starts when it is due.
+    // With a lead the tick is handed over early and starts when it is due.
     RunTick();
   }
   WorkerFinished = true;
 }
 
 void TGPTimer::RunTick() {
+  const uint32_t Schedule = Restarts.load();
   const uint64_t Due = NextTick.load();
   // Due one interval after the previous due time, however long this tick takes.
-  NextTick = Due + static_cast<uint64_t>(Interval.load());
+  const uint64_t Next = Due + static_cast<uint64_t>(Interval.load());
+  NextTick = Next;
   if (!TimerAssigned.load()) return;
   try {
-    Env.RunOnMainThread([this, Due] {
-      Env.SleepUntil(Due);
-      DoTimer();
-    });
+    Env.RunOnMainThreadAt(
+        [this, Schedule] {
+          // Restarted while the tick waited for its moment: as though the wait had been woken.
+          if (Restarts.load() != Schedule) return;
+          DoTimer();
+        },
+        Due, Next, this);
   } catch (...) {
     try {
       Env.HandleException(std::current_exception());

@@ -59,11 +59,22 @@ class TTimerEnvironment {
     const uint64_t Now = NowMs();
     return Wait(Wake, DueMs > Now ? static_cast<int64_t>(DueMs - Now) : 0);
   }
-  // How long before a tick is due its hand-over to the main thread may begin; the main
-  // thread then waits out the rest itself (SleepUntil), so the hand-over's latency does not
-  // make the tick late.
+  // How long before a tick is due its hand-over to the main thread may begin. A woken thread
+  // can wait for the processor up to a scheduler tick on a busy machine; handed over this early,
+  // the main thread has the tick before it is due and waits for the moment itself, so only its
+  // own wake-up counts.
   virtual uint64_t HandOffLeadMs() { return 0; }
-  virtual void SleepUntil(uint64_t /*DueMs*/) {}
+  // Runs Fn on the main thread once the clock reads DueMs and blocks until it ran; rethrows
+  // what Fn threw. The main thread keeps serving its loop until then.
+  // NextDueMs is when the following tick will be due (the main thread may then wait for it
+  // by itself); Key tells one timer's hand-overs from another's.
+  virtual void RunOnMainThreadAt(const std::function<void()>& Fn, uint64_t /*DueMs*/, uint64_t /*NextDueMs*/,
+                                 const void* /*Key*/) {
+    RunOnMainThread(Fn);
+  }
+  // A tick of this key handed over ahead of time and still waiting runs at the next chance (it
+  // then finds that the schedule was restarted and does nothing).
+  virtual void ReleaseEarlyTick(const void* /*Key*/) {}
   // Called on the thread that creates the timer and at the start of the worker: lets their
   // timed waits end promptly on a busy machine.
   virtual void PrepareThread(bool /*Worker*/) {}
@@ -139,6 +150,8 @@ class TGPTimer {
   std::atomic<bool> ActiveOnly{true};
   std::atomic<bool> TimerAssigned{false};
   std::atomic<uint64_t> NextTick{0};
+  // Counts restarts: a tick handed over before a restart is dropped when its moment comes.
+  std::atomic<uint32_t> Restarts{0};
   std::atomic<bool> Terminated{false};
   std::atomic<bool> WorkerFinished{false};
   int32_t ActivationId = 0;

@@ -17,8 +17,10 @@
 #include "engine/core/prize_effects.h"
 #include "engine/core/mouse.h"
 #include "engine/interface/form.h"
+#include "engine/media/draw.h"
 #include "engine/media/music.h"
 #include "engine/media/sound.h"
+#include "engine/media/surface.h"
 #include "engine/resources/class_lists.h"
 #include "engine/resources/level_stream.h"
 #include "engine/resources/sound_registry.h"
@@ -30,6 +32,7 @@
 #include "game/program.h"
 #include "platform/app.h"
 #include "platform/delphi.h"
+#include "platform/display.h"
 #include "platform/files.h"
 #include "platform/input.h"
 #include "platform/instance.h"
@@ -207,6 +210,21 @@ TEST_F(LiveProgramTest, ANewGameStartsAtTheStartLevel) {
     ASSERT_TRUE(Rules->LevelSetLoaded()) << Log();
     EXPECT_EQ(GetFieldValue(FieldLevel), C.Level) << C.Start;
   }
+}
+
+// The opening panel is on the screen when start-up ends, not one or two ticks later: the
+// player sees a picture as soon as the window can show one.
+TEST_F(LiveProgramTest, TheFirstFrameShowsTheOpeningPanelBeforeAnyTick) {
+  Start();
+  EXPECT_TRUE(Shown("Logo") || Shown("MainPanel"));
+  TGPDraw* Draw = Services->Display();
+  ASSERT_NE(Draw, nullptr);
+  ASSERT_TRUE(Draw->Primary && Draw->Primary->GetISurface() != nullptr);
+  const plat::Surface& Screen = *Draw->Primary->GetISurface();
+  int64_t Lit = 0;
+  for (int Y = 0; Y < Screen.Height(); ++Y)
+    for (int X = 0; X < Screen.Width(); ++X) Lit += Screen.Pixel(X, Y) != 0 ? 1 : 0;
+  EXPECT_GT(Lit, int64_t{Screen.Width()} * Screen.Height() / 100) << "the shown frame is (nearly) black";
 }
 
 TEST_F(LiveProgramTest, TheCloseButtonAsksBeforeLeaving) {

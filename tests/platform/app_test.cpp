@@ -8,6 +8,7 @@
 #include <mutex>
 #include <future>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -129,6 +130,66 @@ TEST_F(AppTest, CallFromTheMainThreadRunsDirectly) {
   app().RunOnMainThread([&] { ran = true; });  // no loop running: would deadlock if queued
   EXPECT_TRUE(ran);
   EXPECT_THROW(app().RunOnMainThread([] { throw EGPWorkerError("direct"); }), EGPWorkerError);
+  // Handed over for a moment ahead: it sleeps until then and runs.
+  const auto at = std::chrono::steady_clock::now() + std::chrono::milliseconds(5);
+  bool early = true;
+  app().RunOnMainThread([&] { early = std::chrono::steady_clock::now() < at; }, at);
+  EXPECT_FALSE(early);
+}
+
+TEST_F(AppTest, ACallHandedOverAheadWaitsForItsMomentWhileTheLoopServesOthers) {
+  std::atomic<bool> finished{false};
+  std::vector<std::string> order;  // main thread only
+  bool early = true;
+  const auto at = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+  std::promise<void> handing;
+  std::thread worker([&] {
+    handing.set_value();
+    app().RunOnMainThread(
+        [&] {
+          early = std::chrono::steady_clock::now() < at;
+          order.push_back("timed");
+        },
+        at);
+    finished = true;
+  });
+  handing.get_future().wait();
+  app().PostToMain([&] { order.push_back("posted"); });
+  JoinServing(worker, finished);
+  EXPECT_FALSE(early);
+  EXPECT_EQ(order, (std::vector<std::string>{"posted", "timed"}));
+}
+
+TEST_F(AppTest, ACallAnnouncedByThePreviousOneRunsAtItsMoment) {
+  // The first call tells when the second will be due: the main loop waits for that moment by
+  // itself and the second hand-over does not wake it. Both still run, neither early.
+  std::atomic<bool> finished{false};
+  const auto first = std::chrono::steady_clock::now() + std::chrono::milliseconds(10);
+  const auto second = first + std::chrono::milliseconds(30);
+  std::vector<bool> early;  // main thread only
+  std::thread worker([&] {
+    app().RunOnMainThread([&] { early.push_back(std::chrono::steady_clock::now() < first); }, first, nullptr, second);
+    app().RunOnMainThread([&] { early.push_back(std::chrono::steady_clock::now() < second); }, second);
+    finished = true;
+  });
+  JoinServing(worker, finished);
+  EXPECT_EQ(early, (std::vector<bool>{false, false}));
+}
+
+TEST_F(AppTest, ReleasingTimedCallsRunsOnlyThoseOfTheKey) {
+  const auto never = std::chrono::steady_clock::now() + std::chrono::hours(1);
+  int keyA = 0, keyB = 0;
+  std::atomic<bool> ranA{false}, ranB{false};
+  std::thread a([&] { app().RunOnMainThread([&] { ranA = true; }, never, &keyA); });
+  std::thread b([&] { app().RunOnMainThread([&] { ranB = true; }, never, &keyB); });
+  // The calls may still be on their way into the queue: release on every round.
+  EXPECT_TRUE(app().ServeUntil([&] { app().ReleaseTimedCalls(&keyA); return ranA.load(); }, kDeadlockMs));
+  EXPECT_FALSE(ranB);
+  EXPECT_TRUE(app().ServeUntil([&] { app().ReleaseTimedCalls(&keyB); return ranB.load(); }, kDeadlockMs));
+  if (!ranA || !ranB) app().Shutdown();
+  a.join();
+  b.join();
+  if (!ranA || !ranB) app().Initialize();
 }
 
 TEST_F(AppTest, PostedCallsRunInOrderAndTheirExceptionsGoToTheHandler) {

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
 namespace {
 
 TEST(Clock, TimeGetTimeIsTheLow32BitsAndWraps) {
@@ -41,6 +46,28 @@ TEST(Clock, RealSourceComesBackAndIsMonotonic) {
   const uint64_t b = plat::MonotonicMs();
   EXPECT_GE(b, a);
   EXPECT_GT(a, 5u);
+}
+
+// A timer thread reading the clock while a test puts the real one back and drops its own:
+// the read must have ended before the test clock's storage goes (ASan sees it otherwise).
+TEST(Clock, ATestClockOutlivesReadsInFlight) {
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> readers;
+  for (int r = 0; r < 4; ++r)
+    readers.emplace_back([&] {
+      while (!stop.load()) (void)plat::MonotonicMs();
+    });
+  for (int i = 0; i < 20000; ++i) {
+    auto fake = std::make_unique<plat::FakeClock>(i);
+    {
+      plat::ScopedClock use(*fake);
+      (void)plat::MonotonicMs();
+    }
+    fake.reset();
+  }
+  stop = true;
+  for (auto& r : readers) r.join();
+  EXPECT_TRUE(plat::SteadyClockInUse());
 }
 
 TEST(Clock, DelphiDateTimeOfToday) {

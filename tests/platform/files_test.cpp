@@ -58,6 +58,11 @@ TEST_F(FilesTest, LookupFindsNamesMadeOnWindows) {
   EXPECT_TRUE(plat::FileExists(dir / "RESOURCE/main.gpr"));
   EXPECT_EQ(plat::FindPathCaseInsensitive(dir / "resource/MAIN.gpr").value(), dir / "Resource/Main.GPR");
   EXPECT_FALSE(plat::FindPathCaseInsensitive(dir / "resource/other.gpr").has_value());
+  // Only the last name cased otherwise, in a folder written as it is, also through "..".
+  EXPECT_EQ(plat::FindPathCaseInsensitive(dir / "Resource/MAIN.gpr").value(), dir / "Resource/Main.GPR");
+  EXPECT_EQ(plat::FindPathCaseInsensitive(dir / "Resource/../resource/main.GPR").value(),
+            dir / "Resource/../Resource/Main.GPR");
+  EXPECT_FALSE(plat::FindPathCaseInsensitive(dir / "Resource/Main.GPR/inside").has_value());
   EXPECT_TRUE(plat::DirectoryExists(dir / "resource/"));
   EXPECT_FALSE(plat::FileExists(dir / "resource"));
   EXPECT_EQ(plat::ReadFile(dir / "README.TXT"), "readme.txt");

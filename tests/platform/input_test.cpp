@@ -1,11 +1,16 @@
 #include "platform/input.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <optional>
 #include <set>
+#include <string>
 
 #include "platform/app.h"
 #include "platform/display.h"
+#include "platform/support/temp_dir.h"
 
 namespace {
 
@@ -25,6 +30,68 @@ TEST(KeyNames, WindowsNamesOfTheKeysTheGameUses) {
       {VK_OEM_MINUS, "-"},  {VK_BACK, "Backspace"}, {0, ""},             {0xFF, ""},
   };
   for (const auto& c : cases) EXPECT_EQ(KeyName(c.vk), c.name) << c.vk;
+}
+
+// Sets an environment variable for one test and puts back what was there.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value != nullptr) ::setenv(name, value, 1);
+    else ::unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (old_) ::setenv(name_, old_->c_str(), 1);
+    else ::unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+std::optional<std::string> Env(const char* name) {
+  const char* v = std::getenv(name);
+  return v != nullptr ? std::optional<std::string>(v) : std::nullopt;
+}
+
+// While the video starts, the input method gets an empty compose table and, with no session
+// bus to be had, no bus look-up; afterwards programs the game starts see the player's
+// environment, and a compose file or bus the player named is never replaced.
+TEST(InputMethodStart, ChangesTheEnvironmentOnlyWhileHeldAndNeverThePlayersSettings) {
+  ScopedEnv noCompose("XCOMPOSEFILE", nullptr);
+  ScopedEnv noBus("DBUS_SESSION_BUS_ADDRESS", nullptr);
+  ScopedEnv runtime("XDG_RUNTIME_DIR", "/nonexistent-zv-runtime");
+  ScopedEnv path("PATH", "/nonexistent-zv-bin");
+  {
+    const InputMethodStartGuard guard;
+    EXPECT_EQ(Env("XCOMPOSEFILE"), "/dev/null");
+    EXPECT_EQ(Env("DBUS_SESSION_BUS_ADDRESS"), "unix:path=/nonexistent-zv-runtime/bus");
+  }
+  EXPECT_EQ(Env("XCOMPOSEFILE"), std::nullopt);
+  EXPECT_EQ(Env("DBUS_SESSION_BUS_ADDRESS"), std::nullopt);
+
+  ScopedEnv chosen("XCOMPOSEFILE", "/home/player/.XCompose-mine");
+  ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=/run/user/1000/bus");
+  {
+    const InputMethodStartGuard guard;
+    EXPECT_EQ(Env("XCOMPOSEFILE"), "/home/player/.XCompose-mine");
+    EXPECT_EQ(Env("DBUS_SESSION_BUS_ADDRESS"), "unix:path=/run/user/1000/bus");
+  }
+  EXPECT_EQ(Env("XCOMPOSEFILE"), "/home/player/.XCompose-mine");
+  EXPECT_EQ(Env("DBUS_SESSION_BUS_ADDRESS"), "unix:path=/run/user/1000/bus");
+}
+
+// A tool that can start a session bus on demand keeps the look-up as it was.
+TEST(InputMethodStart, LeavesTheBusLookUpWhenABusCanBeStarted) {
+  zvtest::TempDir dir;
+  const std::string tool = dir / "dbus-launch";
+  ASSERT_EQ(::symlink("/bin/true", tool.c_str()), 0);
+  ScopedEnv noBus("DBUS_SESSION_BUS_ADDRESS", nullptr);
+  ScopedEnv runtime("XDG_RUNTIME_DIR", "/nonexistent-zv-runtime");
+  ScopedEnv path("PATH", dir.Path().c_str());
+  const InputMethodStartGuard guard;
+  EXPECT_EQ(Env("DBUS_SESSION_BUS_ADDRESS"), std::nullopt);
 }
 
 TEST(ScancodeTable, EveryKeyOfTheDefaultAssignmentsHasAScancodeThatMapsBack) {

@@ -77,6 +77,31 @@ TEST(TFileStream, BufferedReadsAgreeWithTheFileThroughWritesAndSeeks) {
   EXPECT_EQ(plat::ReadFile(path), model.Data());
 }
 
+// A reader remembers what it read ahead and the file's size; another stream of the process,
+// or a whole-file write, that changes the file since must show at the reader's next read.
+TEST(TFileStream, ReaderSeesWhatOtherWritersChangedSinceItsLastRead) {
+  zvtest::TempDir dir;
+  const std::string path = dir / "shared.bin";
+  plat::WriteFile(path, "abcdef");
+  plat::TFileStream reader(path, plat::fmOpenRead | plat::fmShareDenyNone);
+  char buf[16] = {};
+  ASSERT_EQ(reader.Read(buf, 2), 2);
+  EXPECT_EQ(reader.Size(), 6);
+  {
+    plat::TFileStream writer(path, plat::fmOpenReadWrite);
+    writer.SetPosition(2);
+    writer.WriteBuffer("XYZ0123", 7);  // over the read-ahead bytes and beyond the old end
+  }
+  EXPECT_EQ(reader.Size(), 9);
+  ASSERT_EQ(reader.Read(buf, 16), 7);
+  EXPECT_EQ(std::string(buf, 7), "XYZ0123");
+  plat::WriteFile(path, "short");
+  EXPECT_EQ(reader.Size(), 5);
+  reader.SetPosition(0);
+  ASSERT_EQ(reader.Read(buf, 16), 5);
+  EXPECT_EQ(std::string(buf, 5), "short");
+}
+
 TEST(TFileStream, OpenFailuresRaiseTheirClasses) {
   zvtest::TempDir dir;
   EXPECT_THROW(plat::TFileStream(dir / "missing", plat::fmOpenRead | plat::fmShareDenyNone), plat::EFOpenError);

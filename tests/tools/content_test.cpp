@@ -479,6 +479,26 @@ TEST_F(ContentTest, EveryDescriptionAndPictureParses) {
   }
 }
 
+// A burst, flash or spark is made with a life and must go when it runs out: only the styles
+// whose frame step counts the life end a phantom, any other keeps cycling where it was made
+// (burst rings over every broken brick, the paddle's blast left on the floor).
+TEST_F(ContentTest, EffectsWithALifeEndWithIt) {
+  TGPHashCollection* dir = classes_->GetGroup("Classes_Effects");
+  ASSERT_NE(dir, nullptr);
+  int32_t timed = 0;
+  for (int32_t i = 0; i < dir->ItemCount(); ++i) {
+    const std::string entry = dir->Item(i).Name();
+    ASSERT_TRUE(classes_->Locate("Classes_Effects", entry));
+    TOneEffects effect;
+    TComponentReader(*classes_).ReadComponent(effect);
+    if (effect.TimeLifes == 0) continue;
+    ++timed;
+    EXPECT_TRUE(effect.StyleImposition == siStandart || effect.StyleImposition == siOffset)
+        << entry << " has a life of " << int{effect.TimeLifes} << " ticks but never ends";
+  }
+  EXPECT_GT(timed, 0);
+}
+
 TEST_F(ContentTest, TuningValuesAndMusicList) {
   for (const char* k : {"AverageFactor", "SizeLevel", "MinCountForTopList", "IntervalTimer", "SKB", "SS", "SGCB",
                         "CCP", "SA", "FH", "UF", "TL"})

@@ -108,4 +108,23 @@ TEST(TopListData, TheTemplatesAreRussianInTheGamesCharacterSet) {
   EXPECT_LT(footer.find("</BODY>"), footer.find("</HTML>"));
 }
 
+// The list stores ranks by their English names (its pictures are filed under them); the
+// page's style shows each rank the game can give by its Russian name, found by its picture.
+TEST(TopListData, ThePageNamesEveryRankInRussian) {
+  const fs::path data = BinDir() / "TopList" / "Data";
+  TGPResource archive((BinDir() / "Resource" / "Zarvelune3.bif").string(), 64);
+  if (!std::getenv("ZV_BIN_DIR") && archive.Status != 0) GTEST_SKIP() << "ZV_BIN_DIR not set";
+  ASSERT_EQ(archive.Status, 0);
+  const std::string header = Read(data / "header.htm");
+  for (int n = 1; n <= 19; ++n) {
+    std::string name = archive.ReadString("Strings", "Name_Rank_" + std::to_string(n));
+    for (char& c : name)
+      if (c == ' ') c = '_';
+    const std::string russian = archive.ReadString("Strings", "Rank_" + std::to_string(n) + "_419");
+    ASSERT_FALSE(russian.empty()) << n;
+    const std::string rule = "img[src$=\"/" + name + ".png\"]) { --rank: \"" + russian + "\"; }";
+    EXPECT_NE(header.find(rule), std::string::npos) << plat::ToUtf8(rule);
+  }
+}
+
 }  // namespace

@@ -2,7 +2,7 @@
 // the back surface as "<prefix>_<tick>.bmp" at the ticks given.
 //   frame_shot [--program-dir DIR] [--level-set NAME] [--difficulty N] [--seed N]
 //              [--out PREFIX] [--charge N] [--png] [--menu] [--click TICK:X,Y] [--key TICK:VK]
-//              [--show TICK:NAME] [--kind TICK:[map:]FLAG] TICK...
+//              [--show TICK:NAME] [--kind TICK:[map:]FLAG] [--hold-messages TICK] TICK...
 // --png writes the shots as PNG instead of the surface's own 16-bit BMP.
 // --menu stays in the menus (no game is started); --click and --key act as a player would at
 // a tick (a key is held for three ticks; VK is a number or a letter), so any panel can be shot;
@@ -10,6 +10,9 @@
 // --kind TICK:FLAG gives the paddle a kind flag at a tick (4 raised, 8 catch, 512 slow; a
 // negative one clears it), TICK:map:FLAG the map (4096 the safety floor), so the effects a
 // capsule brings can be shot without waiting for the capsule.
+// --hold-messages TICK starts the game from the new-game panel, as a player does, so that
+// its messages show over the game; those shown from TICK on stay up unanswered (the
+// autopilot waits), so the message of a medal or a rank at a level's end can be shot.
 //   frame_shot [--program-dir DIR] [--level-set NAME] [--difficulty N] --sheet OUT.png
 // writes one contact sheet: the play field of the first frame of every level of the set,
 // small tiles in rows of six with the level number.
@@ -27,6 +30,7 @@
 #include "engine/core/map.h"
 #include "engine/core/mouse.h"
 #include "engine/core/object.h"
+#include "engine/interface/grid.h"
 #include "engine/interface/interface.h"
 #include "engine/media/draw.h"
 #include "engine/media/surface.h"
@@ -35,7 +39,9 @@
 #include "game/game_rules.h"
 #include "game/game_services.h"
 #include "game/main_form.h"
+#include "game/menu_panels.h"
 #include "platform/app.h"
+#include "platform/cp1251.h"
 #include "platform/delphi.h"
 #include "platform/files.h"
 #include "platform/input.h"
@@ -122,6 +128,35 @@ void PasteTile(shot::RgbImage& Sheet, const shot::RgbImage& Frame, int Index) {
   shot::DrawNumber(Sheet, X0 + 4, Y0 + 4, Number, Scale, 255, 220, 96);
 }
 
+// From the main panel through the new-game panel: the level set's row, the difficulty and
+// the start button; false when the panel does not list the set.
+bool StartFromMenus(TGPKernel& K, TMenuPanels& Menus, const std::string& LevelSet, int32_t Difficulty) {
+  auto Tick = [&K] {
+    K.Process();
+    K.ExecuteCommands();
+  };
+  for (int32_t I = 0; I < 2000; ++I) {
+    const TGPStructure* Main = K.FindChild("MainPanel");
+    if (Main != nullptr && Main->Visible && K.ActiveForm == Main) break;
+    Tick();
+  }
+  Menus.NewGameShow(nullptr);
+  Tick();
+  TGPStructure* Panel = K.FindChild("NewGames");
+  auto* Grid = dynamic_cast<TGPCustomGrid*>(Panel != nullptr ? Panel->FindChild("CG_ListSubject") : nullptr);
+  if (Grid == nullptr) return false;
+  const std::vector<TSubjectEntry>& Subjects = Menus.Subjects();
+  for (size_t I = 0; I < Subjects.size(); ++I)
+    if (plat::SameText(Subjects[I].FileName, LevelSet)) {
+      Grid->SelRow = static_cast<int32_t>(I);
+      Menus.ClickSubject(Grid);
+      Menus.Difficulty = std::clamp(Difficulty, 1, 3);
+      Menus.StartNewGame(nullptr);
+      return true;
+    }
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -131,6 +166,7 @@ int main(int argc, char** argv) {
   std::vector<int64_t> Ticks;
   std::vector<TAction> Actions;
   bool Menu = false, Png = false;
+  int64_t HoldFrom = -1;  // >= 0: started from the menus; messages from this tick on stay up
   std::string Sheet;
   int32_t Charge = -1;           // >= 0: the charge gauge's value in the frames shot
   int32_t OkX = 330, OkY = 392;  // the message box's Ok button
@@ -153,6 +189,8 @@ int main(int argc, char** argv) {
       Menu = true;
     else if (A == "--png")
       Png = true;
+    else if (A == "--hold-messages")
+      HoldFrom = std::atoll(Next().c_str());
     else if (A == "--sheet")
       Sheet = Next();
     else if (A == "--show") {
@@ -225,7 +263,12 @@ int main(int argc, char** argv) {
     plat::Randomize(Seed);
     const bool Bare = LevelSet.find('/') == std::string::npos;
     const std::string SetPath = Bare ? ResourceDirs().ResourceDir + LevelSet : LevelSet;
-    if (!Menu) Rules->NewGame(SetPath, Difficulty);
+    TMenuPanels* Menus = Services.Menus();
+    if (!Menu && HoldFrom >= 0 && Bare && Menus != nullptr && Menus->HasMainPanel()) {
+      if (!StartFromMenus(*K, *Menus, LevelSet, Difficulty)) std::cerr << "the new-game panel does not offer " << LevelSet << "\n";
+    } else if (!Menu) {
+      Rules->NewGame(SetPath, Difficulty);
+    }
     if (!Sheet.empty()) {
       const int32_t Levels = Rules->LevelSetLoaded() && K->LevelStream != nullptr ? K->LevelStream->GetLevelCount() : 0;
       if (Levels <= 0) {
@@ -288,7 +331,9 @@ int main(int argc, char** argv) {
         }
         // A message over the game is answered as a player would: a click on its Ok button.
         const TConditionKernel C = K->GetCondition();
-        const bool Message = !Menu && !Scripted &&
+        const TGPStructure* Box = K->FindChild("MessageBox");
+        const bool Held = HoldFrom >= 0 && Tick >= HoldFrom && Box != nullptr && Box->Visible;
+        const bool Message = !Menu && !Scripted && !Held &&
             (C == TConditionKernel::FormOverGame || C == TConditionKernel::InterfaceOnly) &&
             Mouse != nullptr;
         if (Message && Tick % 50 >= 45) {
@@ -297,7 +342,7 @@ int main(int argc, char** argv) {
         }
         if (Message && Tick % 50 == 48) Mouse->MouseDown(0);
         if (Message && Tick % 50 == 49) Mouse->MouseUp();
-        if (!Menu) Pilot.Step();
+        if (!Menu && !Held) Pilot.Step();
         if (Charge >= 0 && Tick == Ticks[NextShot]) SetFieldValue(FieldCharge, Charge);
         K->Tick();
         if (Tick == Ticks[NextShot]) {

@@ -1093,15 +1093,20 @@ Image RenderTrackBar(const Params& p, const SheetLayout& l) {
       FillRoundRect(f, 0, h / 2 - 2, w, h / 2 + 2, 0, Rgb(12, 14, 28), Rgb(40, 46, 70));
       return;
     }
+    // The thumb's centre runs from the inner edge of one end cell to that of the other, so
+    // the thumb and the end buttons stay narrower than a cell: at either end the thumb sits
+    // beside its arrow, not on it.
+    const float knob = std::min(w, h) * 0.32f;
     if (cell == 11) {
-      FillSphere(f, w / 2, h / 2, std::min(w, h) / 2 - 1, Lighten(accent, 0.4f));
+      FillSphere(f, w / 2, h / 2, knob, Lighten(accent, 0.4f));
       return;
     }
     bool left = cell % 2 == 0;
+    const float x0 = left ? 0.5f : knob + 0.5f, x1 = left ? w - knob - 0.5f : w - 0.5f;
     std::vector<std::pair<float, float>> tri = left
-        ? std::vector<std::pair<float, float>>{{w - 3, 2}, {w - 3, h - 2}, {3, h / 2}}
-        : std::vector<std::pair<float, float>>{{3, 2}, {3, h - 2}, {w - 3, h / 2}};
-    FillRoundRect(f, 0.5f, 0.5f, w - 0.5f, h - 0.5f, 3, Lighten(c, 0.3f), Darken(c, 0.4f));
+        ? std::vector<std::pair<float, float>>{{x1 - 2.5f, 3}, {x1 - 2.5f, h - 3}, {x0 + 2.5f, h / 2}}
+        : std::vector<std::pair<float, float>>{{x0 + 2.5f, 3}, {x0 + 2.5f, h - 3}, {x1 - 2.5f, h / 2}};
+    FillRoundRect(f, x0, 0.5f, x1, h - 0.5f, 3, Lighten(c, 0.3f), Darken(c, 0.4f));
     FillPolygon(f, tri, Rgb(255, 255, 255, 0.85f));
   });
 }

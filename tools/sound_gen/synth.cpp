@@ -215,6 +215,7 @@ Sound Render(const std::string& recipe, const std::map<std::string, std::string>
 std::vector<uint8_t> EncodeWave(const Sound& sound) {
   const uint32_t data_size = static_cast<uint32_t>(sound.samples.size() * 2);
   std::vector<uint8_t> out;
+  out.reserve(44 + data_size);  // the 44-byte header, then the samples
   auto put32 = [&](uint32_t v) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>((v >> (8 * i)) & 0xFF));
   };
@@ -222,7 +223,9 @@ std::vector<uint8_t> EncodeWave(const Sound& sound) {
     out.push_back(static_cast<uint8_t>(v & 0xFF));
     out.push_back(static_cast<uint8_t>(v >> 8));
   };
-  auto tag = [&](const char* t) { out.insert(out.end(), t, t + 4); };
+  auto tag = [&](const char* t) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(t[i]));
+  };
   const uint16_t channels = static_cast<uint16_t>(sound.channels);
   tag("RIFF");
   put32(36 + data_size);

@@ -74,6 +74,26 @@ class FrozenTime : public VirtualTime {
   bool Wait(TWakeEvent& Wake, int64_t) override { return Wake.WaitFor(-1); }
 };
 
+// Hands ticks over ahead of time, as the real loop does: the hand-over comes Lead ms before the
+// tick is due, and the "main thread" waits for the due time before it runs the tick.
+class EarlyHandOver : public VirtualTime {
+ public:
+  static constexpr uint64_t Lead = 10;
+  using VirtualTime::VirtualTime;
+  uint64_t HandOffLeadMs() override { return Lead; }
+  void RunOnMainThreadAt(const std::function<void()>& Fn, uint64_t DueMs, uint64_t, const void*) override {
+    RunOnMainThread([&] {
+      // The clock has not moved since the worker handed the tick over.
+      HandedAt.push_back(Now.load());
+      if (BeforeDue) BeforeDue();
+      if (Now.load() < DueMs) Now = DueMs;
+      Fn();
+    });
+  }
+  std::vector<uint64_t> HandedAt;   // main thread only
+  std::function<void()> BeforeDue;  // on the main thread, while the tick waits for its moment
+};
+
 class TimerTest : public ::testing::Test {
  protected:
   static constexpr uint64_t Start = 1000;
@@ -195,6 +215,38 @@ TEST_F(TimerTest, DestructionServesAPendingHandOverAndJoinsTheWorker) {
   T->SetOnTimer([&](TGPTimer*) { ++Ran; });
   T.reset();  // the worker may be blocked in a hand-over nobody served
   EXPECT_EQ(Ran, 0);
+}
+
+TEST(TimerEarlyHandOver, TicksStillRunWhenDueAndTheScheduleDoesNotDrift) {
+  EarlyHandOver Env(1000);
+  TGPTimer T(&Env);
+  std::vector<uint64_t> Ran;
+  T.SetInterval(22);
+  T.Enabled = true;
+  T.SetOnTimer([&](TGPTimer*) {
+    Ran.push_back(Env.Now.load() - 1000);
+    Env.Now += 5;  // the tick's own work
+  });
+  for (int I = 0; I < 3; ++I) ASSERT_TRUE(Env.Serve());
+  EXPECT_EQ(Ran, (std::vector<uint64_t>{22, 44, 66}));
+  ASSERT_EQ(Env.HandedAt.size(), 3u);
+  EXPECT_EQ(Env.HandedAt[0], 1000u + 22 - EarlyHandOver::Lead);
+  EXPECT_EQ(Env.HandedAt[1], 1000u + 44 - EarlyHandOver::Lead);
+}
+
+TEST(TimerEarlyHandOver, ARestartWhileATickWaitsForItsMomentDropsThatTick) {
+  EarlyHandOver Env(1000);
+  TGPTimer T(&Env);
+  std::vector<uint64_t> Ran;
+  T.SetInterval(22);
+  T.Enabled = true;
+  T.SetOnTimer([&](TGPTimer*) { Ran.push_back(Env.Now.load() - 1000); });
+  int HandOvers = 0;
+  Env.BeforeDue = [&] {
+    if (++HandOvers == 1) T.SetInterval(30);  // at 12, while the tick due at 22 waits
+  };
+  for (int I = 0; I < 3; ++I) ASSERT_TRUE(Env.Serve());
+  EXPECT_EQ(Ran, (std::vector<uint64_t>{42, 72}));
 }
 
 TEST(TimerSchedule, DecisionsFollowTheStateAndTheClock) {
