@@ -26,7 +26,8 @@ std::atomic<ClockSource*> g_source{&g_steady};
 
 // Reads in flight, counted per epoch. A timer thread may be inside a test clock's NowMs when
 // the test puts the steady clock back and its clock goes out of scope: the swap waits for the
-// reads begun before it, and only for those, so a busy reader cannot hold it up.
+// reads begun before it, and only for those, so a busy reader cannot hold it up. One thread
+// swaps at a time (the tests' own).
 std::atomic<unsigned> g_epoch{0};
 std::atomic<int> g_readers[2];
 
@@ -40,10 +41,18 @@ void SetClockSource(ClockSource* source) {
 }
 
 uint64_t MonotonicMs() {
-  std::atomic<int>& readers = g_readers[g_epoch.load() & 1];
-  readers.fetch_add(1);
+  // Counted in the epoch that is still current once counted: a swap that came between
+  // reading the epoch and counting would not wait for this read.
+  unsigned epoch = g_epoch.load();
+  for (;;) {
+    g_readers[epoch & 1].fetch_add(1);
+    const unsigned now = g_epoch.load();
+    if (now == epoch) break;
+    g_readers[epoch & 1].fetch_sub(1);
+    epoch = now;
+  }
   const uint64_t now = g_source.load()->NowMs();
-  readers.fetch_sub(1);
+  g_readers[epoch & 1].fetch_sub(1);
   return now;
 }
 

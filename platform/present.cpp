@@ -66,6 +66,29 @@ void JoinTiles(const std::vector<uint8_t>& dirty, int w, int h, std::vector<Pixe
   }
 }
 
+// The smallest rectangle within `r` holding every pixel where the surfaces differ; empty when
+// they agree in all of it. A ball in a tile changes a tenth of it: the rest need not be
+// converted or sent.
+PixelRect Tighten(const Surface& a, const Surface& b, PixelRect r) {
+  const size_t bytes = static_cast<size_t>(r.Width()) * 2;
+  while (r.top < r.bottom && std::memcmp(a.Row(r.top) + r.left, b.Row(r.top) + r.left, bytes) == 0) ++r.top;
+  while (r.bottom > r.top && std::memcmp(a.Row(r.bottom - 1) + r.left, b.Row(r.bottom - 1) + r.left, bytes) == 0)
+    --r.bottom;
+  if (r.top >= r.bottom) return PixelRect{};
+  int left = r.right, right = r.left;
+  for (int y = r.top; y < r.bottom; ++y) {
+    const uint16_t* pa = a.Row(y);
+    const uint16_t* pb = b.Row(y);
+    int x = r.left;
+    while (x < left && pa[x] == pb[x]) ++x;
+    left = std::min(left, x);
+    int e = r.right;
+    while (e > right && pa[e - 1] == pb[e - 1]) --e;
+    right = std::max(right, e);
+  }
+  return PixelRect{left, r.top, right, r.bottom};
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -228,6 +251,10 @@ void UpdateShown(const Surface& frame, Surface& shown, std::vector<PixelRect>& c
   } else {
     FindChangedRects(frame, shown, changed);
   }
+  size_t kept = 0;
+  for (const PixelRect& r : changed)
+    if (const PixelRect t = Tighten(frame, shown, r); !t.Empty()) changed[kept++] = t;
+  changed.resize(kept);
   CopyRects(frame, shown, changed);
   log.Presented(frame, shown);
 }

@@ -106,8 +106,9 @@ private:
 void FindChangedRects(const Surface& frame, const Surface& shown, std::vector<PixelRect>& out);
 // Copies the rectangles of `frame` onto `shown`.
 void CopyRects(const Surface& frame, Surface& shown, const std::vector<PixelRect>& rects);
-// Both at once: afterwards `shown` equals `frame`; returns the rectangles that changed. Only
-// the tiles the frame's draw log cannot vouch for are compared (all of them the first time).
+// Both at once: afterwards `shown` equals `frame`; returns the rectangles that changed, each
+// cut down to the pixels that changed in it. Only the tiles the frame's draw log cannot vouch
+// for are compared (all of them the first time).
 void UpdateShown(const Surface& frame, Surface& shown, std::vector<PixelRect>& changed);
 // `shown` becomes a whole copy of `frame` (the first frame, after a reset).
 void CopyWhole(const Surface& frame, Surface& shown);

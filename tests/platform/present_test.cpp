@@ -80,6 +80,20 @@ TEST(ChangedRects, UpdateShownMissesNoChangedPixel) {
         ASSERT_TRUE(a.right <= b.left || b.right <= a.left || a.bottom <= b.top || b.bottom <= a.top)
             << "rectangles overlap";
       }
+    // Each rectangle as small as its changes: every edge row and column has a changed pixel.
+    auto changedAt = [&](int x, int y) { return old.Pixel(x, y) != frame.Pixel(x, y); };
+    for (const PixelRect& r : rects) {
+      bool top = false, bottom = false, left = false, right = false;
+      for (int x = r.left; x < r.right; ++x) {
+        top = top || changedAt(x, r.top);
+        bottom = bottom || changedAt(x, r.bottom - 1);
+      }
+      for (int y = r.top; y < r.bottom; ++y) {
+        left = left || changedAt(r.left, y);
+        right = right || changedAt(r.right - 1, y);
+      }
+      EXPECT_TRUE(top && bottom && left && right) << round << ": a rectangle larger than its changes";
+    }
   }
 }
 
