@@ -80,9 +80,13 @@ TEST_F(DialogsTest, ModalLoopKeepsServingTheWorkersTicks) {
   });
   TestDialog d;
   plat::DlgTimer closer;
-  closer.Interval = 200;
+  // Closes once the dialog has seen a few ticks served, or after five seconds without them
+  // (a loaded machine may be slow, but not that slow).
+  closer.Interval = 20;
   int atShow = 0;
+  int checks = 0;
   closer.OnTimer = [&] {
+    if (ticks - atShow <= 5 && ++checks < 250) return;
     ticksWhileShown = ticks - atShow;
     d.Close(7);
   };
