@@ -14,13 +14,50 @@ namespace {
 int TilesAcross(int w) { return (w + kTileWidth - 1) / kTileWidth; }
 int TilesDown(int h) { return (h + kTileHeight - 1) / kTileHeight; }
 
-// Whether tile (tx, ty) differs between the two surfaces.
-bool TileDiffers(const Surface& frame, const Surface& shown, int tx, int ty) {
-  const int x0 = tx * kTileWidth, n = std::min(kTileWidth, frame.Width() - x0);
-  const int y0 = ty * kTileHeight, y1 = std::min(frame.Height(), y0 + kTileHeight);
-  for (int y = y0; y < y1; ++y)
-    if (std::memcmp(frame.Row(y) + x0, shown.Row(y) + x0, static_cast<size_t>(n) * 2) != 0) return true;
-  return false;
+// The first and one past the last of the n pixels where two rows differ; false when they
+// agree. Eight bytes at a time: most of a changed tile's rows differ in a few pixels.
+bool RowDiffers(const uint16_t* a, const uint16_t* b, int n, int& first, int& last) {
+  if (std::memcmp(a, b, static_cast<size_t>(n) * 2) == 0) return false;
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    uint64_t x, y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    if (x != y) break;
+  }
+  while (i < n && a[i] == b[i]) ++i;
+  if (i >= n) return false;
+  first = i;
+  int e = n;
+  for (; e - 4 >= i; e -= 4) {
+    uint64_t x, y;
+    std::memcpy(&x, a + e - 4, 8);
+    std::memcpy(&y, b + e - 4, 8);
+    if (x != y) break;
+  }
+  while (a[e - 1] == b[e - 1]) --e;
+  last = e;
+  return true;
+}
+
+// The smallest rectangle within `r` holding every pixel where the surfaces differ; empty when
+// they agree in all of it. A ball in a tile changes a tenth of it: the rest need not be
+// converted or sent.
+PixelRect Tighten(const Surface& a, const Surface& b, const PixelRect& r) {
+  PixelRect box{r.right, r.bottom, r.left, r.top};
+  for (int y = r.top; y < r.bottom; ++y) {
+    int first = 0, last = 0;
+    if (!RowDiffers(a.Row(y) + r.left, b.Row(y) + r.left, r.Width(), first, last)) continue;
+    box.left = std::min(box.left, r.left + first);
+    box.right = std::max(box.right, r.left + last);
+    box.top = std::min(box.top, y);
+    box.bottom = y + 1;
+  }
+  return box.Empty() ? PixelRect{} : box;
+}
+
+PixelRect TileRect(int tx, int ty, int w, int h) {
+  return PixelRect{tx * kTileWidth, ty * kTileHeight, std::min(w, (tx + 1) * kTileWidth), std::min(h, (ty + 1) * kTileHeight)};
 }
 
 // The changed tiles (one byte a tile, row by row) joined into rectangles: runs of tiles in a
@@ -66,80 +103,75 @@ void JoinTiles(const std::vector<uint8_t>& dirty, int w, int h, std::vector<Pixe
   }
 }
 
-// The smallest rectangle within `r` holding every pixel where the surfaces differ; empty when
-// they agree in all of it. A ball in a tile changes a tenth of it: the rest need not be
-// converted or sent.
-PixelRect Tighten(const Surface& a, const Surface& b, PixelRect r) {
-  const size_t bytes = static_cast<size_t>(r.Width()) * 2;
-  while (r.top < r.bottom && std::memcmp(a.Row(r.top) + r.left, b.Row(r.top) + r.left, bytes) == 0) ++r.top;
-  while (r.bottom > r.top && std::memcmp(a.Row(r.bottom - 1) + r.left, b.Row(r.bottom - 1) + r.left, bytes) == 0)
-    --r.bottom;
-  if (r.top >= r.bottom) return PixelRect{};
-  int left = r.right, right = r.left;
-  for (int y = r.top; y < r.bottom; ++y) {
-    const uint16_t* pa = a.Row(y);
-    const uint16_t* pb = b.Row(y);
-    int x = r.left;
-    while (x < left && pa[x] == pb[x]) ++x;
-    left = std::min(left, x);
-    int e = r.right;
-    while (e > right && pa[e - 1] == pb[e - 1]) --e;
-    right = std::max(right, e);
-  }
-  return PixelRect{left, r.top, right, r.bottom};
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
 // The draw log
 
-void DrawLog::Frame::Clear() {
-  ops.clear();
-  entries.clear();
-  std::fill(newest.begin(), newest.end(), kNone);
+namespace {
+
+// A 64-bit mixer whose every output bit depends on every input bit.
+inline uint64_t Mix(uint64_t x) {
+  x ^= x >> 30;
+  x *= 0xBF58476D1CE4E5B9ull;
+  x ^= x >> 27;
+  x *= 0x94D049BB133111EBull;
+  return x ^ (x >> 31);
 }
+
+// Everything that makes an op's pixels.
+uint64_t Digest(const DrawOp& op) {
+  auto pair = [](int32_t a, int32_t b) { return uint64_t{static_cast<uint32_t>(a)} << 32 | static_cast<uint32_t>(b); };
+  uint64_t h = Mix(op.sourceId ^ 0x6A09E667F3BCC909ull);
+  h = Mix(h ^ op.sourceGeneration);
+  h = Mix(h ^ pair(op.sx, op.sy));
+  h = Mix(h ^ pair(op.dx, op.dy));
+  h = Mix(h ^ pair(op.w, op.h));
+  return Mix(h ^ op.mode);
+}
+
+// A tile no op reached since the frame began, and one an op covered whole.
+constexpr uint64_t kUntouched = 0;
+constexpr uint64_t kCovered = 0x243F6A8885A308D3ull;
+
+// The digest of a tile after one more op: depends on the order of the ops.
+inline uint64_t Then(uint64_t tile, uint64_t op) { return Mix(tile + 0x9E3779B97F4A7C15ull) ^ op; }
+
+}  // namespace
 
 void DrawLog::Reset(int width, int height) {
   width_ = width;
   height_ = height;
   tilesX_ = TilesAcross(width);
   tilesY_ = TilesDown(height);
-  for (Frame* f : {&now_, &last_}) {
-    f->newest.assign(static_cast<size_t>(tilesX_) * tilesY_, kNone);
-    f->Clear();
-  }
+  now_.assign(static_cast<size_t>(tilesX_) * tilesY_, kUntouched);
+  last_ = now_;
+  ops_.clear();
   sources_.clear();
-  overflow_ = false;
   synced_ = false;
   deferring_ = false;
 }
 
 bool DrawLog::Defer(const Op& op, const Surface* source, int width, int height) {
-  if (!deferring_ || width != width_ || height != height_ || overflow_ || op.w <= 0 || op.h <= 0) return false;
-  const size_t tiles = static_cast<size_t>((op.dx + op.w - 1) / kTileWidth - op.dx / kTileWidth + 1) *
-                       static_cast<size_t>((op.dy + op.h - 1) / kTileHeight - op.dy / kTileHeight + 1);
-  if (now_.ops.size() >= kMaxOps || now_.entries.size() + tiles > kMaxEntries) return false;
+  if (!deferring_ || width != width_ || height != height_ || op.w <= 0 || op.h <= 0 || ops_.size() >= kMaxOps)
+    return false;
   Note(op, width, height);
+  ops_.push_back(op);
   sources_.push_back(source);
   return true;
 }
 
 void DrawLog::StopDeferring() {
   deferring_ = false;
+  ops_.clear();
   sources_.clear();
 }
 
 void DrawLog::Note(const Op& op, int width, int height) {
   if (width != width_ || height != height_) Reset(width, height);
-  if (overflow_ || op.w <= 0 || op.h <= 0) return;
-  if (now_.ops.size() >= kMaxOps || now_.entries.size() >= kMaxEntries) {
-    overflow_ = true;
-    now_.Clear();
-    return;
-  }
-  const auto index = static_cast<uint32_t>(now_.ops.size());
-  now_.ops.push_back(op);
+  if (op.w <= 0 || op.h <= 0) return;
+  const uint64_t digest = Digest(op);
+  const uint64_t covered = Then(kCovered, digest);
   const bool opaque = (op.mode & 0xFF) != kKeyed;
   const int x1 = op.dx + op.w, y1 = op.dy + op.h;
   const int tx0 = op.dx / kTileWidth, tx1 = (x1 - 1) / kTileWidth;
@@ -147,12 +179,11 @@ void DrawLog::Note(const Op& op, int width, int height) {
   for (int ty = ty0; ty <= ty1; ++ty) {
     const int top = ty * kTileHeight, bottom = std::min(height, top + kTileHeight);
     const bool coversRows = opaque && op.dy <= top && y1 >= bottom;
-    uint32_t* newest = now_.newest.data() + static_cast<size_t>(ty) * tilesX_;
+    uint64_t* tiles = now_.data() + static_cast<size_t>(ty) * tilesX_;
     for (int tx = tx0; tx <= tx1; ++tx) {
       // What an opaque op covers whole no longer depends on anything drawn before it.
       const bool covers = coversRows && op.dx <= tx * kTileWidth && x1 >= std::min(width, (tx + 1) * kTileWidth);
-      now_.entries.push_back(Entry{index, covers ? kNone : newest[tx]});
-      newest[tx] = static_cast<uint32_t>(now_.entries.size() - 1);
+      tiles[tx] = covers ? covered : Then(tiles[tx], digest);
     }
   }
 }
@@ -162,33 +193,22 @@ bool DrawLog::Shows(const Surface& shown) const {
          shown.Generation() == shownGeneration_;
 }
 
-bool DrawLog::OpsDiffer(const Surface& frame, std::vector<uint8_t>& dirty) const {
-  if (!synced_ || overflow_ || frame.Untracked() || frame.Width() != width_ || frame.Height() != height_)
-    return false;
-  dirty.assign(now_.newest.size(), 0);
-  for (size_t t = 0; t < now_.newest.size(); ++t) {
-    uint32_t a = now_.newest[t], b = last_.newest[t];
-    while (a != kNone && b != kNone) {
-      const Entry& ea = now_.entries[a];
-      const Entry& eb = last_.entries[b];
-      if (!(now_.ops[ea.op] == last_.ops[eb.op])) break;
-      a = ea.previous;
-      b = eb.previous;
-    }
-    dirty[t] = a != kNone || b != kNone;
-  }
+bool DrawLog::OpsDiffer(const Surface& frame, std::vector<uint8_t>& out) const {
+  if (!synced_ || frame.Untracked() || frame.Width() != width_ || frame.Height() != height_) return false;
+  out.resize(now_.size());
+  for (size_t t = 0; t < now_.size(); ++t) out[t] = now_[t] != last_[t];
   return true;
 }
 
 void DrawLog::Presented(const Surface& frame, const Surface& shown) {
   if (frame.Width() != width_ || frame.Height() != height_) Reset(frame.Width(), frame.Height());
   std::swap(now_, last_);
-  now_.Clear();
+  std::fill(now_.begin(), now_.end(), kUntouched);
+  ops_.clear();
   sources_.clear();
-  // A frame whose ops were dropped, or written past the log, leaves tiles whose lists do not
-  // say what they hold: they must not be taken for the last presented frame's.
-  synced_ = !overflow_ && !frame.Untracked();
-  overflow_ = false;
+  // A frame written past the log leaves tiles whose digests do not say what they hold: they
+  // must not be taken for the last presented frame's.
+  synced_ = !frame.Untracked();
   // The frame holds what the ops say: the next frame's may be put off.
   deferring_ = synced_;
   shownId_ = shown.Id();
@@ -199,12 +219,13 @@ void DrawLog::Presented(const Surface& frame, const Surface& shown) {
 // ---------------------------------------------------------------------------------------
 // What changed
 
-void FindChangedRects(const Surface& frame, const Surface& shown, std::vector<PixelRect>& out) {
-  out.clear();
+namespace {
+
+// Marks the tiles where the surfaces (of the same size) differ.
+void MarkChangedTiles(const Surface& frame, const Surface& shown, std::vector<uint8_t>& dirty) {
   const int w = frame.Width(), h = frame.Height();
-  if (w == 0 || h == 0 || shown.Width() != w || shown.Height() != h) return;
-  const int tilesX = TilesAcross(w), tilesY = TilesDown(h);
-  std::vector<uint8_t> dirty(static_cast<size_t>(tilesX) * tilesY, 0);
+  const int tilesX = TilesAcross(w);
+  dirty.assign(static_cast<size_t>(tilesX) * TilesDown(h), 0);
   for (int y = 0; y < h; ++y) {
     const uint16_t* a = frame.Row(y);
     const uint16_t* b = shown.Row(y);
@@ -217,6 +238,16 @@ void FindChangedRects(const Surface& frame, const Surface& shown, std::vector<Pi
       if (std::memcmp(a + x0, b + x0, static_cast<size_t>(n) * 2) != 0) band[t] = 1;
     }
   }
+}
+
+}  // namespace
+
+void FindChangedRects(const Surface& frame, const Surface& shown, std::vector<PixelRect>& out) {
+  out.clear();
+  const int w = frame.Width(), h = frame.Height();
+  if (w == 0 || h == 0 || shown.Width() != w || shown.Height() != h) return;
+  std::vector<uint8_t> dirty;
+  MarkChangedTiles(frame, shown, dirty);
   JoinTiles(dirty, w, h, out);
 }
 
@@ -228,33 +259,49 @@ void CopyRects(const Surface& frame, Surface& shown, const std::vector<PixelRect
 
 void UpdateShown(const Surface& frame, Surface& shown, std::vector<PixelRect>& changed) {
   DrawLog& log = frame.MakeLog();
-  thread_local std::vector<uint8_t> dirty;
+  std::vector<uint8_t>& dirty = log.dirty;
+  const int w = frame.Width(), h = frame.Height(), tilesX = TilesAcross(w), tilesY = TilesDown(h);
   bool known = false;
   if (frame.Pending() && log.OpsDiffer(frame, dirty)) {
     // The frame's ops were put off: only those reaching tiles whose ops changed are carried
     // out, the other tiles still hold what they showed.
-    JoinTiles(dirty, frame.Width(), frame.Height(), changed);
+    JoinTiles(dirty, w, h, changed);
     frame.SettleWithin(changed);
     known = log.Shows(shown);
   } else {
     frame.Settle();
     known = log.MayDiffer(frame, shown, dirty);
   }
-  if (known) {
-    const int tilesX = TilesAcross(frame.Width()), tilesY = TilesDown(frame.Height());
-    for (int ty = 0; ty < tilesY; ++ty)
-      for (int tx = 0; tx < tilesX; ++tx) {
-        uint8_t& d = dirty[static_cast<size_t>(ty) * tilesX + tx];
-        if (d) d = TileDiffers(frame, shown, tx, ty) ? 1 : 0;
-      }
-    JoinTiles(dirty, frame.Width(), frame.Height(), changed);
-  } else {
-    FindChangedRects(frame, shown, changed);
+  if (!known) {
+    if (shown.Width() != w || shown.Height() != h) {
+      changed.clear();
+      log.Presented(frame, shown);
+      return;
+    }
+    MarkChangedTiles(frame, shown, dirty);
   }
-  size_t kept = 0;
-  for (const PixelRect& r : changed)
-    if (const PixelRect t = Tighten(frame, shown, r); !t.Empty()) changed[kept++] = t;
-  changed.resize(kept);
+  // Each tile that may have changed, cut down to the pixels that did.
+  std::vector<PixelRect>& boxes = log.boxes;
+  boxes.resize(dirty.size());
+  for (int ty = 0; ty < tilesY; ++ty)
+    for (int tx = 0; tx < tilesX; ++tx) {
+      const size_t t = static_cast<size_t>(ty) * tilesX + tx;
+      if (!dirty[t]) continue;
+      boxes[t] = Tighten(frame, shown, TileRect(tx, ty, w, h));
+      dirty[t] = !boxes[t].Empty();
+    }
+  JoinTiles(dirty, w, h, changed);
+  // Each rectangle as small as the changes in its tiles.
+  for (PixelRect& r : changed) {
+    PixelRect box{r.right, r.bottom, r.left, r.top};
+    for (int ty = r.top / kTileHeight; ty * kTileHeight < r.bottom; ++ty)
+      for (int tx = r.left / kTileWidth; tx * kTileWidth < r.right; ++tx) {
+        const PixelRect& b = boxes[static_cast<size_t>(ty) * tilesX + tx];
+        box = PixelRect{std::min(box.left, b.left), std::min(box.top, b.top), std::max(box.right, b.right),
+                        std::max(box.bottom, b.bottom)};
+      }
+    r = box;
+  }
   CopyRects(frame, shown, changed);
   log.Presented(frame, shown);
 }

@@ -27,12 +27,13 @@ struct PixelRect {
 constexpr int kTileWidth = 64;
 constexpr int kTileHeight = 16;
 
-// What was drawn on a surface since it was last presented: every copy and fill onto it and,
-// for each tile, the ones that reached it since the last that covered it whole with opaque
-// pixels. Each of them sets pixels to values taken from its source alone, whatever was under
-// them, so a tile reached by the same ops (same sources in the same state, same places) as
-// in the last presented frame holds the same pixels as then: it need not be compared. A
-// write that bypasses the log (Row, SetPixel, text) makes the next present compare all.
+// What was drawn on a surface since it was last presented: for each tile, a digest of the
+// copies and fills that reached it since the last that covered it whole with opaque pixels.
+// Each of them sets pixels to values taken from its source alone, whatever was under them,
+// so a tile reached by the same ops (same sources in the same state, same places, same
+// order) as in the last presented frame holds the same pixels as then: it need not be
+// compared. A write that bypasses the log (Row, SetPixel, text) makes the next present
+// compare all.
 struct DrawOp {
   uint64_t sourceId = 0, sourceGeneration = 0;  // for fills: 0 and the value
   int32_t sx = 0, sy = 0, dx = 0, dy = 0, w = 0, h = 0;
@@ -44,10 +45,9 @@ class DrawLog {
 public:
   enum Mode : uint32_t { kFill = 0, kCopy = 1, kKeyed = 2 };  // kKeyed | key << 8
   using Op = DrawOp;
-  // A frame drawn without a present in between (a minimised window) stops being logged past
-  // this many ops or op-tile entries; its next present compares everything.
+  // A frame drawn without a present in between (a minimised window) stops putting its ops
+  // off past this many; the rest run at once.
   static constexpr size_t kMaxOps = 8192;
-  static constexpr size_t kMaxEntries = size_t{1} << 16;
 
   // An op onto a surface of width x height, its rectangle clipped to the surface.
   void Note(const Op& op, int width, int height);
@@ -59,7 +59,7 @@ public:
   // frame, which the last frame's ops describe).
   bool Deferring() const { return deferring_; }
   // The ops put off so far, in order, and what each reads.
-  const std::vector<Op>& Ops() const { return now_.ops; }
+  const std::vector<Op>& Ops() const { return ops_; }
   const std::vector<const Surface*>& Sources() const { return sources_; }
   // What was put off has been carried out: the rest of the frame's ops run at once.
   void StopDeferring();
@@ -77,25 +77,16 @@ public:
   // `shown` now equals `frame`: the ops so far are the last presented frame's.
   void Presented(const Surface& frame, const Surface& shown);
 
+  // Room the present path reuses from frame to frame.
+  std::vector<uint8_t> dirty;
+  std::vector<PixelRect> boxes;
+
 private:
-  static constexpr uint32_t kNone = ~uint32_t{0};
-  // One op reaching one tile; each tile's entries are chained from its newest back to the
-  // one after the last op that covered it whole.
-  struct Entry {
-    uint32_t op;
-    uint32_t previous;  // entry index, kNone at the chain's end
-  };
-  struct Frame {
-    std::vector<Op> ops;
-    std::vector<Entry> entries;
-    std::vector<uint32_t> newest;  // per tile: its newest entry, kNone when none
-    void Clear();
-  };
   void Reset(int width, int height);
   int width_ = 0, height_ = 0, tilesX_ = 0, tilesY_ = 0;
-  Frame now_, last_;
-  std::vector<const Surface*> sources_;  // of now_.ops, while they are put off
-  bool overflow_ = false;
+  std::vector<uint64_t> now_, last_;     // per tile, row by row
+  std::vector<Op> ops_;                  // put off, in order
+  std::vector<const Surface*> sources_;  // what each reads
   bool synced_ = false;
   bool deferring_ = false;
   uint64_t shownId_ = 0, shownGeneration_ = 0;

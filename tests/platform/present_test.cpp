@@ -105,11 +105,13 @@ struct Scene {
   int spriteX = 50, spriteY = 60;
   uint16_t fill = 0x1234;
   int fillX = 200;
+  bool spriteFirst = false;  // drawn before the background, which then hides it
 
   Scene() { sprite.FillRect(0, 0, 10, 10, 0); }  // a keyed corner
   void Draw(plat::Surface& frame) const {
+    if (spriteFirst) plat::Blit(frame, spriteX, spriteY, sprite, 0, 0, 40, 30, true, 0);
     plat::Blit(frame, 0, 0, background, 0, 0, 300, 200, false, 0);
-    plat::Blit(frame, spriteX, spriteY, sprite, 0, 0, 40, 30, true, 0);
+    if (!spriteFirst) plat::Blit(frame, spriteX, spriteY, sprite, 0, 0, 40, 30, true, 0);
     frame.FillRect(fillX, 150, fillX + 30, 170, fill);
     plat::Blit(frame, 250, 10, frame, spriteX, spriteY, 20, 20, false, 0);
   }
@@ -135,6 +137,7 @@ TEST(DrawLog, PresentsMissNothingTheOpsDoNotShow) {
       {"the sprite picture replaced by another of the same size",
        [](Scene& s, plat::Surface&, plat::Surface&) { s.sprite = Pattern(40, 30, 77); }, true},
       {"another fill value", [](Scene& s, plat::Surface&, plat::Surface&) { s.fill = 0x4321; }, true},
+      {"the same ops in another order", [](Scene& s, plat::Surface&, plat::Surface&) { s.spriteFirst = true; }, true},
       {"a pixel written straight onto the frame after drawing",
        [](Scene&, plat::Surface& f, plat::Surface&) { f.SetPixel(299, 199, 0xABCD); }, true, true},
       {"the shown copy written by someone else",
