@@ -16,25 +16,45 @@
 
 #include "platform/exception.h"
 #include "platform/input.h"
+#include "platform/wake_signal.h"
 #include "platform/window_outside.h"
+#include "platform/x11_input_watch.h"
 
 namespace plat {
 
-namespace {
-
-// The state a blocked worker waits on.
-struct CallState {
-  std::mutex lock;
-  std::condition_variable done;
-  bool finished = false;
-  std::exception_ptr error;
+// What a call's worker learns its outcome from. The main thread marks it finished without a
+// wake-up unless the worker said it is waiting (the worker may sleep on something else until
+// it next looks, and then finds it finished without anybody's help).
+struct PendingCallState {
+  std::atomic<bool> finished{false};
+  std::atomic<bool> watching{false};  // the worker waits on `done`
+  WakeSignal done;
+  std::exception_ptr error;  // written before `finished`, read after it
 };
+
+namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// On the main thread (or the shutting-down one): the outcome, then the wake-up only a waiting
+// worker needs. Whoever finds `finished` set may reuse the state at once, so nothing but the
+// wake-up touches it after that.
+void FinishCall(PendingCallState& c, std::exception_ptr error) {
+  c.error = std::move(error);
+  c.finished.store(true);
+  if (c.watching.load()) c.done.Set();
+}
+
+// SDL is asked for window-system input at most this often: the loop comes round again when a
+// call has run, and right after a look only SDL's own queue is read.
+constexpr auto kLookEvery = std::chrono::milliseconds(2);
+// Pumped at least this often even when the X connection is quiet: SDL also pumps for itself
+// (signals turned into quit requests, joystick hot-plug, the screen saver's keep-alive).
+constexpr auto kPumpAtLeastEvery = std::chrono::milliseconds(100);
+
 struct Task {
   std::function<void()> fn;
-  std::shared_ptr<CallState> call;  // null for PostToMain
+  std::shared_ptr<PendingCallState> call;  // null for PostToMain
   Clock::time_point notBefore{};    // the epoch: at once
   const void* releaseKey = nullptr;
   Clock::time_point nextHint{};     // when the next timed call will be due (the epoch: unknown)
@@ -45,6 +65,7 @@ struct Task {
 struct Application::Impl {
   std::thread::id mainThread = std::this_thread::get_id();
   std::atomic<bool> sdlReady{false};
+  bool x11 = false;  // SDL drives an X server
   std::atomic<bool> terminated{false};
   std::atomic<bool> active{true};
   std::atomic<bool> closed{false};
@@ -52,7 +73,7 @@ struct Application::Impl {
   uint32_t wakeEvent = 0;  // SDL user event that only wakes the loop
 
   std::mutex queueLock;
-  std::condition_variable queueSignal;  // waits when SDL is not initialised
+  WakeSignal queueSignal;  // the main thread's wait for calls (SDL's own wait aside)
   std::deque<Task> queue;
   // Under queueLock: while the main thread waits on queueSignal, when it wakes by itself. A
   // timed call due no earlier needs no wake-up: the main thread finds it then.
@@ -75,19 +96,25 @@ struct Application::Impl {
   // round trip, and the window events are taken when the call has run.
   std::atomic<bool> inSdlWait{false};
   std::chrono::steady_clock::time_point lastCall{};  // main thread only
+  std::chrono::steady_clock::time_point lastLook{};  // main thread only: input last looked for
   std::chrono::steady_clock::time_point lastPump{};  // main thread only: SDL last pumped
+  XInputWatch xInput;                                // main thread only: SDL's X connection
 
   // Under queueLock: waits on queueSignal until the deadline or pred, telling posters when it
   // will wake by itself.
   template <class Pred>
   void WaitQueue(std::unique_lock<std::mutex>& g, Clock::time_point until, Pred pred) {
     waitingUntil = until;
-    queueSignal.wait_until(g, until, pred);
+    while (!pred() && Clock::now() < until) {
+      g.unlock();
+      queueSignal.WaitUntil(until);
+      g.lock();
+    }
     waitingUntil = Clock::time_point::max();
   }
 
   void Wake() {
-    queueSignal.notify_all();
+    queueSignal.Set();
     // Seen as false only when the main thread, not yet waiting in SDL, will still find the
     // queued call before it does (it sets the flag before it looks at the queue).
     if (sdlReady.load() && inSdlWait.load()) {
@@ -137,13 +164,8 @@ struct Application::Impl {
       std::lock_guard<std::mutex> g(queueLock);
       left.swap(queue);
     }
-    for (auto& t : left) {
-      if (!t.call) continue;
-      std::lock_guard<std::mutex> g(t.call->lock);
-      t.call->error = std::make_exception_ptr(Exception("Application closed before the call ran"));
-      t.call->finished = true;
-      t.call->done.notify_all();
-    }
+    for (auto& t : left)
+      if (t.call) FinishCall(*t.call, std::make_exception_ptr(Exception("Application closed before the call ran")));
   }
 };
 
@@ -210,6 +232,8 @@ void Application::Initialize() {
       throw Exception(std::string("Cannot initialise SDL: ") + SDL_GetError());
   }
   WatchXErrors();
+  const char* driver = SDL_GetCurrentVideoDriver();
+  impl_->x11 = driver != nullptr && std::string_view(driver) == "x11";
   impl_->wakeEvent = SDL_RegisterEvents(1);
   if (impl_->wakeEvent == static_cast<uint32_t>(-1)) throw Exception("No SDL user events left");
   impl_->mainThread = std::this_thread::get_id();
@@ -227,6 +251,7 @@ void Application::Shutdown() {
     impl_->closed.store(true);
   }
   impl_->AbandonCalls();
+  impl_->xInput.Detach();
   if (impl_->sdlReady.exchange(false)) SDL_QuitSubSystem(SDL_INIT_EVENTS | SDL_INIT_VIDEO);
 }
 
@@ -255,10 +280,7 @@ void RunTask(Application& app, Task& t) {
     } catch (...) {
       error = std::current_exception();
     }
-    std::lock_guard<std::mutex> g(t.call->lock);
-    t.call->error = error;
-    t.call->finished = true;
-    t.call->done.notify_all();
+    FinishCall(*t.call, std::move(error));
     return;
   }
   try {
@@ -288,14 +310,22 @@ void Application::ProcessMessages() {
     // Focus moving between two of our windows (the game and a dialog) comes as a loss and a
     // gain in one batch; only a loss without a gain deactivates the application.
     bool focusGained = false, focusLost = false;
-    // Asking the window system costs system calls; right after it was asked (the loop comes
-    // round again when a tick has run) only the events already queued are taken.
+    // Asking the window system costs system calls: SDL pumps when its X connection may hold
+    // something (or it has not for a while, or it drives no X server); an open joystick is
+    // read on every look. Events other threads posted are in SDL's queue already.
     const auto now = std::chrono::steady_clock::now();
-    const bool pump = now - impl_->lastPump >= std::chrono::milliseconds(2);
-    if (pump) impl_->lastPump = now;
+    if (now - impl_->lastLook >= kLookEvery) {
+      impl_->lastLook = now;
+      if (!impl_->xInput.Attached() || now - impl_->lastPump >= kPumpAtLeastEvery || impl_->xInput.MayHaveInput()) {
+        impl_->lastPump = now;
+        SDL_PumpEvents();
+        impl_->xInput.Pumped();
+      } else if (SDL_NumJoysticks() > 0) {
+        SDL_JoystickUpdate();
+      }
+    }
     SDL_Event e;
-    while (pump ? SDL_PollEvent(&e) != 0
-                : SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
+    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
       if (e.type == impl_->wakeEvent) continue;
       if (e.type == SDL_QUIT) {
         std::function<void()> q;
@@ -307,6 +337,8 @@ void Application::ProcessMessages() {
         else Terminate();
       }
       if (e.type == SDL_WINDOWEVENT) {
+        // Every window of ours shares SDL's one connection: the first one tells which.
+        if (impl_->x11 && !impl_->xInput.Attached()) impl_->xInput.Attach(SDL_GetWindowFromID(e.window.windowID));
         if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) focusGained = true;
         // A window of ours that has gone (a closed dialog) takes no focus away any more.
         if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST &&
@@ -402,8 +434,8 @@ bool Application::HandleMessage(int32_t timeoutMs) {
     } else {
       std::unique_lock<std::mutex> g(impl_->queueLock);
       auto ready = [&] { return !impl_->queue.empty() || impl_->terminated.load(); };
-      if (timeoutMs < 0) impl_->queueSignal.wait(g, ready);
-      else impl_->queueSignal.wait_for(g, std::chrono::milliseconds(timeoutMs), ready);
+      impl_->WaitQueue(g, timeoutMs < 0 ? Clock::time_point::max() : Clock::now() + std::chrono::milliseconds(timeoutMs),
+                       ready);
       pending = impl_->ReadyLocked(Clock::now()) > 0;
     }
   }
@@ -451,31 +483,57 @@ void Application::RunOnMainThread(std::function<void()> fn, Clock::time_point no
     fn();
     return;
   }
-  // One call state per worker thread, reused: a worker waits for one call at a time, and the
-  // frame timer makes one call per tick.
-  thread_local std::shared_ptr<CallState> reusable;
-  if (!reusable) reusable = std::make_shared<CallState>();
-  std::shared_ptr<CallState> call = reusable;
-  {
-    std::lock_guard<std::mutex> g(call->lock);
-    call->finished = false;
-    call->error = nullptr;
+  HandOver(std::move(fn), notBefore, releaseKey, nextHint).Wait();
+}
+
+Application::PendingCall Application::HandOver(std::function<void()> fn, Clock::time_point notBefore,
+                                               const void* releaseKey, Clock::time_point nextHint) {
+  // One call state per worker thread, reused once nobody else holds it: the frame timer
+  // hands over one call per tick.
+  thread_local std::shared_ptr<PendingCallState> reusable;
+  if (!reusable || reusable.use_count() > 1) reusable = std::make_shared<PendingCallState>();
+  PendingCall call;
+  call.state_ = reusable;
+  PendingCallState& c = *call.state_;
+  c.error = nullptr;
+  c.watching.store(false);
+  c.finished.store(false);
+  c.done.TakeIfSet();  // a wake-up the last call's worker did not need
+  if (IsMainThread()) {
+    std::exception_ptr error;
+    try {
+      std::this_thread::sleep_until(notBefore);
+      fn();
+    } catch (...) {
+      error = std::current_exception();
+    }
+    FinishCall(c, std::move(error));
+    return call;
   }
   bool quiet;
   {
     std::lock_guard<std::mutex> g(impl_->queueLock);
     // Checked under the queue lock, so Shutdown's AbandonCalls sees every call queued before.
     if (impl_->closed.load()) throw Exception("Application closed before the call ran");
-    impl_->queue.push_back(Task{std::move(fn), call, notBefore, releaseKey, nextHint});
+    impl_->queue.push_back(Task{std::move(fn), call.state_, notBefore, releaseKey, nextHint});
     quiet = notBefore != Clock::time_point{} && notBefore >= impl_->waitingUntil;
   }
   if (!quiet) impl_->Wake();
-  std::exception_ptr error;
-  {
-    std::unique_lock<std::mutex> g(call->lock);
-    call->done.wait(g, [&] { return call->finished; });
-    error = std::exchange(call->error, nullptr);
+  return call;
+}
+
+bool Application::PendingCall::Done() const { return state_ == nullptr || state_->finished.load(); }
+
+void Application::PendingCall::Wait() {
+  if (state_ == nullptr) return;
+  PendingCallState& c = *state_;
+  if (!c.finished.load()) {
+    // Said before the last look, so a main thread that finishes after it wakes this one.
+    c.watching.store(true);
+    while (!c.finished.load()) c.done.Wait();
   }
+  const std::exception_ptr error = std::exchange(c.error, nullptr);
+  state_.reset();
   if (error) std::rethrow_exception(error);
 }
 

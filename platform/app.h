@@ -19,6 +19,8 @@ union SDL_Event;
 
 namespace plat {
 
+struct PendingCallState;
+
 class Application {
  public:
   static Application& Instance();
@@ -57,6 +59,25 @@ class Application {
   void RunOnMainThread(std::function<void()> fn, std::chrono::steady_clock::time_point notBefore,
                        const void* releaseKey = nullptr,
                        std::chrono::steady_clock::time_point nextHint = {});
+  // A synchronised call whose caller collects the outcome later (HandOver). The main thread
+  // marks it done without waking anybody unless the caller already waits for it in Wait.
+  class PendingCall {
+   public:
+    PendingCall() = default;
+    // It has run (or the loop was shut down); learnt without a wake-up.
+    bool Done() const;
+    // Blocks until it has run, then rethrows in the caller what fn threw. Once per call.
+    void Wait();
+
+   private:
+    friend class Application;
+    std::shared_ptr<PendingCallState> state_;
+  };
+  // As RunOnMainThread with a moment, but returns at once: the caller blocks in Wait on the
+  // returned call when it next needs it done (a worker that sleeps until then anyway need not
+  // be woken when the call finishes). Called on the main thread, it runs fn before returning.
+  PendingCall HandOver(std::function<void()> fn, std::chrono::steady_clock::time_point notBefore,
+                       const void* releaseKey = nullptr, std::chrono::steady_clock::time_point nextHint = {});
   void ReleaseTimedCalls(const void* releaseKey);
   // Serves events and queued calls until done() holds, e.g. while stopping a worker that may
   // be blocked in RunOnMainThread (joining it without serving would deadlock). False when

@@ -2,46 +2,23 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 #include "platform/app.h"
 #include "platform/clock.h"
 #include "platform/delphi.h"
 #include "platform/timer_wake.h"
 
-void TWakeEvent::Set() {
-  {
-    std::lock_guard<std::mutex> Lock(Mutex);
-    Signalled = true;
-  }
-  Signal.notify_one();
-}
+void TWakeEvent::Set() { Signal.Set(); }
 
 bool TWakeEvent::WaitFor(int64_t TimeoutMs) {
-  std::unique_lock<std::mutex> Lock(Mutex);
-  if (TimeoutMs < 0) {
-    Signal.wait(Lock, [this] { return Signalled; });
-  } else {
-    Signal.wait_for(Lock, std::chrono::milliseconds(TimeoutMs), [this] { return Signalled; });
-  }
-  const bool WasSet = Signalled;
-  Signalled = false;
-  return WasSet;
+  if (TimeoutMs < 0) return Signal.Wait();
+  return Signal.WaitUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs));
 }
 
-bool TWakeEvent::WaitUntil(std::chrono::steady_clock::time_point Deadline) {
-  std::unique_lock<std::mutex> Lock(Mutex);
-  Signal.wait_until(Lock, Deadline, [this] { return Signalled; });
-  const bool WasSet = Signalled;
-  Signalled = false;
-  return WasSet;
-}
+bool TWakeEvent::WaitUntil(std::chrono::steady_clock::time_point Deadline) { return Signal.WaitUntil(Deadline); }
 
-bool TWakeEvent::TakeIfSet() {
-  std::lock_guard<std::mutex> Lock(Mutex);
-  const bool WasSet = Signalled;
-  Signalled = false;
-  return WasSet;
-}
+bool TWakeEvent::TakeIfSet() { return Signal.TakeIfSet(); }
 
 namespace {
 
@@ -60,6 +37,16 @@ class TRealTimerEnvironment : public TTimerEnvironment {
                          const void* Key) override {
     if (!plat::SteadyClockInUse()) return plat::RunOnMainThread(Fn);
     plat::App().RunOnMainThread(Fn, plat::SteadyTimeOf(DueMs), Key, plat::SteadyTimeOf(NextDueMs));
+  }
+  std::function<void()> HandOverAt(const std::function<void()>& Fn, uint64_t DueMs, uint64_t NextDueMs,
+                                   const void* Key) override {
+    if (!plat::SteadyClockInUse()) {
+      plat::RunOnMainThread(Fn);
+      return {};
+    }
+    plat::Application::PendingCall Call =
+        plat::App().HandOver(Fn, plat::SteadyTimeOf(DueMs), Key, plat::SteadyTimeOf(NextDueMs));
+    return [Call]() mutable { Call.Wait(); };
   }
   void ReleaseEarlyTick(const void* Key) override { plat::App().ReleaseTimedCalls(Key); }
   void PrepareThread(bool Worker) override {
@@ -186,20 +173,44 @@ void TGPTimer::Execute() {
     const TTimerDecision D = Decide(Env.NowMs());
     bool Woken = false;
     if (D.Infinite) {
-      Woken = Env.Wait(WakeEvent, -1);
+      // A tick still out may change the state: wait for it first, not for a wake.
+      if (!TickOut) Woken = Env.Wait(WakeEvent, -1);
     } else if (D.WaitMs > 0) {
       const uint64_t Due = NextTick.load();
       const uint64_t Lead = std::min<uint64_t>(Env.HandOffLeadMs(), static_cast<uint64_t>(D.WaitMs));
+      // Sleeping until the next hand-over is also the wait for the tick handed over last,
+      // which as good as always has run by then.
       Woken = Env.WaitUntil(WakeEvent, Due - Lead);
       // The schedule moved during the wait (without a wake): choose again.
-      if (!Woken && !Terminated.load() && Lead > 0 && NextTick.load() != Due) continue;
+      if (!Woken && !Terminated.load() && Lead > 0 && NextTick.load() != Due && !TickOut) continue;
+    }
+    // The next tick goes only when the last one has run, and it chooses again with what that
+    // one changed.
+    if (TickOut) {
+      FinishTick();
+      continue;
     }
     if (Terminated.load()) break;
     if (Woken) continue;
     // With a lead the tick is handed over early and starts when it is due.
     RunTick();
   }
+  FinishTick();
   WorkerFinished = true;
+}
+
+void TGPTimer::FinishTick() {
+  if (!TickOut) return;
+  const std::function<void()> Wait = std::exchange(TickOut, nullptr);
+  try {
+    Wait();
+  } catch (...) {
+    try {
+      Env.HandleException(std::current_exception());
+    } catch (...) {
+      // The handler's own failure must not end the heartbeat.
+    }
+  }
 }
 
 void TGPTimer::RunTick() {
@@ -210,7 +221,7 @@ void TGPTimer::RunTick() {
   NextTick = Next;
   if (!TimerAssigned.load()) return;
   try {
-    Env.RunOnMainThreadAt(
+    TickOut = Env.HandOverAt(
         [this, Schedule] {
           // Restarted while the tick waited for its moment: as though the wait had been woken.
           if (Restarts.load() != Schedule) return;

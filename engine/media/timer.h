@@ -15,14 +15,13 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <functional>
-#include <mutex>
 #include <thread>
 
 #include "platform/exception.h"
+#include "platform/wake_signal.h"
 
 class ETimerError : public plat::Exception {
  public:
@@ -42,9 +41,7 @@ class TWakeEvent {
   bool TakeIfSet();
 
  private:
-  std::mutex Mutex;
-  std::condition_variable Signal;
-  bool Signalled = false;
+  plat::WakeSignal Signal;
 };
 
 class TTimerEnvironment {
@@ -71,6 +68,14 @@ class TTimerEnvironment {
   virtual void RunOnMainThreadAt(const std::function<void()>& Fn, uint64_t /*DueMs*/, uint64_t /*NextDueMs*/,
                                  const void* /*Key*/) {
     RunOnMainThread(Fn);
+  }
+  // As RunOnMainThreadAt, but it may return before Fn has run: the function it then returns
+  // blocks until Fn has run and rethrows what Fn threw. The worker calls that when it next
+  // wakes anyway, so the main thread need not wake it when the tick is done. Empty: Fn ran.
+  virtual std::function<void()> HandOverAt(const std::function<void()>& Fn, uint64_t DueMs, uint64_t NextDueMs,
+                                           const void* Key) {
+    RunOnMainThreadAt(Fn, DueMs, NextDueMs, Key);
+    return {};
   }
   // A tick of this key handed over ahead of time and still waiting runs at the next chance (it
   // then finds that the schedule was restarted and does nothing).
@@ -143,6 +148,8 @@ class TGPTimer {
  private:
   void Execute();
   void RunTick();
+  // Waits until the tick handed over last has run and hands its exception on.
+  void FinishTick();
 
   TTimerEnvironment& Env;
   std::atomic<int32_t> Interval{20};
@@ -157,6 +164,7 @@ class TGPTimer {
   int32_t ActivationId = 0;
   TTimerEvent OnTimer;  // main thread only
   TThreadPriority Priority = TThreadPriority::Lower;
+  std::function<void()> TickOut;  // worker only: waits for the tick handed over last
   TWakeEvent WakeEvent;
   std::thread Thread;
 };

@@ -278,8 +278,9 @@ TEST_F(GPMessageTest, WhileTheBoxIsUpTheFlagIsSetTheCharsetAppliedAndTheFrameTim
   TGPTimer timer;
   std::atomic<int> ticks{0};
   timer.SetInterval(10);
-  timer.SetOnTimer([&](TGPTimer*) { ++ticks; });
+  // Enabled first, as the kernel starts it: assigning the handler wakes the worker.
   timer.Enabled = true;
+  timer.SetOnTimer([&](TGPTimer*) { ++ticks; });
   FakeOwner owner;
   std::unique_ptr<Later> probe;
   bool flagInside = false;

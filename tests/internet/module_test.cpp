@@ -199,6 +199,8 @@ TEST_F(InternetModule, TheGamesTimerRunsDuringADownloadAndItsCancelStopsIt) {
   {
     TGPTimer timer;
     timer.SetInterval(20);
+    // Enabled first, as the kernel starts it: assigning the handler wakes the worker.
+    timer.Enabled = true;
     timer.SetOnTimer([&](TGPTimer*) {
       if (!downloading) return;
       ++ticksDuring;
@@ -206,7 +208,6 @@ TEST_F(InternetModule, TheGamesTimerRunsDuringADownloadAndItsCancelStopsIt) {
       bytesSeen = status.FileBytes;
       if (ticksDuring >= 3 && status.FileBytes >= 1000) game->CancelDownload(kWordTrue);
     });
-    timer.Enabled = true;
     downloading = true;
     int32_t done = -1;
     const auto started = std::chrono::steady_clock::now();

@@ -125,6 +125,43 @@ TEST_F(AppTest, ManyWorkersConcurrently) {
   EXPECT_EQ(counter, kWorkers * kCalls);
 }
 
+// The frame timer's way: the worker hands a call over, sleeps on something else and only then
+// collects it. The main thread marks it done without anybody waiting for it; what it threw
+// still reaches the worker, once.
+TEST_F(AppTest, AHandedOverCallIsFoundDoneLaterAndWhatItThrewReachesTheWorker) {
+  std::atomic<bool> ran{false}, finished{false};
+  std::promise<void> served;
+  bool doneBeforeWait = false, caught = false, rethrownTwice = false;
+  std::thread worker([&] {
+    auto call = app().HandOver(
+        [&] {
+          ran = true;
+          throw EGPWorkerError("late");
+        },
+        std::chrono::steady_clock::now());
+    served.get_future().wait();
+    doneBeforeWait = call.Done();
+    try {
+      call.Wait();
+    } catch (const EGPWorkerError&) {
+      caught = true;
+    }
+    try {
+      call.Wait();
+    } catch (...) {
+      rethrownTwice = true;
+    }
+    finished = true;
+  });
+  const bool ok = app().ServeUntil([&] { return ran.load(); }, kDeadlockMs);
+  served.set_value();
+  JoinServing(worker, finished);
+  EXPECT_TRUE(ok);
+  EXPECT_TRUE(doneBeforeWait) << "the call ran, but the worker did not learn it without waiting";
+  EXPECT_TRUE(caught);
+  EXPECT_FALSE(rethrownTwice);
+}
+
 TEST_F(AppTest, CallFromTheMainThreadRunsDirectly) {
   bool ran = false;
   app().RunOnMainThread([&] { ran = true; });  // no loop running: would deadlock if queued
@@ -135,6 +172,10 @@ TEST_F(AppTest, CallFromTheMainThreadRunsDirectly) {
   bool early = true;
   app().RunOnMainThread([&] { early = std::chrono::steady_clock::now() < at; }, at);
   EXPECT_FALSE(early);
+  // Handed over without waiting: it has run when the hand-over returns.
+  auto call = app().HandOver([] { throw EGPWorkerError("handed"); }, {});
+  EXPECT_TRUE(call.Done());
+  EXPECT_THROW(call.Wait(), EGPWorkerError);
 }
 
 TEST_F(AppTest, ACallHandedOverAheadWaitsForItsMomentWhileTheLoopServesOthers) {

@@ -91,13 +91,14 @@ void Run(const std::string& archivePath, const std::string& folder) {
   std::atomic<int> frames{0};
   TGPTimer timer;
   timer.SetInterval(20);
+  // Enabled first, as the kernel starts it: assigning the handler wakes the worker.
+  timer.Enabled = true;
   timer.SetOnTimer([&](TGPTimer*) {
     const int f = ++frames;
     draw.FillBack(plat::ColorTo565(0x301010));
     draw.Back->FillRect(Rect((f * 7) % 760, 280, (f * 7) % 760 + 40, 320), plat::ColorTo565(0x40C0FF));
     draw.Flip();
   });
-  timer.Enabled = true;
   // Waits are on what they wait for, with room for a loaded machine (the test's own time-out
   // is two minutes).
   constexpr int32_t kPatienceMs = 30000;

@@ -30,7 +30,6 @@
 #include "engine/core/map.h"
 #include "engine/core/mouse.h"
 #include "engine/core/object.h"
-#include "engine/interface/grid.h"
 #include "engine/interface/interface.h"
 #include "engine/media/draw.h"
 #include "engine/media/surface.h"
@@ -47,6 +46,7 @@
 #include "platform/input.h"
 #include "tools/frame_shot/png.h"
 #include "tools/simulator/autopilot.h"
+#include "tools/simulator/simulator.h"
 
 namespace {
 
@@ -126,35 +126,6 @@ void PasteTile(shot::RgbImage& Sheet, const shot::RgbImage& Frame, int Index) {
   const int Number = Index + 1, Scale = 3;
   Sheet.Fill(X0, Y0, X0 + shot::NumberWidth(Number, Scale) + 8, Y0 + 5 * Scale + 8, 16, 16, 24);
   shot::DrawNumber(Sheet, X0 + 4, Y0 + 4, Number, Scale, 255, 220, 96);
-}
-
-// From the main panel through the new-game panel: the level set's row, the difficulty and
-// the start button; false when the panel does not list the set.
-bool StartFromMenus(TGPKernel& K, TMenuPanels& Menus, const std::string& LevelSet, int32_t Difficulty) {
-  auto Tick = [&K] {
-    K.Process();
-    K.ExecuteCommands();
-  };
-  for (int32_t I = 0; I < 2000; ++I) {
-    const TGPStructure* Main = K.FindChild("MainPanel");
-    if (Main != nullptr && Main->Visible && K.ActiveForm == Main) break;
-    Tick();
-  }
-  Menus.NewGameShow(nullptr);
-  Tick();
-  TGPStructure* Panel = K.FindChild("NewGames");
-  auto* Grid = dynamic_cast<TGPCustomGrid*>(Panel != nullptr ? Panel->FindChild("CG_ListSubject") : nullptr);
-  if (Grid == nullptr) return false;
-  const std::vector<TSubjectEntry>& Subjects = Menus.Subjects();
-  for (size_t I = 0; I < Subjects.size(); ++I)
-    if (plat::SameText(Subjects[I].FileName, LevelSet)) {
-      Grid->SelRow = static_cast<int32_t>(I);
-      Menus.ClickSubject(Grid);
-      Menus.Difficulty = std::clamp(Difficulty, 1, 3);
-      Menus.StartNewGame(nullptr);
-      return true;
-    }
-  return false;
 }
 
 }  // namespace

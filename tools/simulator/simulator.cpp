@@ -108,40 +108,6 @@ TGameMoment MomentOf(const TGameStateRecord& R) {
   return M;
 }
 
-// Opens the new-game panel from the main panel, picks the level set and the difficulty and
-// presses start; false when the panel does not list the level set.
-bool StartFromMenus(TGPKernel& K, TMenuPanels& Menus, const TSimulationOptions& O) {
-  auto Tick = [&K] {
-    K.Process();
-    K.ExecuteCommands();
-  };
-  // The logo closes by its time; the main panel follows.
-  for (int32_t I = 0; I < 2000; ++I) {
-    const TGPStructure* Main = K.FindChild("MainPanel");
-    if (Main != nullptr && Main->Visible && K.ActiveForm == Main) break;
-    Tick();
-  }
-  Menus.NewGameShow(nullptr);
-  Tick();
-  const std::vector<TSubjectEntry>& Subjects = Menus.Subjects();
-  auto* Grid = dynamic_cast<TGPCustomGrid*>(K.FindChild("NewGames") != nullptr
-                                                 ? K.FindChild("NewGames")->FindChild("CG_ListSubject")
-                                                 : nullptr);
-  if (Grid == nullptr) return false;
-  int32_t Row = -1;
-  for (size_t I = 0; I < Subjects.size(); ++I)
-    if (plat::SameText(Subjects[I].FileName, O.LevelSet)) Row = static_cast<int32_t>(I);
-  if (Row < 0) return false;
-  Grid->SelRow = Row;
-  Menus.ClickSubject(Grid);
-  Menus.Difficulty = std::clamp(O.Difficulty, 1, 3);
-  if (!O.Player.empty())
-    if (auto* Edit = dynamic_cast<TGPEdit*>(K.FindChild("NewGames")->FindChild("Ed_User_Name")))
-      Edit->Text = plat::FromUtf8(O.Player);
-  Menus.StartNewGame(nullptr);
-  return true;
-}
-
 // The hit points left in the breakable bricks of the field, and their number: any hit,
 // break or newly laid brick changes one of the two.
 std::pair<int64_t, int64_t> BrickState(TGPKernel& K) {
@@ -170,6 +136,39 @@ fs::path FreshWorkDir(const TSimulationOptions& O) {
 }
 
 }  // namespace
+
+bool StartFromMenus(TGPKernel& K, TMenuPanels& Menus, const std::string& LevelSet, int32_t Difficulty,
+                    const std::string& Player) {
+  auto Tick = [&K] {
+    K.Process();
+    K.ExecuteCommands();
+  };
+  // The logo closes by its time; the main panel follows.
+  for (int32_t I = 0; I < 2000; ++I) {
+    const TGPStructure* Main = K.FindChild("MainPanel");
+    if (Main != nullptr && Main->Visible && K.ActiveForm == Main) break;
+    Tick();
+  }
+  Menus.NewGameShow(nullptr);
+  Tick();
+  const std::vector<TSubjectEntry>& Subjects = Menus.Subjects();
+  auto* Grid = dynamic_cast<TGPCustomGrid*>(K.FindChild("NewGames") != nullptr
+                                                 ? K.FindChild("NewGames")->FindChild("CG_ListSubject")
+                                                 : nullptr);
+  if (Grid == nullptr) return false;
+  int32_t Row = -1;
+  for (size_t I = 0; I < Subjects.size(); ++I)
+    if (plat::SameText(Subjects[I].FileName, LevelSet)) Row = static_cast<int32_t>(I);
+  if (Row < 0) return false;
+  Grid->SelRow = Row;
+  Menus.ClickSubject(Grid);
+  Menus.Difficulty = std::clamp(Difficulty, 1, 3);
+  if (!Player.empty())
+    if (auto* Edit = dynamic_cast<TGPEdit*>(K.FindChild("NewGames")->FindChild("Ed_User_Name")))
+      Edit->Text = plat::FromUtf8(Player);
+  Menus.StartNewGame(nullptr);
+  return true;
+}
 
 std::string MomentText(const TGameMoment& M) {
   std::ostringstream S;
@@ -278,7 +277,8 @@ TSimulationResult RunSimulation(const TSimulationOptions& Options) {
         R.Error = "slot " + std::to_string(Options.LoadSlot) + " holds no game to load (see the Exception.Log of the run)";
       R.Loaded = R.Error.empty();
     } else if (FromMenus) {
-      if (!StartFromMenus(*K, *Menus, Options)) R.Error = "the new-game panel does not offer " + Options.LevelSet;
+      if (!StartFromMenus(*K, *Menus, Options.LevelSet, Options.Difficulty, Options.Player))
+        R.Error = "the new-game panel does not offer " + Options.LevelSet;
     } else {
       Rules->NewGame(Bare ? ResourceDirs().ResourceDir + Options.LevelSet : Options.LevelSet, Options.Difficulty);
     }

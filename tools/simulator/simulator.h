@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+class TGPKernel;
+class TMenuPanels;
+
 struct TSimulationOptions {
   std::string ProgramDir;             // the folder holding "Resource"; "" = the program's own
   std::string LevelSet = "Zarvelune.LV";  // a file of the resource folder, or a path
@@ -95,6 +98,12 @@ struct TSimulationResult {
 };
 
 TSimulationResult RunSimulation(const TSimulationOptions& Options);
+
+// Opens the new-game panel from the main panel, picks the level set (a file name the panel
+// lists) and the difficulty, types the player's name when one is given and presses start;
+// false when the panel does not list the level set.
+bool StartFromMenus(TGPKernel& K, TMenuPanels& Menus, const std::string& LevelSet, int32_t Difficulty,
+                    const std::string& Player = "");
 // "level=3 score=1200 lives=2 rank=4 difficulty=2 medals=1,5 prizes=0"
 std::string MomentText(const TGameMoment& M);
 // The summary line; without the speed when WithSpeed is false. A run that saved or loaded

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <vector>
@@ -92,6 +94,99 @@ class EarlyHandOver : public VirtualTime {
   }
   std::vector<uint64_t> HandedAt;   // main thread only
   std::function<void()> BeforeDue;  // on the main thread, while the tick waits for its moment
+};
+
+// Hands ticks over without waiting for them, as the real loop does: the worker goes on to its
+// next wait and collects the tick when that ends. Virtual time stands still while a tick is
+// out (the main thread is as good as always done before the worker looks again), except for
+// the ticks numbered in Slow: the worker's wait ends first, and it has to wait for the tick.
+class DetachedHandOver : public VirtualTime {
+ public:
+  using VirtualTime::VirtualTime;
+  struct Tick {
+    std::function<void()> Fn;
+    uint64_t Due = 0;
+    bool Slow = false;
+    bool Ran = false;
+    bool Collected = false;  // the worker's wait for it has returned
+    bool WaitedFor = false;  // the worker came to wait before it had run
+    std::exception_ptr Error;
+  };
+
+  std::function<void()> HandOverAt(const std::function<void()>& Fn, uint64_t DueMs, uint64_t, const void*) override {
+    auto T = std::make_shared<Tick>();
+    T->Fn = Fn;
+    T->Due = DueMs;
+    std::lock_guard<std::mutex> Lock(TickMutex);
+    T->Slow = std::find(Slow.begin(), Slow.end(), static_cast<int>(Out.size()) + 1) != Slow.end();
+    if (!Out.empty() && !Out.back()->Collected) ++Overlaps;
+    Out.push_back(T);
+    TickChanged.notify_all();
+    return [this, T] {
+      std::unique_lock<std::mutex> Lock(TickMutex);
+      if (!T->Ran) T->WaitedFor = true;
+      TickChanged.notify_all();
+      TickChanged.wait(Lock, [&] { return T->Ran; });
+      T->Collected = true;
+      if (T->Error) std::rethrow_exception(T->Error);
+    };
+  }
+  bool WaitUntil(TWakeEvent& Wake, uint64_t DueMs) override {
+    {
+      std::unique_lock<std::mutex> Lock(TickMutex);
+      TickChanged.wait(Lock, [&] { return Out.empty() || Out.back()->Ran || Out.back()->Slow; });
+    }
+    if (Wake.TakeIfSet()) return true;
+    if (Now.load() < DueMs) Now = DueMs;
+    return false;
+  }
+  void ServeMainThread() override { ServeTick(std::chrono::milliseconds(0)); }
+
+  // Runs the next tick handed over, no earlier than it is due; false when none came.
+  bool ServeTick(std::chrono::milliseconds Patience = std::chrono::seconds(10)) {
+    std::shared_ptr<Tick> T;
+    {
+      std::unique_lock<std::mutex> Lock(TickMutex);
+      if (!TickChanged.wait_for(Lock, Patience, [&] { return Served < Out.size(); })) return false;
+      T = Out[Served++];
+    }
+    if (Now.load() < T->Due) Now = T->Due;
+    std::exception_ptr E;
+    try {
+      T->Fn();
+    } catch (...) {
+      E = std::current_exception();
+    }
+    std::lock_guard<std::mutex> Lock(TickMutex);
+    T->Error = E;
+    T->Ran = true;
+    TickChanged.notify_all();
+    return true;
+  }
+  // From inside a tick: true once the worker waits for tick I (0-based).
+  bool WorkerWaitsFor(size_t I) {
+    std::unique_lock<std::mutex> Lock(TickMutex);
+    return TickChanged.wait_for(Lock, std::chrono::seconds(10), [&] { return I < Out.size() && Out[I]->WaitedFor; });
+  }
+  bool HandedOver(size_t N) {
+    std::unique_lock<std::mutex> Lock(TickMutex);
+    return TickChanged.wait_for(Lock, std::chrono::seconds(10), [&] { return Out.size() >= N; });
+  }
+  std::vector<bool> WaitedFor() {
+    std::lock_guard<std::mutex> Lock(TickMutex);
+    std::vector<bool> V;
+    for (const auto& T : Out) V.push_back(T->WaitedFor);
+    return V;
+  }
+
+  std::vector<int> Slow;
+  int Overlaps = 0;  // ticks handed over while the one before was not yet collected
+
+ private:
+  std::mutex TickMutex;
+  std::condition_variable TickChanged;
+  std::vector<std::shared_ptr<Tick>> Out;
+  size_t Served = 0;
 };
 
 class TimerTest : public ::testing::Test {
@@ -247,6 +342,57 @@ TEST(TimerEarlyHandOver, ARestartWhileATickWaitsForItsMomentDropsThatTick) {
   };
   for (int I = 0; I < 3; ++I) ASSERT_TRUE(Env.Serve());
   EXPECT_EQ(Ran, (std::vector<uint64_t>{42, 72}));
+}
+
+TEST(TimerDetachedHandOver, TheScheduleAndTheFailuresAreAsWhenTheWorkerWaitsAtOnce) {
+  DetachedHandOver Env(1000);
+  TGPTimer T(&Env);
+  std::vector<uint64_t> Ran;
+  T.SetInterval(22);
+  T.Enabled = true;
+  T.SetOnTimer([&](TGPTimer*) {
+    Ran.push_back(Env.Now.load() - 1000);
+    if (Ran.size() == 1) Env.Now += 30;  // longer than an interval: the next is due at once
+    if (Ran.size() == 2) throw std::runtime_error("tick failed");
+  });
+  for (int I = 0; I < 4; ++I) ASSERT_TRUE(Env.ServeTick()) << "tick " << I;
+  EXPECT_EQ(Ran, (std::vector<uint64_t>{22, 52, 66, 88}));
+  ASSERT_TRUE(Env.HandedOver(5));
+  EXPECT_EQ(Env.Handled.load(), 1);
+  EXPECT_EQ(Env.Overlaps, 0);
+  // Each tick had run when the worker looked: it never had to be woken for one.
+  const std::vector<bool> Waited = Env.WaitedFor();
+  EXPECT_EQ(std::vector<bool>(Waited.begin(), Waited.begin() + 4), std::vector<bool>(4, false));
+}
+
+TEST(TimerDetachedHandOver, ATickStillRunningWhenTheWorkerLooksIsWaitedForBeforeTheNextGoes) {
+  DetachedHandOver Env(1000);
+  Env.Slow = {2};
+  TGPTimer T(&Env);
+  std::vector<uint64_t> Due;
+  bool WorkerWaited = false;
+  T.SetInterval(22);
+  T.Enabled = true;
+  T.SetOnTimer([&](TGPTimer* Sender) {
+    Due.push_back(Sender->GetNextTick() - static_cast<uint64_t>(Sender->GetInterval()) - 1000);
+    if (Due.size() == 2) WorkerWaited = Env.WorkerWaitsFor(1);
+  });
+  for (int I = 0; I < 4; ++I) ASSERT_TRUE(Env.ServeTick()) << "tick " << I;
+  EXPECT_TRUE(WorkerWaited) << "the worker went on without the slow tick";
+  EXPECT_EQ(Env.Overlaps, 0) << "a tick was handed over while the one before still ran";
+  EXPECT_EQ(Due, (std::vector<uint64_t>{22, 44, 66, 88}));
+}
+
+TEST(TimerDetachedHandOver, DestructionRunsOutATickHandedOverAndJoinsTheWorker) {
+  DetachedHandOver Env(0);
+  auto T = std::make_unique<TGPTimer>(&Env);
+  int Ran = 0;
+  T->SetInterval(10);
+  T->Enabled = true;
+  T->SetOnTimer([&](TGPTimer*) { ++Ran; });
+  ASSERT_TRUE(Env.HandedOver(1));
+  T.reset();  // the worker waits for a tick nobody served yet
+  EXPECT_EQ(Ran, 0);
 }
 
 TEST(TimerSchedule, DecisionsFollowTheStateAndTheClock) {
