@@ -66,6 +66,10 @@ class TGPObject : public TGPMoveSprite, public TPublished {
   static const TPublishedClass& Table();
   TGPObject(TGPStructure* Owner, int32_t IDClass);
   ~TGPObject() override;
+  // Objects are made in blocks of their own, next to each other: a tick walks all of them
+  // after the process slept, when every page it touches must be looked up again.
+  static void* operator new(size_t Size);
+  static void operator delete(void* Object, size_t Size);
 
   // Hooks of the units built elsewhere (scripts, weapons, level placement). Unset hooks do nothing.
   static void (*RunScriptSection)(TGPObject* Obj, TScriptSection Section);
