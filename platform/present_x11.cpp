@@ -2,6 +2,10 @@
 // True) that the rest of the platform layer must not see.
 #include "platform/present_x11.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
@@ -9,9 +13,10 @@
 #include <X11/extensions/XShm.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
-
-#include <algorithm>
-#include <bit>
+// For sending without the read XFlush adds (LockDisplay, _XSend); it defines min and max.
+#include <X11/Xlibint.h>
+#undef min
+#undef max
 
 namespace plat {
 
@@ -65,6 +70,12 @@ void ForgetErrors(::Display* display) {
                        ourConnections.end());
 }
 
+// Each half of the ring holds many frames' changes (a frame of play changes a few thousand
+// pixels); a frame that changes more is put from the picture itself.
+size_t RingHalfBytes(size_t pictureBytes) {
+  return std::clamp<size_t>(pictureBytes / 4, 4096, size_t{512} * 1024) & ~size_t{63};
+}
+
 // The shift of a mask of 8 contiguous bits, or -1.
 int ByteShift(unsigned long mask) {
   if (mask == 0) return -1;
@@ -80,10 +91,19 @@ struct X11Image::State {
   GC gc = nullptr;
   XShmSegmentInfo shm{};
   bool attached = false;
-  XImage* image = nullptr;
-  int completion = 0;    // the event type that says a put is done
-  bool reading = false;  // the server may still be reading the image
+  XImage* image = nullptr;  // the window's picture, at the start of the segment
+  // While the server may still be reading the picture itself: the put that tells when it
+  // is done; 0 otherwise.
+  unsigned long reading = 0;
   TargetFormat format;
+  // The rest of the segment: a ring the changed rectangles are copied to and put from, so
+  // the picture can be written again at once. Two halves, filled in turn; a put that moves
+  // to the other half asks the server to say when it is done, which then shows that every
+  // put from the half left has been read. That answer has come long before the ring is round.
+  size_t ringStart = 0, ringHalf = 0;
+  int half = 0;
+  size_t used = 0;                     // bytes of the current half
+  unsigned long freedBy[2] = {0, 0};   // request that, once carried out, frees the half; 0: free
 
   ~State() {
     if (display == nullptr) return;
@@ -135,7 +155,10 @@ std::unique_ptr<X11Image> X11Image::Open(SDL_Window* window) {
   } else {
     return nullptr;
   }
-  s->shm.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(im.bytes_per_line) * im.height, IPC_CREAT | 0600);
+  const size_t pictureBytes = static_cast<size_t>(im.bytes_per_line) * im.height;
+  s->ringStart = (pictureBytes + 63) & ~size_t{63};
+  s->ringHalf = RingHalfBytes(pictureBytes);
+  s->shm.shmid = shmget(IPC_PRIVATE, s->ringStart + 2 * s->ringHalf, IPC_CREAT | 0600);
   if (s->shm.shmid < 0) return nullptr;
   void* memory = shmat(s->shm.shmid, nullptr, 0);
   // Marked for removal at once: it goes when both sides have let go, even if we crash.
@@ -151,7 +174,6 @@ std::unique_ptr<X11Image> X11Image::Open(SDL_Window* window) {
   // which the round trip brings in.
   XSync(s->display, False);
   if (s->gc == nullptr || Errors(s->display) != 0) return nullptr;
-  s->completion = XShmGetEventBase(s->display) + ShmCompletion;
   return std::unique_ptr<X11Image>(new X11Image(std::move(s)));
 }
 
@@ -160,32 +182,107 @@ int X11Image::Height() const { return s_->image->height; }
 int X11Image::Pitch() const { return s_->image->bytes_per_line; }
 const TargetFormat& X11Image::Format() const { return s_->format; }
 
+namespace {
+
+// Sends what Xlib has buffered without reading the connection afterwards, as XFlush would: a
+// read that finds nothing would be a system call wasted every frame.
+void Send(::Display* display) {
+  LockDisplay(display);
+  _XSend(display, nullptr, 0);
+  UnlockDisplay(display);
+}
+
+// Whether the server has carried out the request with this serial number, as far as what
+// was read from it tells.
+bool Done(::Display* display, unsigned long serial) {
+  return static_cast<long>(XLastKnownRequestProcessed(display) - serial) >= 0;
+}
+
+// Takes in what the server sent and drops the events: none is asked for but completions.
+void ReadAnswers(::Display* display) {
+  XEventsQueued(display, QueuedAfterReading);
+  XEvent e;
+  while (XEventsQueued(display, QueuedAlready) > 0) XNextEvent(display, &e);
+}
+
+// Until the server has carried out the request. A put asked to tell when it is done has as
+// good as always told by the time this is asked, so one read settles it; otherwise a round
+// trip. An error in place of the completion (the window gone) ends the wait as well.
+void Await(::Display* display, unsigned long serial) {
+  if (Done(display, serial)) return;
+  ReadAnswers(display);
+  if (Done(display, serial)) return;
+  XSync(display, False);
+  ReadAnswers(display);
+}
+
+// The serial number of the request made last.
+unsigned long LastRequest(::Display* display) { return NextRequest(display) - 1; }
+
+}  // namespace
+
 uint8_t* X11Image::Pixels() {
-  if (s_->reading) {
-    XEvent done;
-    // The completion of the last put has as good as always come by now: one look at what
-    // arrived. Otherwise wait for the server; an error in place of the completion (the
-    // window gone) ends the wait as well.
-    if (!XCheckTypedEvent(s_->display, s_->completion, &done)) {
-      XSync(s_->display, False);
-      XCheckTypedEvent(s_->display, s_->completion, &done);
-    }
-    s_->reading = false;
+  if (s_->reading != 0) {
+    Await(s_->display, s_->reading);
+    s_->reading = 0;
   }
   return reinterpret_cast<uint8_t*>(s_->image->data);
 }
 
 void X11Image::Put(const std::vector<PixelRect>& rects) {
   if (rects.empty()) return;
+  State& s = *s_;
+  const int bpp = s.format.bytesPerPixel;
+  const int pad = s.image->bitmap_pad;
+  auto stride = [&](int w) { return static_cast<size_t>((w * bpp * 8 + pad - 1) / pad * pad / 8); };
+  size_t bytes = 0;
+  for (const PixelRect& r : rects) bytes += stride(r.Width()) * r.Height();
+  if (bytes > s.ringHalf) {
+    // A whole frame: straight from the picture, which must then not be written until the
+    // server has read it.
+    for (size_t i = 0; i < rects.size(); ++i) {
+      const PixelRect& r = rects[i];
+      // Requests are carried out in order: the last one's completion stands for all of them.
+      XShmPutImage(s.display, s.window, s.gc, s.image, r.left, r.top, r.left, r.top,
+                   static_cast<unsigned>(r.Width()), static_cast<unsigned>(r.Height()),
+                   i + 1 == rects.size() ? True : False);
+    }
+    s.reading = LastRequest(s.display);
+    Send(s.display);
+    return;
+  }
+  bool leaving = false;
+  if (s.used + bytes > s.ringHalf) {
+    const int next = 1 - s.half;
+    if (s.freedBy[next] != 0) Await(s.display, s.freedBy[next]);
+    s.freedBy[next] = 0;
+    s.half = next;
+    s.used = 0;
+    leaving = true;
+  }
+  uint8_t* ring = reinterpret_cast<uint8_t*>(s.shm.shmaddr) + s.ringStart + static_cast<size_t>(s.half) * s.ringHalf;
+  const auto* picture = reinterpret_cast<const uint8_t*>(s.image->data);
   for (size_t i = 0; i < rects.size(); ++i) {
     const PixelRect& r = rects[i];
-    // Requests are carried out in order: the last one's completion stands for all of them.
-    XShmPutImage(s_->display, s_->window, s_->gc, s_->image, r.left, r.top, r.left, r.top,
-                 static_cast<unsigned>(r.Width()), static_cast<unsigned>(r.Height()),
-                 i + 1 == rects.size() ? True : False);
+    const size_t rowBytes = static_cast<size_t>(r.Width()) * bpp, step = stride(r.Width());
+    uint8_t* to = ring + s.used;
+    for (int y = r.top; y < r.bottom; ++y)
+      std::memcpy(to + static_cast<size_t>(y - r.top) * step,
+                  picture + static_cast<size_t>(y) * s.image->bytes_per_line + static_cast<size_t>(r.left) * bpp, rowBytes);
+    // The rectangle as an image of its own in the ring.
+    XImage part = *s.image;
+    part.width = r.Width();
+    part.height = r.Height();
+    part.bytes_per_line = static_cast<int>(step);
+    part.data = reinterpret_cast<char*>(to);
+    // The first put into a half says when it is done: the half left is free from then on.
+    const bool tell = leaving && i + 1 == rects.size();
+    XShmPutImage(s.display, s.window, s.gc, &part, 0, 0, r.left, r.top, static_cast<unsigned>(r.Width()),
+                 static_cast<unsigned>(r.Height()), tell ? True : False);
+    s.used += step * static_cast<size_t>(r.Height());
   }
-  XFlush(s_->display);
-  s_->reading = true;
+  if (leaving) s.freedBy[1 - s.half] = LastRequest(s.display);
+  Send(s.display);
 }
 
 }  // namespace plat

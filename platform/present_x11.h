@@ -1,8 +1,10 @@
-// Frames sent to an X11 window through a shared-memory image on a connection of our own.
-// SDL's window surface waits for the server after every update (a round trip, and the main
-// thread put to sleep, every frame); this image waits only when it is about to be written
-// while the server may still be reading the last frame from it, which a frame later it
-// hardly ever is.
+// Frames sent to an X11 window through shared memory on a connection of our own. SDL's
+// window surface waits for the server after every update (a round trip, and the main thread
+// put to sleep, every frame). Here a frame's changed rectangles are copied out of the
+// picture into a ring in the same shared segment and put from there: the picture can be
+// written again at once, and a frame costs one write to the server and nothing read back.
+// Only a frame too large for the ring is put from the picture itself, which then waits for
+// the server before it is written again.
 #pragma once
 
 #include <cstdint>
@@ -30,7 +32,7 @@ public:
   const TargetFormat& Format() const;
   // The pixels, once the server is done reading them.
   uint8_t* Pixels();
-  // Shows the rectangles of the image in the window.
+  // Shows the rectangles of the image in the window (sent at once).
   void Put(const std::vector<PixelRect>& rects);
 
   struct State;

@@ -35,6 +35,10 @@ if(ZV_XVFB_RUN)
            COMMAND ${ZV_XVFB_RUN} -a -s "-screen 0 1024x768x24" $<TARGET_FILE:window_test> level ${ZV_WINDOW_SHOTS})
   set_tests_properties(display.real_level PROPERTIES LABELS display TIMEOUT 120
                        ENVIRONMENT "SDL_VIDEODRIVER=x11;${ZV_LSAN}")
+  add_test(NAME display.real_frames
+           COMMAND ${ZV_XVFB_RUN} -a -s "-screen 0 1024x768x24" $<TARGET_FILE:window_test> frames ${ZV_WINDOW_SHOTS})
+  set_tests_properties(display.real_frames PROPERTIES LABELS display TIMEOUT 120
+                       ENVIRONMENT "SDL_VIDEODRIVER=x11;${ZV_LSAN}")
   add_test(NAME display.lost_window
            COMMAND ${ZV_XVFB_RUN} -a -s "-screen 0 1024x768x24" $<TARGET_FILE:game_window_test> ${ZV_BIN_DIR}
                    ${CMAKE_CURRENT_BINARY_DIR}/lost_window_work)

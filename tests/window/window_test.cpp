@@ -5,13 +5,18 @@
 // for pixel where the window is; in desktop full screen (no window manager on Xvfb) the
 // picture covering the screen, scaled by the largest factor that fits, sharp, letterboxed.
 // "level" runs real kernel ticks of a small level (paddle, ball, a wall of bricks) drawn by
-// the kernel itself. Arguments: "window", "fullscreen" or "level", then the folder the
-// screenshots go to.
+// the kernel itself. "frames" checks the screen after every one of a run of frames whose
+// changes take each way to the window (a few pixels, most of the shared copy area, more than
+// it, a change undone by the next frame). Arguments: "window", "fullscreen", "level" or
+// "frames", then the folder the screenshots go to.
 #include <algorithm>
+#include <chrono>
+#include <iterator>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/core/kernel.h"
@@ -282,6 +287,53 @@ void RunLevel(const std::string& folder) {
   Check(plat::SaveBmp(shown, folder + "/level_presented.bmp"), "level: screenshot written");
 }
 
+// The number of window pixels on the screen that differ from the back surface, once the
+// screen shows it (the server draws in its own time: asked again for up to a few seconds).
+int WrongOnScreen(TGPDraw& draw, const plat::Surface& back) {
+  const int wx = draw.GetViewLeft(), wy = draw.GetViewTop();
+  int wrong = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const plat::Surface screen = xscreen::Grab();
+    wrong = 0;
+    for (int y = 0; y < back.Height(); ++y)
+      for (int x = 0; x < back.Width(); ++x)
+        if (wx + x < 0 || wy + y < 0 || wx + x >= screen.Width() || wy + y >= screen.Height() ||
+            screen.Pixel(wx + x, wy + y) != back.Pixel(x, y))
+          ++wrong;
+    if (wrong == 0) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return wrong;
+}
+
+void RunFrames() {
+  TDrawOwner form;
+  TGPDraw draw;
+  draw.InitWindowed(&form, 800, 600);
+  struct Step {
+    int w, h;  // the frame's block; 0: none, which undoes the frame before
+  };
+  // An 800x600 window's copy area holds a few 330x330 blocks: they go round it, and the
+  // 700x560 ones are sent from the picture itself.
+  const Step steps[] = {{16, 16}, {330, 330}, {0, 0},   {330, 330}, {5, 3},     {330, 330}, {330, 330},
+                        {700, 560}, {0, 0},   {64, 16}, {330, 330}, {700, 560}, {330, 330}, {1, 1},
+                        {330, 330}, {330, 330}, {0, 0}, {200, 100}, {330, 330}, {0, 0}};
+  TDirectDrawSurface& back = *draw.Back;
+  for (size_t i = 0; i < std::size(steps); ++i) {
+    for (int band = 0; band < 6; ++band)
+      back.FillRect(Rect(0, band * 100, 800, band * 100 + 100), plat::ColorTo565(0x103050 + band * 0x0A0A14));
+    const Step& st = steps[i];
+    if (st.w > 0) {
+      const int x = static_cast<int>(i * 37) % (800 - st.w + 1), y = static_cast<int>(i * 23) % (600 - st.h + 1);
+      back.FillRect(Rect(x, y, x + st.w, y + st.h), plat::ColorTo565(0x20E040 + static_cast<uint32_t>(i) * 0x0B1305));
+    }
+    Check(draw.Flip() == DD_OK, "frames: flip");
+    plat::App().ProcessMessages();
+    const int wrong = WrongOnScreen(draw, *back.GetISurface());
+    Check(wrong == 0, "frames: frame " + std::to_string(i) + " shows " + std::to_string(wrong) + " wrong pixels");
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -291,6 +343,8 @@ int main(int argc, char** argv) {
     plat::App().Initialize();
     if (mode == "level")
       RunLevel(folder);
+    else if (mode == "frames")
+      RunFrames();
     else
       Run(mode == "fullscreen", folder);
   } catch (const std::exception& e) {
