@@ -2,6 +2,9 @@
 // real kernel ticks (movers, map cells, collision requests and answers, shakes, scoring).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <thread>
+
 #include "engine/core/behaviour_helpers.h"
 #include "engine/core/object_orders.h"
 #include "tests/engine/core/support/test_world.cpp"
@@ -52,5 +55,23 @@ void BM_WorldStep(benchmark::State& State) {
   State.counters["score"] = W.Score();
 }
 BENCHMARK(BM_WorldStep);
+
+// The tick as the running game meets it: after a frame's sleep, when the caches and the
+// address translations of the objects and the code have gone cold (on this kind of machine
+// that, not the work itself, is most of a tick's cost). Only the tick is timed.
+void BM_WorldTickAfterSleep(benchmark::State& State) {
+  test_world::TTestWorld W;
+  W.DefineStandardClasses();
+  Populate(W);
+  for (int32_t I = 0; I < 10; ++I) W.K->Tick();
+  for (auto _ : State) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(22));
+    const auto Start = std::chrono::steady_clock::now();
+    W.K->Tick();
+    State.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count());
+  }
+  State.SetItemsProcessed(State.iterations());
+}
+BENCHMARK(BM_WorldTickAfterSleep)->UseManualTime()->Iterations(300)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

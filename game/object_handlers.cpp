@@ -74,10 +74,10 @@ void BallSplinter(TGPStructure* Sender, TGPStructure* Dest, const std::vector<in
 }
 
 void BallMove(TGPStructure* Sender) {
-  auto* B = dynamic_cast<TGPObject*>(Sender);
+  auto* B = AsObject(Sender);
   if (B == nullptr || !IsBallClass(B->IDClass) || B->SlideCondition() == 1) return;
   if (!Has(B, Held) && !Has(B, HeldRandom)) return;
-  auto* C = dynamic_cast<TGPObject*>(B->Parent);
+  auto* C = AsObject(B->Parent);
   if (C == nullptr) return;
   double O = B->AttachOffsetX;
   const double VX = C->GetDGCVelocityX();
@@ -108,7 +108,7 @@ void BallMove(TGPStructure* Sender) {
 }
 
 void BrickHit(TGPStructure* Sender) {
-  auto* T = dynamic_cast<TGPObject*>(Sender);
+  auto* T = AsObject(Sender);
   if (T == nullptr || T->IsPooled()) return;
   // The hitter as it was at the hit: a shot or a capsule is released long before this.
   const THitterFacts F = T->HitterFacts();
@@ -168,7 +168,7 @@ void StuckCheck(TGPStructure* Sender, bool WasActive, int32_t NewValue, int32_t&
 void Nothing(TGPStructure* /*Sender*/) {}
 
 void KernelCheckVelocity(double& Value, TGPStructure* Sender, uint8_t XY) {
-  auto* O = dynamic_cast<TGPObject*>(Sender);
+  auto* O = AsObject(Sender);
   if (O == nullptr) return;
   double L;
   if (IsPaddleClass(O->IDClass)) {

@@ -47,10 +47,10 @@ void FinishCall(PendingCallState& c, std::exception_ptr error) {
 
 // SDL is asked for window-system input at most this often: the loop comes round again when a
 // call has run, and right after a look only SDL's own queue is read.
-constexpr auto kLookEvery = std::chrono::milliseconds(2);
+constexpr auto kLookEvery = std::chrono::milliseconds(5);
 // Pumped at least this often even when the X connection is quiet: SDL also pumps for itself
 // (signals turned into quit requests, joystick hot-plug, the screen saver's keep-alive).
-constexpr auto kPumpAtLeastEvery = std::chrono::milliseconds(100);
+constexpr auto kPumpAtLeastEvery = std::chrono::milliseconds(250);
 
 struct Task {
   std::function<void()> fn;

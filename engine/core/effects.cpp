@@ -100,5 +100,8 @@ void TGPEffects::DrawRelative(TGPStructure* /*Owner*/) {}
 TPictureCollectionItem* TGPEffects::GetPicture() const {
   TGPKernel* K = EffectKernel();
   if (Effect == nullptr || K == nullptr || K->EffectsRegistry == nullptr) return nullptr;
-  return K->EffectsRegistry->GetEffectPicture(RegistryContextOf(K), Effect);
+  if (TPictureCollectionItem* P = PictureCache.Get(K->EffectsRegistry, Effect, Effect->IDClasse)) return P;
+  TPictureCollectionItem* P = K->EffectsRegistry->GetEffectPicture(RegistryContextOf(K), Effect);
+  PictureCache.Remember(K->EffectsRegistry, Effect, P);
+  return P;
 }

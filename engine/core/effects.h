@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "engine/core/sprite.h"
+#include "engine/media/pictures.h"
 
 class TOneEffects;
 class TPictureCollectionItem;
@@ -45,6 +46,9 @@ class TGPEffects : public TGPMoveSprite {
 
   TOneEffects* Effect = nullptr;  // the effect description (the "slide"), not owned
   uint8_t Layer = 1;              // 0: drawn under its game object, 1: over it
+
+ private:
+  mutable TPictureLookupCache PictureCache;
 
  protected:
   // The kernel the effect belongs to (its own, else the running one).

@@ -64,7 +64,11 @@ void TGPMapElement::DrawTile(int32_t VX, int32_t VY) {
   if (SlideSet == nullptr || Slide == nullptr || Kernel == nullptr || Kernel->BackSurface == nullptr) return;
   TDXRegisterElement* R = OwnerMap->GetTileRegistry();
   if (R == nullptr) return;
-  TPictureCollectionItem* Tile = R->GetMapElementPicture(RegistryContextOf(Kernel), Slide);
+  TPictureCollectionItem* Tile = Slide->IDName != -1 ? TileCache.Get(R, Slide, Slide->IDSlide) : nullptr;
+  if (Tile == nullptr) {
+    Tile = R->GetMapElementPicture(RegistryContextOf(Kernel), Slide);
+    TileCache.Remember(R, Slide, Tile);
+  }
   if (Tile == nullptr) return;
   Tile->Draw(Kernel->BackSurface, PixelX - VX, PixelY - VY, GetAnimationSprite());
 }

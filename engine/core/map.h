@@ -47,6 +47,7 @@ class TGPMapElement : public TGPSprite {
  private:
   void LookUpSlides();
   TGPMap* OwnerMap;
+  TPictureLookupCache TileCache;
 };
 
 class TGPMap : public TGPStructure {

@@ -57,18 +57,7 @@ TGPMap* MapOf(const TGPObject* O) {
 TGPObject::TGPObject(TGPStructure* Owner, int32_t IDClass) : TGPMoveSprite(Owner, IDClass) {
   this->Owner = Owner;
   if (Owner != nullptr) Kernel = Owner->Kernel;
-  AttachedEffects = new TListStructure();
-  // The destructor does not run when class setup throws: free the list here then.
-  struct EffectsListGuard {
-    TListStructure*& List;
-    bool Armed = true;
-    ~EffectsListGuard() {
-      if (Armed) {
-        delete List;
-        List = nullptr;
-      }
-    }
-  } Guard{AttachedEffects};
+  AttachedEffects = &EffectsList;
   LoadClass(IDClass);
   TStructureSlide* Set = AnimateObjects().GetSlides(Kernel != nullptr ? Kernel->ClassArchive : nullptr, IDClass);
   if (Set != nullptr && ClassDescription != nullptr) {
@@ -97,13 +86,11 @@ TGPObject::TGPObject(TGPStructure* Owner, int32_t IDClass) : TGPMoveSprite(Owner
   BehaviourTicks = 100;
   FrameIndex = 0;
   Angle = 0;
-  Guard.Armed = false;
 }
 
 TGPObject::~TGPObject() {
   if (AttachedEffects != nullptr) {
     AttachedEffects->ReleaseAll();
-    delete AttachedEffects;
     AttachedEffects = nullptr;
   }
   AttachedObjects.reset();

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <typeinfo>
 #include <vector>
 
 #include "engine/core/object_list.h"
@@ -65,6 +66,10 @@ class TGPObject : public TGPMoveSprite, public TPublished {
   static const TPublishedClass& Table();
   TGPObject(TGPStructure* Owner, int32_t IDClass);
   ~TGPObject() override;
+  // Objects are made in blocks of their own, next to each other: a tick walks all of them
+  // after the process slept, when every page it touches must be looked up again.
+  static void* operator new(size_t Size);
+  static void operator delete(void* Object, size_t Size);
 
   // Hooks of the units built elsewhere (scripts, weapons, level placement). Unset hooks do nothing.
   static void (*RunScriptSection)(TGPObject* Obj, TScriptSection Section);
@@ -186,13 +191,32 @@ class TGPObject : public TGPMoveSprite, public TPublished {
   // True while the object is in play (not back in the pool).
   bool IsLive() const { return !Pooled; }
 
+  // Fields; those that every tick reads of every object come first (see TGPStructure).
   bool Active = true;
   bool Dead = false;
-  int32_t BehaviourState = 0;
+  uint8_t Rotate = 0;
+ private:
+  bool Pooled = false;
+
+ public:
   int32_t AnimationColumn = 0;
+  TOrder* CurrentOrder = nullptr;
+  int32_t Lifetime = 0;
+  uint32_t Age = 0;
+  int32_t FrameIndex = 0;
+  int32_t FixedX = 0;
+  int32_t FixedY = 0;
+  std::unique_ptr<TListGPObject> AttachedObjects;
+
+ private:
+  // The list AttachedEffects points to, kept inside the object: every frame asks it whether
+  // there are effects to draw, and a list of its own elsewhere would be one more cold read.
+  TListStructure EffectsList;
+
+ public:
+  int32_t BehaviourState = 0;
   double DriftX = 0.6;
   double DriftY = -0.6;
-  TOrder* CurrentOrder = nullptr;
   uint8_t DirectionStep = 255;
   int32_t Angle = 0;
   uint8_t CPBMoving = 0;
@@ -201,18 +225,11 @@ class TGPObject : public TGPMoveSprite, public TPublished {
   // its own type keeps the right deleter).
   std::shared_ptr<void> Script;
   int32_t BehaviourTicks = 0;
-  int32_t Lifetime = 0;
-  uint32_t Age = 0;
-  uint8_t Rotate = 0;
-  int32_t FrameIndex = 0;
-  std::unique_ptr<TListGPObject> AttachedObjects;
   TGPGeneralObject* ClassDescription = nullptr;
   TGPStructure* Weapon = nullptr;
   int32_t Toughness = 0;
   double AttachOffsetX = 0.0;
   double AttachOffsetY = 0.0;
-  int32_t FixedX = 0;
-  int32_t FixedY = 0;
   int32_t FixedOldX = 0;
   int32_t FixedOldY = 0;
   int32_t FixedVelocityX = 0;
@@ -249,8 +266,14 @@ class TGPObject : public TGPMoveSprite, public TPublished {
   void LaunchOne(TGPObject* O);
   void StoreSpeed(double S);
   void ApplyStickKind(int32_t Kind);
-  bool Pooled = false;
 };
+
+// The game object a structure is, or nil. Asked for in every tick's handlers: an exact type
+// check settles the usual case without a cast through the hierarchy.
+inline TGPObject* AsObject(TGPStructure* S) {
+  if (S != nullptr && typeid(*S) == typeid(TGPObject)) return static_cast<TGPObject*>(S);
+  return dynamic_cast<TGPObject*>(S);
+}
 
 // Converts to 16.16 (Round(V * 65536)), raising the range error when it does not fit 32 bits.
 int32_t ToFixed(double V);

@@ -1,6 +1,21 @@
-// The object pool: released game objects wait here to be taken again.
+// The object pool: released game objects wait here to be taken again; and the blocks the
+// objects are made in.
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <mutex>
+#include <new>
 #include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define ZV_POISON(P, N) ASAN_POISON_MEMORY_REGION(P, N)
+#define ZV_UNPOISON(P, N) ASAN_UNPOISON_MEMORY_REGION(P, N)
+#else
+#define ZV_POISON(P, N) ((void)(P), (void)(N))
+#define ZV_UNPOISON(P, N) ((void)(P), (void)(N))
+#endif
 
 #include "engine/core/kernel.h"
 #include "engine/core/map.h"
@@ -16,7 +31,76 @@ TGPMap* MapOf(const TGPObject* O) {
   return CurrentMap;
 }
 
+// Game objects side by side in 2 MB blocks (a huge page where the system gives one), the
+// object made first at the lowest address, so that a level's objects share a few pages
+// instead of lying scattered among everything else on the heap. A freed place is the next
+// one taken. Under the address sanitizer a free place is poisoned, so that a use of a freed
+// object is still caught.
+class TObjectBlocks {
+ public:
+  void* Take() {
+    std::lock_guard<std::mutex> Lock(Mutex_);
+    if (Free_.empty() && !Grow()) return nullptr;
+    void* P = Free_.back();
+    Free_.pop_back();
+    ZV_UNPOISON(P, Slot);
+    return P;
+  }
+  void Give(void* P) {
+    std::lock_guard<std::mutex> Lock(Mutex_);
+    ZV_POISON(P, Slot);
+    Free_.push_back(P);
+  }
+  bool Owns(const void* P) const {
+    std::lock_guard<std::mutex> Lock(Mutex_);
+    const auto* B = static_cast<const char*>(P);
+    for (const char* Block : Blocks_)
+      if (B >= Block && B < Block + BlockSize) return true;
+    return false;
+  }
+
+ private:
+  static constexpr size_t BlockSize = 2u << 20;
+  static constexpr size_t Slot = (sizeof(TGPObject) + alignof(TGPObject) - 1) / alignof(TGPObject) * alignof(TGPObject);
+  bool Grow() {
+    void* Block = std::aligned_alloc(BlockSize, BlockSize);
+    if (Block == nullptr) return false;
+    madvise(Block, BlockSize, MADV_HUGEPAGE);  // a hint: without it the block still serves
+    ZV_POISON(Block, BlockSize);
+    Blocks_.push_back(static_cast<char*>(Block));
+    const size_t N = BlockSize / Slot;
+    Free_.reserve(Free_.size() + N);
+    // Taken from the back: the lowest place first.
+    for (size_t I = N; I-- > 0;) Free_.push_back(static_cast<char*>(Block) + I * Slot);
+    return true;
+  }
+  mutable std::mutex Mutex_;
+  std::vector<char*> Blocks_;
+  std::vector<void*> Free_;
+};
+
+// Never destroyed: objects are freed until the very end of the process.
+TObjectBlocks& ObjectBlocks() {
+  static TObjectBlocks* Blocks = new TObjectBlocks;
+  return *Blocks;
+}
+
 }  // namespace
+
+void* TGPObject::operator new(size_t Size) {
+  if (Size == sizeof(TGPObject))
+    if (void* P = ObjectBlocks().Take()) return P;
+  return ::operator new(Size);
+}
+
+void TGPObject::operator delete(void* Object, size_t Size) {
+  if (Object == nullptr) return;
+  if (Size == sizeof(TGPObject) && ObjectBlocks().Owns(Object)) {
+    ObjectBlocks().Give(Object);
+    return;
+  }
+  ::operator delete(Object, Size);
+}
 
 // ---- the pool ----
 

@@ -1,6 +1,7 @@
 #include "engine/core/phantom.h"
 
 #include <algorithm>
+#include <typeinfo>
 
 #include "engine/core/behaviour_helpers.h"
 #include "engine/core/kernel.h"
@@ -391,7 +392,9 @@ TStackPhantom& PhantomPool() {
 }
 
 TGPPhantom* ResolvePhantom(TGPHandle H) {
-  auto* P = dynamic_cast<TGPPhantom*>(ResolveHandle(H));
+  // Every frame, for every phantom of the side panel: an exact type check first.
+  TGPStructure* S = ResolveHandle(H);
+  auto* P = S != nullptr && typeid(*S) == typeid(TGPPhantom) ? static_cast<TGPPhantom*>(S) : dynamic_cast<TGPPhantom*>(S);
   return P != nullptr && !P->IsPooled() ? P : nullptr;
 }
 

@@ -1,6 +1,7 @@
 #include "engine/interface/display_widgets.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 
@@ -385,7 +386,15 @@ void TGPDataText::Draw(bool) {
   } else if (Field->Kind == TGPFieldType::ftInteger) {
     try {
       const int64_t V = static_cast<int64_t>(ValueToInteger(Field->GetValue())) + Offset;
-      SetText(plat::Format(TxtFormat, {static_cast<long long>(plat::Wrap32(V))}));
+      const long long Shown = plat::Wrap32(V);
+      if (!Formatted_ || Shown != FormattedValue_ || TxtFormat != FormattedFormat_) {
+        Formatted_ = false;
+        FormattedText_ = plat::Format(TxtFormat, {Shown});
+        Formatted_ = true;
+        FormattedValue_ = Shown;
+        FormattedFormat_ = TxtFormat;
+      }
+      SetText(FormattedText_);
     } catch (const plat::Exception&) {
       // A format the formatter refuses is dropped once; the plain value shows from now on.
       TxtFormat.clear();
@@ -418,6 +427,18 @@ void TGPPanel::Draw(bool) {
   int32_t X = 0, Y = 0;
   GetScreenPos(X, Y);
   if (TDirectDrawSurface* Back = BackSurface()) P->Draw(Back, X, Y, 0);
-  for (TGPStructure* C : std::vector<TGPStructure*>(GetChildren()))
+  // The children as they are now, even if drawing one changes the list; a panel's few fit
+  // on the stack.
+  const std::vector<TGPStructure*>& Children = GetChildren();
+  constexpr size_t Few = 32;
+  if (Children.size() <= Few) {
+    std::array<TGPStructure*, Few> Now;
+    const size_t N = Children.size();
+    std::copy(Children.begin(), Children.end(), Now.begin());
+    for (size_t I = 0; I < N; ++I)
+      if (Now[I] != nullptr) Now[I]->Draw(true);
+    return;
+  }
+  for (TGPStructure* C : std::vector<TGPStructure*>(Children))
     if (C != nullptr) C->Draw(true);
 }

@@ -143,6 +143,14 @@ class TGPDataText : public TGPText {
 
   std::string TxtFormat;
   int32_t Offset = 0;
+
+ private:
+  // The last formatting: the same value in the same format gives the same text, so it is
+  // formatted again only when one of them changed.
+  bool Formatted_ = false;
+  long long FormattedValue_ = 0;
+  std::string FormattedFormat_;
+  std::string FormattedText_;
 };
 
 class TGPPanel : public TGPGameInterface {

@@ -69,7 +69,10 @@ void TGPInterface::GetScreenPos(int32_t& X, int32_t& Y) const {
 
 TPictureCollectionItem* TGPInterface::FindPanelPicture() {
   if (Kernel == nullptr || Kernel->PanelRegistry == nullptr || Element == nullptr) return nullptr;
-  return Kernel->PanelRegistry->GetPanelPicture(RegistryContextOf(Kernel), Element);
+  if (TPictureCollectionItem* P = PanelPictureCache.Get(Kernel->PanelRegistry, Element, Element->IDClasse)) return P;
+  TPictureCollectionItem* P = Kernel->PanelRegistry->GetPanelPicture(RegistryContextOf(Kernel), Element);
+  PanelPictureCache.Remember(Kernel->PanelRegistry, Element, P);
+  return P;
 }
 
 std::string TGPInterface::BoundHandlerName(std::string_view EventName) const {

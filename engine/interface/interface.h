@@ -21,6 +21,7 @@
 
 #include "engine/core/data_fields.h"
 #include "engine/core/sprite.h"
+#include "engine/media/pictures.h"
 #include "engine/resources/published.h"
 
 class TDirectDrawSurface;
@@ -106,6 +107,7 @@ class TGPInterface : public TGPSprite, public TPublished, public IGPFieldBinding
 
  private:
   std::vector<std::pair<std::string, std::string>> BoundHandlers;
+  TPictureLookupCache PanelPictureCache;
 };
 
 // Builders of published entries the table builder has no form for: events held in

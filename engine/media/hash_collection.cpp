@@ -36,7 +36,13 @@ void THashCollectionItem::SetName(const std::string& name) {
 
 THashCollection::~THashCollection() { Clear(); }
 
+uint64_t THashCollection::NextStamp() {
+  static std::atomic<uint64_t> Last{0};
+  return Last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 void THashCollection::AddHash(THashCollectionItem* item) {
+  stamp_ = NextStamp();
   item->BucketIndex = NameHash(item->Name);
   THashCollectionItem*& head = Buckets[item->BucketIndex];
   item->Prev = nullptr;
@@ -48,6 +54,7 @@ void THashCollection::AddHash(THashCollectionItem* item) {
 }
 
 void THashCollection::RemoveHash(THashCollectionItem* item) {
+  stamp_ = NextStamp();
   if (item->BucketIndex != -1) {
     if (item->Prev != nullptr) item->Prev->Next = item->Next;
     else if (Buckets[item->BucketIndex] == item) Buckets[item->BucketIndex] = item->Next;
@@ -77,6 +84,7 @@ int32_t THashCollection::IndexOf(const std::string& name) const {
 void THashCollection::Clear() {
   // Each deleted item unlinks itself from the chains and the list; work from a copy so
   // no link is followed after its item is gone.
+  stamp_ = NextStamp();
   clearing_ = true;
   const std::vector<THashCollectionItem*> all = std::move(owned_);
   owned_.clear();

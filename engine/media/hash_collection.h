@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -40,7 +41,7 @@ public:
 
 class THashCollection {
 public:
-  THashCollection() { Buckets.fill(nullptr); }
+  THashCollection() : stamp_(NextStamp()) { Buckets.fill(nullptr); }
   virtual ~THashCollection();
   THashCollection(const THashCollection&) = delete;
   THashCollection& operator=(const THashCollection&) = delete;
@@ -54,6 +55,10 @@ public:
   // Deletes every item.
   void Clear();
   int32_t Count() const { return static_cast<int32_t>(Items.size()); }
+  // Changes whenever an item is added, renamed or removed, and differs between collections
+  // (a new collection at a freed one's address too): a lookup remembered with it answers
+  // the same while it is unchanged.
+  uint64_t Stamp() const { return stamp_; }
 
   std::array<THashCollectionItem*, 256> Buckets;
   // Named items in the order added; ListIndex is kept equal to the position here.
@@ -61,6 +66,8 @@ public:
 
 private:
   friend class THashCollectionItem;
+  static uint64_t NextStamp();
   std::vector<THashCollectionItem*> owned_;  // every item, named or not
   bool clearing_ = false;
+  uint64_t stamp_;
 };

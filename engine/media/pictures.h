@@ -72,6 +72,34 @@ public:
   TGPDraw* Draw;
 };
 
+// A picture found by name in a collection, remembered for the description that asked: the
+// per-frame drawing then need not build the lookup again. It answers only while the collection
+// is the same one, unchanged since (no picture added, renamed or removed), and the
+// description still names that picture; otherwise the caller looks it up and remembers anew.
+class TPictureLookupCache {
+public:
+  TPictureCollectionItem* Get(const TPictureCollection* collection, const void* description,
+                              const std::string& name) const {
+    if (collection == nullptr || collection != collection_ || collection->Stamp() != stamp_ ||
+        description != description_ || picture_ == nullptr || picture_->Name != name)
+      return nullptr;
+    return picture_;
+  }
+  // After the lookup: it may have added the picture to the collection.
+  void Remember(const TPictureCollection* collection, const void* description, TPictureCollectionItem* picture) {
+    collection_ = collection;
+    stamp_ = collection != nullptr ? collection->Stamp() : 0;
+    description_ = description;
+    picture_ = picture;
+  }
+
+private:
+  const TPictureCollection* collection_ = nullptr;
+  uint64_t stamp_ = 0;
+  const void* description_ = nullptr;
+  TPictureCollectionItem* picture_ = nullptr;
+};
+
 class TDXImageList : public TPictureCollection {
 public:
   using TPictureCollection::TPictureCollection;

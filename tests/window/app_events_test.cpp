@@ -2,13 +2,15 @@
 // SDL's events are pumped only when its connection to the X server may hold something, so
 // what the window system sends must come through all the same, each within a few ticks:
 // the close button (the window manager's delete request, sent here by another client), the
-// focus going to another window and back, and a quit request posted from another thread.
+// focus going to another window and back, a quit request posted from another thread, and an
+// interrupt, which SDL turns into a quit request only when it pumps.
 // Every wait has a generous limit that only keeps a failure from hanging the test.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -114,6 +116,12 @@ void Run() {
   Check(TicksGoOn(ticks, 5), "ticks go on");
   std::thread([] { plat::App().PostQuit(); }).join();
   Check(plat::App().ServeUntil([&] { return quit.load(); }, kPatienceMs), "the quit request arrived");
+  // An interrupt from the terminal: SDL makes it a quit request when it pumps, which it
+  // does now and then even while the window system sends nothing.
+  quit = false;
+  Check(TicksGoOn(ticks, 5), "ticks go on");
+  std::raise(SIGINT);
+  Check(plat::App().ServeUntil([&] { return quit.load(); }, kPatienceMs), "the interrupt became a quit request");
   plat::App().SetQuitHandler(nullptr);
 
   timer.SetOnTimer({});

@@ -155,6 +155,28 @@ TEST_F(DisplayWidgets, DataTextShowsTheFormattedValueAndDropsABadFormatOnce) {
   EXPECT_EQ(T->GetText(), "5");
 }
 
+// The shown text is remembered between frames; it must still follow every change of the
+// value or the format, and a text put there by other means gives way to the value again.
+TEST_F(DisplayWidgets, DataTextFollowsTheValueFromFrameToFrame) {
+  auto* T = new TGPDataText(K, Var, TGPFieldType::ftInteger, 1);
+  T->TxtFormat = "Score %D";
+  const struct {
+    int32_t Value;
+    const char* Format;
+    const char* Shown;
+  } Frames[] = {{10, "Score %D", "Score 10"}, {10, "Score %D", "Score 10"}, {250, "Score %D", "Score 250"},
+                {10, "Score %D", "Score 10"}, {10, "%D points", "10 points"}, {-3, "%D points", "-3 points"}};
+  for (const auto& F : Frames) {
+    Var->SetValue(F.Value);
+    T->TxtFormat = F.Format;
+    T->Draw(true);
+    EXPECT_EQ(T->GetText(), F.Shown);
+  }
+  T->SetText("elsewhere");
+  T->Draw(true);
+  EXPECT_EQ(T->GetText(), "-3 points");
+}
+
 TEST_F(DisplayWidgets, TextIsRenderedOnlyWhenItChangesAndNothingShowsWhenEmpty) {
   auto* T = new TGPText(K, 1);
   EXPECT_EQ(T->PatternWidth, 100);

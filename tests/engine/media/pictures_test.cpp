@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "engine/media/directx_errors.h"
 #include "engine/media/draw.h"
 #include "support/bmp_writer.h"
@@ -89,6 +92,40 @@ TEST_F(PictureCollectionTest, ClearFreesLongChainsAndUnnamedItems) {
   EXPECT_EQ(pictures.Count(), 0);
   EXPECT_EQ(pictures.Find("brick"), nullptr);
   EXPECT_EQ(draw.Surfaces().size(), surfacesBefore - 1);
+}
+
+// A remembered lookup must never hand out a picture the collection would no longer find
+// under that name: a freed one would be drawn from freed memory, a replaced one would show
+// the old image.
+TEST_F(PictureCollectionTest, ARememberedLookupAnswersOnlyWhileNothingChanged) {
+  const int description = 0, other = 0;
+  TPictureCollectionItem* brick = Named("brick");
+  TPictureLookupCache cache;
+  EXPECT_EQ(cache.Get(&pictures, &description, "brick"), nullptr);  // nothing remembered
+  cache.Remember(&pictures, &description, brick);
+  EXPECT_EQ(cache.Get(&pictures, &description, "brick"), brick);
+  EXPECT_EQ(cache.Get(&pictures, &other, "brick"), nullptr);       // another description
+  EXPECT_EQ(cache.Get(&pictures, &description, "ball"), nullptr);  // the description renamed
+  TDXImageList others{&draw};
+  EXPECT_EQ(cache.Get(&others, &description, "brick"), nullptr);   // another collection
+
+  struct TChange {
+    const char* What;
+    std::function<void()> Do;
+  };
+  const std::vector<TChange> changes = {
+      {"a picture added", [&] { Named("Brick"); }},  // found first from now on
+      {"the picture renamed", [&] { brick->SetName("wall"); }},
+      {"the picture freed", [&] { delete brick; brick = nullptr; }},
+      {"the collection cleared", [&] { pictures.Clear(); brick = nullptr; }},
+  };
+  for (const TChange& change : changes) {
+    brick = Named("brick");
+    cache.Remember(&pictures, &description, brick);
+    ASSERT_EQ(cache.Get(&pictures, &description, "brick"), brick) << change.What;
+    change.Do();
+    EXPECT_EQ(cache.Get(&pictures, &description, "brick"), nullptr) << change.What;
+  }
 }
 
 TEST_F(PictureCollectionTest, PatternsCoverTheGridRowByRow) {
