@@ -177,8 +177,20 @@ TEST_F(GPMessageTest, TheOkButtonShowsItsFramesAndAClickOnItAnswersOk) {
 TEST_F(GPMessageTest, DraggingTheBoxByItsTextMovesTheWholeDialog) {
   auto archive = Archive(Skinned());
   FakeOwner owner;
-  std::unique_ptr<Later> drag, close;
+  std::unique_ptr<Later> drag;
+  std::vector<std::unique_ptr<Later>> looks;  // kept alive: a timer is not freed inside its own call
   int32_t left = 0, top = 0, movedLeft = 0, movedTop = 0;
+  // On a loaded machine the drag's events may still be queued when the first look comes: look
+  // again until the box has moved (or for five seconds), then close it.
+  std::function<void()> closeOnceMoved = [&] {
+    if (GPMessageDialog->Left == left && GPMessageDialog->Top == top && looks.size() < 100) {
+      looks.push_back(std::make_unique<Later>(50, closeOnceMoved));
+      return;
+    }
+    movedLeft = GPMessageDialog->Left;
+    movedTop = GPMessageDialog->Top;
+    GPMessageDialog->Close(plat::mrOk);
+  };
   owner.beforeShow = [&] {
     drag = std::make_unique<Later>(20, [&] {
       TDlg_GPMessage& box = *GPMessageDialog;
@@ -190,11 +202,7 @@ TEST_F(GPMessageTest, DraggingTheBoxByItsTextMovesTheWholeDialog) {
       plat::PushDialogMouseMotion(id, x + 25, y - 15);
       plat::PushDialogMouseButton(id, plat::DlgMouseButton::Left, false, x + 25, y - 15);
     });
-    close = std::make_unique<Later>(150, [&] {
-      movedLeft = GPMessageDialog->Left;
-      movedTop = GPMessageDialog->Top;
-      GPMessageDialog->Close(plat::mrOk);
-    });
+    looks.push_back(std::make_unique<Later>(150, closeOnceMoved));
   };
   ShowGPMessage(owner, "T", "X", 0, -1, 0, archive.get());
   EXPECT_EQ(movedLeft, left + 25);
