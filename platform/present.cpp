@@ -402,17 +402,6 @@ bool FrameScaler::ToSource(int x, int y, int& sx, int& sy) const {
   return true;
 }
 
-const uint32_t* FrameScaler::Lut(const TargetFormat& f) const {
-  // A 16-bit target blends in this layout too and is packed back at the end.
-  const TargetFormat layout = f.bytesPerPixel == 4 ? f : TargetFormat{4, 16, 8, 0, 0};
-  if (lut_.empty() || !(lutFormat_ == layout)) {
-    lut_.resize(65536);
-    for (uint32_t p = 0; p < 65536; ++p) lut_[p] = Expand565(static_cast<uint16_t>(p), layout);
-    lutFormat_ = layout;
-  }
-  return lut_.data();
-}
-
 namespace {
 
 // Blends two pixels of 8-bit channels (any byte order) with weight w/256 for b.
@@ -465,10 +454,36 @@ void FrameScaler::Convert(const Surface& frame, const PixelRect& target, uint8_t
     }
     return;
   }
-  const uint32_t* lut = Lut(f);
-  // One row of 32-bit pixels, packed to 16 bits afterwards for a 16-bit target.
-  std::vector<uint32_t> row(bpp == 2 ? static_cast<size_t>(n) : 0);
+  // A 16-bit target is made in the 16/8/0 layout and packed back at the end.
+  const bool packed = bpp == 2;
+  const int rs = packed ? 16 : f.rShift, gs = packed ? 8 : f.gShift, bs = packed ? 0 : f.bShift;
+  const uint32_t fixed = packed ? 0 : f.fixedBits;
+  // Scaling is separable: each source row the rectangle needs is expanded and scaled across
+  // once, and each target row is one of those or a blend of two. Taps only move forwards,
+  // so two scaled rows are all that is ever wanted at once.
   const Tap* xt = xTaps_.data() + (t.left - placed_.left);
+  const int c0 = xt[0].first, span = xt[n - 1].second + 1 - c0;
+  const size_t un = static_cast<size_t>(n);
+  work_.resize(static_cast<size_t>(span) + 3 * un);
+  uint32_t* const expanded = work_.data();
+  uint32_t* const slot[2] = {expanded + span, expanded + span + un};
+  uint32_t* const blended = expanded + span + 2 * un;
+  int held[2] = {-1, -1};
+  auto scaled = [&](int sy, int keep) -> const uint32_t* {
+    if (held[0] == sy) return slot[0];
+    if (held[1] == sy) return slot[1];
+    const int k = held[0] == keep ? 1 : 0;
+    ExpandRow(frame.Row(sy) + c0, expanded, span, rs, gs, bs, fixed);
+    uint32_t* __restrict out = slot[k];
+    const uint32_t* __restrict e = expanded;
+    for (int x = 0; x < n; ++x) {
+      const Tap& tx = xt[x];
+      // A tap that blends nothing has both indices equal, and Blend gives the pixel back.
+      out[x] = Blend(e[tx.first - c0], e[tx.second - c0], static_cast<uint32_t>(tx.weight));
+    }
+    held[k] = sy;
+    return out;
+  };
   const Tap* previous = nullptr;
   uint8_t* previousRow = nullptr;
   for (int y = t.top; y < t.bottom; ++y) {
@@ -477,31 +492,24 @@ void FrameScaler::Convert(const Surface& frame, const PixelRect& target, uint8_t
     if (previous != nullptr && previous->first == ty.first && previous->second == ty.second &&
         previous->weight == ty.weight) {
       // Enlarged rows repeat: copy the one just made.
-      std::memcpy(line, previousRow, static_cast<size_t>(n) * bpp);
+      std::memcpy(line, previousRow, un * bpp);
       continue;
     }
-    uint32_t* d = bpp == 4 ? reinterpret_cast<uint32_t*>(line) : row.data();
-    const uint16_t* r0 = frame.Row(ty.first);
-    const uint16_t* r1 = frame.Row(ty.second);
-    const uint32_t wy = static_cast<uint32_t>(ty.weight);
-    if (wy == 0) {
-      for (int x = 0; x < n; ++x) {
-        const Tap& tx = xt[x];
-        const uint32_t a = lut[r0[tx.first]];
-        d[x] = tx.weight == 0 ? a : Blend(a, lut[r0[tx.second]], static_cast<uint32_t>(tx.weight));
-      }
-    } else {
-      for (int x = 0; x < n; ++x) {
-        const Tap& tx = xt[x];
-        const uint32_t w = static_cast<uint32_t>(tx.weight);
-        const uint32_t top = Blend(lut[r0[tx.first]], lut[r0[tx.second]], w);
-        const uint32_t bottom = Blend(lut[r1[tx.first]], lut[r1[tx.second]], w);
-        d[x] = Blend(top, bottom, wy);
-      }
+    const uint32_t* row = scaled(ty.first, ty.second);
+    if (ty.weight != 0) {
+      const uint32_t* __restrict r0 = row;
+      const uint32_t* __restrict r1 = scaled(ty.second, ty.first);
+      // Straight into a 32-bit target; a 16-bit one packs it afterwards.
+      uint32_t* __restrict d = packed ? blended : reinterpret_cast<uint32_t*>(line);
+      const uint32_t wy = static_cast<uint32_t>(ty.weight);
+      for (int x = 0; x < n; ++x) d[x] = Blend(r0[x], r1[x], wy);
+      row = d;
     }
-    if (bpp == 2) {
+    if (packed) {
       auto* o = reinterpret_cast<uint16_t*>(line);
-      for (int x = 0; x < n; ++x) o[x] = To565(row[static_cast<size_t>(x)]);
+      for (int x = 0; x < n; ++x) o[x] = To565(row[x]);
+    } else if (row != reinterpret_cast<const uint32_t*>(line)) {
+      std::memcpy(line, row, un * 4);
     }
     previous = &ty;
     previousRow = line;

@@ -150,16 +150,14 @@ private:
   };
   static void BuildTaps(int src, int placed, int factor, std::vector<Tap>& taps,
                         std::vector<int>& from, std::vector<int>& to);
-  // Every RGB565 value in the target's 32-bit layout (opaque), made for one format.
-  const uint32_t* Lut(const TargetFormat& format) const;
 
   int srcW_ = 0, srcH_ = 0, dstW_ = 0, dstH_ = 0;
   bool identity_ = true;
   PixelRect placed_;
   std::vector<Tap> xTaps_, yTaps_;        // one per placed column / row
   std::vector<int> xFrom_, xTo_, yFrom_, yTo_;  // placed range each source column / row reaches
-  mutable std::vector<uint32_t> lut_;
-  mutable TargetFormat lutFormat_{0, 0, 0, 0, 0};
+  // Room for Convert's expanded and scaled rows, kept from call to call.
+  mutable std::vector<uint32_t> work_;
 };
 
 }  // namespace plat
