@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <vector>
@@ -401,6 +402,97 @@ TEST(FrameScaler, TargetRectCoversEverythingASourcePixelReaches) {
           }
       EXPECT_GT(changed, 0) << dw << "x" << dh;
       frame.SetPixel(px, py, old);
+    }
+  }
+}
+
+// The conversion done the plain way, one target pixel at a time: each axis maps the pixel's
+// centre into the picture enlarged by the next whole factor and takes the two nearest
+// enlarged pixels (1/256 weights); the bytes blend across, then down. 16-bit targets are
+// made in the 16/8/0 layout and packed.
+uint32_t ReferencePixel(const plat::FrameScaler& s, const plat::Surface& frame, const plat::TargetFormat& f, int x, int y) {
+  const PixelRect& placed = s.Placed();
+  const int sw = frame.Width(), sh = frame.Height(), pw = placed.Width(), ph = placed.Height();
+  const int factor = std::max({1, (pw + sw - 1) / sw, (ph + sh - 1) / sh});
+  struct Tap {
+    int a, b, w;
+  };
+  auto tap = [factor](int i, int src, int size) {
+    const int64_t big = int64_t{src} * factor;
+    const int64_t u = ((2 * int64_t{i} + 1) * big * 256) / (2 * int64_t{size}) - 128;
+    const int64_t i0 = u >= 0 ? u / 256 : 0;
+    const int w = u >= 0 ? static_cast<int>(u % 256) : 0;
+    const int64_t i1 = std::min(i0 + 1, big - 1);
+    const int a = static_cast<int>(i0 / factor), b = static_cast<int>(i1 / factor);
+    return a == b ? Tap{a, a, 0} : Tap{a, b, w};
+  };
+  const bool packed = f.bytesPerPixel == 2;
+  const plat::TargetFormat layout = packed ? plat::TargetFormat{4, 16, 8, 0, 0} : f;
+  auto blend = [](uint32_t p, uint32_t q, int w) {
+    uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+      const uint32_t c = (((p >> shift) & 0xFF) * static_cast<uint32_t>(256 - w) + ((q >> shift) & 0xFF) * static_cast<uint32_t>(w)) >> 8;
+      out |= c << shift;
+    }
+    return out;
+  };
+  const Tap tx = tap(x - placed.left, sw, pw), ty = tap(y - placed.top, sh, ph);
+  auto across = [&](int row) {
+    return blend(plat::Expand565(frame.Pixel(tx.a, row), layout), plat::Expand565(frame.Pixel(tx.b, row), layout), tx.w);
+  };
+  const uint32_t p = blend(across(ty.a), across(ty.b), ty.w);
+  if (!packed) return p;
+  return ((p >> 8) & 0xF800) | ((p >> 5) & 0x07E0) | ((p >> 3) & 0x001F);
+}
+
+// The fast conversion gives the reference's pixels exactly, at 1:1, whole factors and
+// fractions, odd window sizes, every target format, for the whole picture and for pieces of
+// it; and it writes nothing outside the rectangle it is given.
+TEST(FrameScaler, ConvertsLikeThePlainWayInEveryGeometry) {
+  struct Geometry {
+    int sw, sh, dw, dh;
+  };
+  const Geometry geometries[] = {
+      {80, 60, 80, 60},   {80, 60, 160, 120}, {80, 60, 144, 108}, {80, 60, 192, 108},
+      {80, 60, 103, 77},  {80, 60, 64, 48},   {80, 60, 251, 131}, {37, 23, 111, 69},
+      {80, 60, 99, 200},  {33, 17, 33, 50},   {80, 60, 240, 180}, {80, 60, 257, 193},
+  };
+  const plat::TargetFormat formats[] = {{4, 16, 8, 0, 0}, {4, 0, 8, 16, 0}, {4, 24, 16, 8, 0xFF}, {2, 0, 0, 0, 0}};
+  std::mt19937 rng(1234);
+  constexpr uint32_t kUnwritten = 0xA5A5A5A5u;
+  for (const Geometry& g : geometries) {
+    plat::Surface frame(g.sw, g.sh);
+    for (int y = 0; y < g.sh; ++y)
+      for (int x = 0; x < g.sw; ++x) frame.SetPixel(x, y, static_cast<uint16_t>(rng()));
+    plat::FrameScaler s;
+    s.Setup(g.sw, g.sh, g.dw, g.dh);
+    std::vector<PixelRect> pieces{s.Placed(), PixelRect{0, 0, g.dw, g.dh}};
+    for (int i = 0; i < 12; ++i) {
+      const int l = static_cast<int>(rng() % g.sw), t = static_cast<int>(rng() % g.sh);
+      const int r = l + 1 + static_cast<int>(rng() % (g.sw - l)), b = t + 1 + static_cast<int>(rng() % (g.sh - t));
+      pieces.push_back(s.TargetRect(PixelRect{l, t, r, b}));
+    }
+    pieces.push_back(s.TargetRect(PixelRect{g.sw - 1, g.sh - 1, g.sw, g.sh}));
+    for (const plat::TargetFormat& f : formats) {
+      const int bpp = f.bytesPerPixel;
+      const int pitch = g.dw * bpp + 12;  // rows padded, as a window's may be
+      for (const PixelRect& piece : pieces) {
+        std::vector<uint32_t> memory((static_cast<size_t>(pitch) * g.dh + 3) / 4, kUnwritten);
+        auto* bytes = reinterpret_cast<uint8_t*>(memory.data());
+        s.Convert(frame, piece, bytes, pitch, f);
+        const PixelRect& placed = s.Placed();
+        for (int y = 0; y < g.dh; ++y)
+          for (int x = 0; x < g.dw; ++x) {
+            uint32_t got = 0;
+            std::memcpy(&got, bytes + static_cast<size_t>(y) * pitch + static_cast<size_t>(x) * bpp, static_cast<size_t>(bpp));
+            const bool inside = x >= std::max(piece.left, placed.left) && x < std::min(piece.right, placed.right) &&
+                                y >= std::max(piece.top, placed.top) && y < std::min(piece.bottom, placed.bottom);
+            const uint32_t want = inside ? ReferencePixel(s, frame, f, x, y) : (bpp == 2 ? kUnwritten & 0xFFFF : kUnwritten);
+            ASSERT_EQ(got, want) << g.sw << "x" << g.sh << " on " << g.dw << "x" << g.dh << ", " << bpp << " bytes, red at "
+                                 << f.rShift << ", piece " << piece.left << "," << piece.top << "-" << piece.right << ","
+                                 << piece.bottom << ", at " << x << "," << y;
+          }
+      }
     }
   }
 }
