@@ -1,6 +1,7 @@
 #include "platform/present.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -348,6 +349,7 @@ void FrameScaler::Setup(int srcW, int srcH, int dstW, int dstH) {
     placed_ = PixelRect{};
     identity_ = true;
     xTaps_.clear();
+    xHalfWeights_.clear();
     yTaps_.clear();
     return;
   }
@@ -370,6 +372,9 @@ void FrameScaler::Setup(int srcW, int srcH, int dstW, int dstH) {
   const int factor = std::max({1, (placedW + srcW - 1) / srcW, (placedH + srcH - 1) / srcH});
   BuildTaps(srcW, placedW, factor, xTaps_, xFrom_, xTo_);
   BuildTaps(srcH, placedH, factor, yTaps_, yFrom_, yTo_);
+  xHalfWeights_.resize(2 * xTaps_.size());
+  for (size_t x = 0; x < xTaps_.size(); ++x)
+    xHalfWeights_[2 * x] = xHalfWeights_[2 * x + 1] = static_cast<uint16_t>(xTaps_[x].weight);
 }
 
 PixelRect FrameScaler::TargetRect(const PixelRect& s) const {
@@ -404,12 +409,28 @@ bool FrameScaler::ToSource(int x, int y, int& sx, int& sy) const {
 
 namespace {
 
-// Blends two pixels of 8-bit channels (any byte order) with weight w/256 for b.
-inline uint32_t Blend(uint32_t a, uint32_t b, uint32_t w) {
+// A 32-bit pixel of 8-bit channels (any byte order) is handled as its two 16-bit halves
+// (low half first), each holding two channels. Blending a half with weight w/256 for b keeps
+// each channel's sum below 65536, so 16-bit arithmetic gives exactly what blending the
+// channels one by one does, and it vectorises.
+inline uint16_t BlendHalf(uint32_t a, uint32_t b, uint32_t w) {
   const uint32_t ia = 256 - w;
-  const uint32_t lo = (((a & 0x00FF00FFu) * ia + (b & 0x00FF00FFu) * w) >> 8) & 0x00FF00FFu;
-  const uint32_t hi = (((a >> 8) & 0x00FF00FFu) * ia + ((b >> 8) & 0x00FF00FFu) * w) & 0xFF00FF00u;
-  return lo | hi;
+  const auto lo = static_cast<uint16_t>((a & 0xFF) * ia + (b & 0xFF) * w);
+  const auto hi = static_cast<uint16_t>((a >> 8) * ia + (b >> 8) * w);
+  return static_cast<uint16_t>((lo >> 8) | (hi & 0xFF00));
+}
+
+// A row of 565 pixels expanded as Expand565 does, into halves.
+inline void ExpandHalves(const uint16_t* __restrict s, uint16_t* __restrict d, int n, int rs, int gs, int bs, uint32_t fixed) {
+  for (int x = 0; x < n; ++x) {
+    const uint32_t p = s[x];
+    const uint32_t r = ((p >> 8) & 0xF8) | (p >> 13);
+    const uint32_t g = ((p >> 3) & 0xFC) | ((p >> 9) & 0x03);
+    const uint32_t b = ((p << 3) & 0xF8) | ((p >> 2) & 0x07);
+    const uint32_t v = (r << rs) | (g << gs) | (b << bs) | fixed;
+    d[2 * x] = static_cast<uint16_t>(v);
+    d[2 * x + 1] = static_cast<uint16_t>(v >> 16);
+  }
 }
 
 // A row of 565 pixels expanded as Expand565 does, computed rather than looked up: a few
@@ -455,6 +476,7 @@ void FrameScaler::Convert(const Surface& frame, const PixelRect& target, uint8_t
     return;
   }
   // A 16-bit target is made in the 16/8/0 layout and packed back at the end.
+  static_assert(std::endian::native == std::endian::little, "halves are stored low first");
   const bool packed = bpp == 2;
   const int rs = packed ? 16 : f.rShift, gs = packed ? 8 : f.gShift, bs = packed ? 0 : f.bShift;
   const uint32_t fixed = packed ? 0 : f.fixedBits;
@@ -462,25 +484,41 @@ void FrameScaler::Convert(const Surface& frame, const PixelRect& target, uint8_t
   // once, and each target row is one of those or a blend of two. Taps only move forwards,
   // so two scaled rows are all that is ever wanted at once.
   const Tap* xt = xTaps_.data() + (t.left - placed_.left);
+  const uint16_t* xw = xHalfWeights_.data() + 2 * static_cast<ptrdiff_t>(t.left - placed_.left);
   const int c0 = xt[0].first, span = xt[n - 1].second + 1 - c0;
-  const size_t un = static_cast<size_t>(n);
-  work_.resize(static_cast<size_t>(span) + 3 * un);
-  uint32_t* const expanded = work_.data();
-  uint32_t* const slot[2] = {expanded + span, expanded + span + un};
-  uint32_t* const blended = expanded + span + 2 * un;
+  const int halves = 2 * n;
+  const size_t un = static_cast<size_t>(n), uh = static_cast<size_t>(halves);
+  // The rows are set apart by a little more than their size: rows a multiple of 4 KB apart
+  // (1024 pixels) would make each load wait on an unrelated store to the same page offset.
+  const size_t stride = uh + 40;
+  work_.resize(2 * static_cast<size_t>(span) + 40 + 5 * stride);
+  uint16_t* const expanded = work_.data();
+  uint16_t* const slot[2] = {expanded + 2 * span + 40, expanded + 2 * span + 40 + stride};
+  uint16_t* const blended = slot[1] + stride;
+  uint16_t* const first = blended + stride;
+  uint16_t* const second = first + stride;
   int held[2] = {-1, -1};
-  auto scaled = [&](int sy, int keep) -> const uint32_t* {
+  auto scaled = [&](int sy, int keep) -> const uint16_t* {
     if (held[0] == sy) return slot[0];
     if (held[1] == sy) return slot[1];
     const int k = held[0] == keep ? 1 : 0;
-    ExpandRow(frame.Row(sy) + c0, expanded, span, rs, gs, bs, fixed);
-    uint32_t* __restrict out = slot[k];
-    const uint32_t* __restrict e = expanded;
-    for (int x = 0; x < n; ++x) {
-      const Tap& tx = xt[x];
-      // A tap that blends nothing has both indices equal, and Blend gives the pixel back.
-      out[x] = Blend(e[tx.first - c0], e[tx.second - c0], static_cast<uint32_t>(tx.weight));
+    ExpandHalves(frame.Row(sy) + c0, expanded, span, rs, gs, bs, fixed);
+    {
+      const uint16_t* __restrict e = expanded;
+      uint16_t* __restrict a = first;
+      uint16_t* __restrict b = second;
+      for (int x = 0; x < n; ++x) {
+        // A tap that blends nothing has both indices equal, and blending gives the pixel back.
+        const int i = 2 * (xt[x].first - c0), j = 2 * (xt[x].second - c0);
+        std::memcpy(a + 2 * x, e + i, 4);
+        std::memcpy(b + 2 * x, e + j, 4);
+      }
     }
+    const uint16_t* __restrict a = first;
+    const uint16_t* __restrict b = second;
+    const uint16_t* __restrict w = xw;
+    uint16_t* __restrict out = slot[k];
+    for (int i = 0; i < halves; ++i) out[i] = BlendHalf(a[i], b[i], w[i]);
     held[k] = sy;
     return out;
   };
@@ -495,20 +533,19 @@ void FrameScaler::Convert(const Surface& frame, const PixelRect& target, uint8_t
       std::memcpy(line, previousRow, un * bpp);
       continue;
     }
-    const uint32_t* row = scaled(ty.first, ty.second);
+    const uint16_t* row = scaled(ty.first, ty.second);
     if (ty.weight != 0) {
-      const uint32_t* __restrict r0 = row;
-      const uint32_t* __restrict r1 = scaled(ty.second, ty.first);
-      // Straight into a 32-bit target; a 16-bit one packs it afterwards.
-      uint32_t* __restrict d = packed ? blended : reinterpret_cast<uint32_t*>(line);
+      const uint16_t* __restrict r0 = row;
+      const uint16_t* __restrict r1 = scaled(ty.second, ty.first);
+      uint16_t* __restrict d = blended;
       const uint32_t wy = static_cast<uint32_t>(ty.weight);
-      for (int x = 0; x < n; ++x) d[x] = Blend(r0[x], r1[x], wy);
-      row = d;
+      for (int i = 0; i < halves; ++i) d[i] = BlendHalf(r0[i], r1[i], wy);
+      row = blended;
     }
     if (packed) {
       auto* o = reinterpret_cast<uint16_t*>(line);
-      for (int x = 0; x < n; ++x) o[x] = To565(row[x]);
-    } else if (row != reinterpret_cast<const uint32_t*>(line)) {
+      for (int x = 0; x < n; ++x) o[x] = To565(uint32_t{row[2 * x]} | uint32_t{row[2 * x + 1]} << 16);
+    } else {
       std::memcpy(line, row, un * 4);
     }
     previous = &ty;

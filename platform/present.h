@@ -156,8 +156,9 @@ private:
   PixelRect placed_;
   std::vector<Tap> xTaps_, yTaps_;        // one per placed column / row
   std::vector<int> xFrom_, xTo_, yFrom_, yTo_;  // placed range each source column / row reaches
+  std::vector<uint16_t> xHalfWeights_;          // each column's weight, twice (see Convert)
   // Room for Convert's expanded and scaled rows, kept from call to call.
-  mutable std::vector<uint32_t> work_;
+  mutable std::vector<uint16_t> work_;
 };
 
 }  // namespace plat
