@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -37,6 +39,19 @@ struct CheckedFile {
   bool operator==(const CheckedFile&) const = default;
 };
 std::vector<CheckedFile> g_checked;  // under g_pathLock
+
+// Write transactions on one file from this process queue on a lock of their own. SQLite's
+// busy wait polls with growing sleeps, so a writer can lose to the others again and again until
+// its time-out passes and its write fails; blocked here, it simply has its turn. Other processes
+// still meet the busy wait.
+std::recursive_mutex& WriteLock(const std::string& file) {
+  static std::mutex mapLock;
+  static std::map<std::string, std::unique_ptr<std::recursive_mutex>> locks;
+  std::lock_guard<std::mutex> lock(mapLock);
+  auto& l = locks[file];
+  if (!l) l = std::make_unique<std::recursive_mutex>();
+  return *l;
+}
 
 std::optional<CheckedFile> FileIdentity(const std::string& file) {
   struct stat st {};
@@ -188,7 +203,7 @@ struct Registry::Db {
   // A write transaction; rolled back unless committed.
   class Tx {
    public:
-    explicit Tx(Db& d) : d_(d) { d_.Exec("BEGIN IMMEDIATE"); }
+    explicit Tx(Db& d) : d_(d), queued_(WriteLock(d.path)) { d_.Exec("BEGIN IMMEDIATE"); }
     ~Tx() {
       if (!done_) sqlite3_exec(d_.db, "ROLLBACK", nullptr, nullptr, nullptr);
     }
@@ -199,6 +214,7 @@ struct Registry::Db {
 
    private:
     Db& d_;
+    std::lock_guard<std::recursive_mutex> queued_;  // released after the rollback above
     bool done_ = false;
   };
 
