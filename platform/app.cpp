@@ -478,11 +478,7 @@ void Application::RunOnMainThread(std::function<void()> fn) { RunOnMainThread(st
 
 void Application::RunOnMainThread(std::function<void()> fn, Clock::time_point notBefore,
                                   const void* releaseKey, Clock::time_point nextHint) {
-  if (IsMainThread()) {
-    std::this_thread::sleep_until(notBefore);
-    fn();
-    return;
-  }
+  // On the main thread the hand-over runs fn at once; its failure is rethrown here as well.
   HandOver(std::move(fn), notBefore, releaseKey, nextHint).Wait();
 }
 
