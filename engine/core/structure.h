@@ -117,8 +117,12 @@ class TGPStructure {
   virtual void SetParent(TGPStructure* P);
   virtual void SetKind(int32_t Value);
   // Pass 0: the ordinary per-tick step (Rect empty, List nil); pass 1: the collision answer
-  // (Rect = union of the touched bounds, List = the touched objects).
-  virtual void Move(int32_t Pass, const TRect& Rect, TListGPObject* List);
+  // (Rect = union of the touched bounds, List = the touched objects). Defined here: every
+  // object's own Move starts with it, every tick.
+  virtual void Move(int32_t /*Pass*/, const TRect& /*Rect*/, TListGPObject* /*List*/) {
+    if (OnGPMove) OnGPMove(this);
+    VibrationStep();
+  }
   virtual void Clear();
   virtual void SetCarrion(bool Value);
   virtual void RemoveChild(TGPStructure* Child);
@@ -208,10 +212,13 @@ class TGPStructure {
   uint16_t BehaviourCounter = 0;
 
  protected:
-  // One shake tick, run at the end of Move.
-  void VibrationStep();
+  // One shake tick, run at the end of Move. Most structures do not shake.
+  void VibrationStep() {
+    if (Vibration.VibrationActive) ShakeTick();
+  }
 
  private:
+  void ShakeTick();
   std::vector<TEventBindingRule> BindingRules;
   std::vector<TGPStructure*> Children;  // owned
   TGPHandle Handle_ = 0;
