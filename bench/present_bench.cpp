@@ -7,7 +7,9 @@
 // figures are our own conversion and bookkeeping; an X server adds its shared-memory put).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 #include "platform/app.h"
@@ -153,5 +155,31 @@ void BM_PresentPlayTick(benchmark::State& state) {
   display.Close();
 }
 BENCHMARK(BM_PresentPlayTick)->Unit(benchmark::kMicrosecond);
+
+// The same as the running game meets it: after a frame's sleep, with the caches gone cold.
+// Only the present is timed. Under an X server (SDL_VIDEODRIVER=x11) this is the whole way
+// to the server.
+void BM_PresentPlayTickAfterSleep(benchmark::State& state) {
+  plat::App().Initialize();
+  plat::Display display;
+  plat::DisplayMode mode;
+  display.Open(mode);
+  const plat::Surface field = Field(800, 600);
+  plat::Surface back(800, 600), shown;
+  int tick = 0;
+  for (; tick < 10; ++tick) {
+    Play(back, field, tick);
+    display.Present(back, shown);
+  }
+  for (auto _ : state) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(22));
+    Play(back, field, ++tick);
+    const auto start = std::chrono::steady_clock::now();
+    display.Present(back, shown);
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  display.Close();
+}
+BENCHMARK(BM_PresentPlayTickAfterSleep)->UseManualTime()->Iterations(300)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -455,6 +455,9 @@ struct Display::Impl {
   // once cannot be had.
   std::unique_ptr<X11Image> xImage;
   bool tryX11 = true;
+  // The image's picture lacks changes sent through the ring since the last whole frame.
+  bool pictureBehind = false;
+  std::vector<X11Image::Place> places;
   int width = 0;
   int height = 0;
   bool fullScreen = false;
@@ -571,6 +574,7 @@ struct Display::Impl {
       xImage = X11Image::Open(window);
       tryX11 = xImage != nullptr;
       if (xImage != nullptr) {
+        pictureBehind = false;
         format = xImage->Format();
         directFormat = true;
         scaler.Setup(width, height, xImage->Width(), xImage->Height());
@@ -626,9 +630,27 @@ struct Display::Impl {
     if (SDL_MUSTLOCK(dst)) SDL_UnlockSurface(dst);
   }
 
+  // Converts the given source rectangles of `frame` straight into room of their own in our
+  // image's ring and shows them from there; false when they do not fit in it. The picture
+  // is then left behind the window until ReadPresented needs it.
+  bool SendThroughRing(const Surface& frame, const std::vector<PixelRect>& rects) {
+    sent.clear();
+    for (const PixelRect& r : rects) {
+      const PixelRect t = scaler.TargetRect(r);
+      if (!t.Empty()) sent.push_back(t);
+    }
+    if (sent.empty()) return true;
+    if (!xImage->Reserve(sent, places)) return false;
+    for (size_t i = 0; i < sent.size(); ++i) scaler.ConvertTo(frame, sent[i], places[i].corner, places[i].pitch, format);
+    xImage->PutReserved(sent, places);
+    pictureBehind = true;
+    return true;
+  }
+
   // Converts the given source rectangles of `frame` onto the window surface and shows them.
   bool Send(const Surface& frame, const std::vector<PixelRect>& rects, bool full) {
     if (!Target()) return false;
+    if (xImage != nullptr && !full && SendThroughRing(frame, rects)) return true;
     Canvas c;
     if (!OpenCanvas(c)) return false;
     sent.clear();
@@ -639,6 +661,7 @@ struct Display::Impl {
       const PixelRect all = scaler.TargetRect(PixelRect{0, 0, width, height});
       scaler.Convert(frame, all, c.pixels, c.pitch, format);
       sent.push_back(PixelRect{0, 0, c.w, c.h});
+      pictureBehind = false;
     } else {
       for (const PixelRect& r : rects) {
         const PixelRect t = scaler.TargetRect(r);
@@ -840,6 +863,12 @@ Surface Display::ReadPresented() {
   if (c.w <= 0 || c.h <= 0) {
     d.CloseCanvas();
     return Surface();
+  }
+  if (d.pictureBehind && d.lastShown != nullptr && d.lastShown->Width() == d.width && d.lastShown->Height() == d.height) {
+    // The window shows the last frame converted: the picture catches up the same way (only
+    // the letterbox, which the picture keeps, is not made anew).
+    d.scaler.Convert(*d.lastShown, d.scaler.TargetRect(PixelRect{0, 0, d.width, d.height}), c.pixels, c.pitch, d.format);
+    d.pictureBehind = false;
   }
   Surface out(c.w, c.h);
   for (int y = 0; y < c.h; ++y) {

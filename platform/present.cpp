@@ -453,21 +453,31 @@ inline uint16_t To565(uint32_t p) {  // from the 16/8/0 layout
 
 void FrameScaler::Convert(const Surface& frame, const PixelRect& target, uint8_t* pixels,
                           int pitch, const TargetFormat& f) const {
+  ConvertTo(frame, target,
+            pixels + static_cast<ptrdiff_t>(target.top) * pitch + static_cast<ptrdiff_t>(target.left) * f.bytesPerPixel,
+            pitch, f);
+}
+
+void FrameScaler::ConvertTo(const Surface& frame, const PixelRect& target, uint8_t* corner,
+                            int pitch, const TargetFormat& f) const {
   const PixelRect t{std::max(target.left, placed_.left), std::max(target.top, placed_.top),
                     std::min(target.right, placed_.right), std::min(target.bottom, placed_.bottom)};
   if (t.Empty() || frame.Width() != srcW_ || frame.Height() != srcH_) return;
   const int bpp = f.bytesPerPixel;
   const int n = t.Width();
+  // Where target row y of the clipped rectangle starts.
+  auto lineAt = [&](int y) {
+    return corner + static_cast<ptrdiff_t>(y - target.top) * pitch + static_cast<ptrdiff_t>(t.left - target.left) * bpp;
+  };
   if (identity_ && bpp == 2) {
     for (int y = t.top; y < t.bottom; ++y)
-      std::memcpy(pixels + static_cast<ptrdiff_t>(y) * pitch + static_cast<ptrdiff_t>(t.left) * 2,
-                  frame.Row(y - placed_.top) + (t.left - placed_.left), static_cast<size_t>(n) * 2);
+      std::memcpy(lineAt(y), frame.Row(y - placed_.top) + (t.left - placed_.left), static_cast<size_t>(n) * 2);
     return;
   }
   if (identity_) {
     for (int y = t.top; y < t.bottom; ++y) {
       const uint16_t* s = frame.Row(y - placed_.top) + (t.left - placed_.left);
-      auto* d = reinterpret_cast<uint32_t*>(pixels + static_cast<ptrdiff_t>(y) * pitch) + t.left;
+      auto* d = reinterpret_cast<uint32_t*>(lineAt(y));
       if (f.rShift == 16 && f.gShift == 8 && f.bShift == 0)
         ExpandRow(s, d, n, 16, 8, 0, f.fixedBits);  // the usual layout, with constant shifts
       else
@@ -526,7 +536,7 @@ void FrameScaler::Convert(const Surface& frame, const PixelRect& target, uint8_t
   uint8_t* previousRow = nullptr;
   for (int y = t.top; y < t.bottom; ++y) {
     const Tap& ty = yTaps_[static_cast<size_t>(y - placed_.top)];
-    uint8_t* line = pixels + static_cast<ptrdiff_t>(y) * pitch + static_cast<ptrdiff_t>(t.left) * bpp;
+    uint8_t* line = lineAt(y);
     if (previous != nullptr && previous->first == ty.first && previous->second == ty.second &&
         previous->weight == ty.weight) {
       // Enlarged rows repeat: copy the one just made.

@@ -141,6 +141,10 @@ public:
   // `pixels` (the target's memory, `pitch` bytes a row).
   void Convert(const Surface& frame, const PixelRect& target, uint8_t* pixels, int pitch,
                const TargetFormat& format) const;
+  // The same into memory holding the rectangle alone: `corner` is where its top left pixel
+  // goes, rows `pitch` bytes apart.
+  void ConvertTo(const Surface& frame, const PixelRect& target, uint8_t* corner, int pitch,
+                 const TargetFormat& format) const;
 
 private:
   struct Tap {

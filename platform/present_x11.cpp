@@ -104,6 +104,8 @@ struct X11Image::State {
   int half = 0;
   size_t used = 0;                     // bytes of the current half
   unsigned long freedBy[2] = {0, 0};   // request that, once carried out, frees the half; 0: free
+  bool leaving = false;                // the rectangles reserved last begin a half
+  std::vector<X11Image::Place> places;  // room Put reuses
 
   ~State() {
     if (display == nullptr) return;
@@ -229,59 +231,80 @@ uint8_t* X11Image::Pixels() {
   return reinterpret_cast<uint8_t*>(s_->image->data);
 }
 
-void X11Image::Put(const std::vector<PixelRect>& rects) {
-  if (rects.empty()) return;
+// Each rectangle's rows are padded as the server expects of an image of its width.
+bool X11Image::Reserve(const std::vector<PixelRect>& rects, std::vector<Place>& places) {
   State& s = *s_;
   const int bpp = s.format.bytesPerPixel;
   const int pad = s.image->bitmap_pad;
   auto stride = [&](int w) { return static_cast<size_t>((w * bpp * 8 + pad - 1) / pad * pad / 8); };
   size_t bytes = 0;
   for (const PixelRect& r : rects) bytes += stride(r.Width()) * r.Height();
-  if (bytes > s.ringHalf) {
-    // A whole frame: straight from the picture, which must then not be written until the
-    // server has read it.
-    for (size_t i = 0; i < rects.size(); ++i) {
-      const PixelRect& r = rects[i];
-      // Requests are carried out in order: the last one's completion stands for all of them.
-      XShmPutImage(s.display, s.window, s.gc, s.image, r.left, r.top, r.left, r.top,
-                   static_cast<unsigned>(r.Width()), static_cast<unsigned>(r.Height()),
-                   i + 1 == rects.size() ? True : False);
-    }
-    s.reading = LastRequest(s.display);
-    Send(s.display);
-    return;
-  }
-  bool leaving = false;
+  if (bytes > s.ringHalf) return false;
+  s.leaving = false;
   if (s.used + bytes > s.ringHalf) {
     const int next = 1 - s.half;
     if (s.freedBy[next] != 0) Await(s.display, s.freedBy[next]);
     s.freedBy[next] = 0;
     s.half = next;
     s.used = 0;
-    leaving = true;
+    s.leaving = true;
   }
   uint8_t* ring = reinterpret_cast<uint8_t*>(s.shm.shmaddr) + s.ringStart + static_cast<size_t>(s.half) * s.ringHalf;
-  const auto* picture = reinterpret_cast<const uint8_t*>(s.image->data);
+  places.clear();
+  for (const PixelRect& r : rects) {
+    const size_t step = stride(r.Width());
+    places.push_back(Place{ring + s.used, static_cast<int>(step)});
+    s.used += step * static_cast<size_t>(r.Height());
+  }
+  return true;
+}
+
+void X11Image::PutReserved(const std::vector<PixelRect>& rects, const std::vector<Place>& places) {
+  State& s = *s_;
   for (size_t i = 0; i < rects.size(); ++i) {
     const PixelRect& r = rects[i];
-    const size_t rowBytes = static_cast<size_t>(r.Width()) * bpp, step = stride(r.Width());
-    uint8_t* to = ring + s.used;
-    for (int y = r.top; y < r.bottom; ++y)
-      std::memcpy(to + static_cast<size_t>(y - r.top) * step,
-                  picture + static_cast<size_t>(y) * s.image->bytes_per_line + static_cast<size_t>(r.left) * bpp, rowBytes);
     // The rectangle as an image of its own in the ring.
     XImage part = *s.image;
     part.width = r.Width();
     part.height = r.Height();
-    part.bytes_per_line = static_cast<int>(step);
-    part.data = reinterpret_cast<char*>(to);
+    part.bytes_per_line = places[i].pitch;
+    part.data = reinterpret_cast<char*>(places[i].corner);
     // The first put into a half says when it is done: the half left is free from then on.
-    const bool tell = leaving && i + 1 == rects.size();
+    const bool tell = s.leaving && i + 1 == rects.size();
     XShmPutImage(s.display, s.window, s.gc, &part, 0, 0, r.left, r.top, static_cast<unsigned>(r.Width()),
                  static_cast<unsigned>(r.Height()), tell ? True : False);
-    s.used += step * static_cast<size_t>(r.Height());
   }
-  if (leaving) s.freedBy[1 - s.half] = LastRequest(s.display);
+  if (s.leaving) s.freedBy[1 - s.half] = LastRequest(s.display);
+  s.leaving = false;
+  Send(s.display);
+}
+
+void X11Image::Put(const std::vector<PixelRect>& rects) {
+  if (rects.empty()) return;
+  State& s = *s_;
+  if (Reserve(rects, s.places)) {
+    const int bpp = s.format.bytesPerPixel;
+    const auto* picture = reinterpret_cast<const uint8_t*>(s.image->data);
+    for (size_t i = 0; i < rects.size(); ++i) {
+      const PixelRect& r = rects[i];
+      const size_t rowBytes = static_cast<size_t>(r.Width()) * bpp, step = static_cast<size_t>(s.places[i].pitch);
+      for (int y = r.top; y < r.bottom; ++y)
+        std::memcpy(s.places[i].corner + static_cast<size_t>(y - r.top) * step,
+                    picture + static_cast<size_t>(y) * s.image->bytes_per_line + static_cast<size_t>(r.left) * bpp, rowBytes);
+    }
+    PutReserved(rects, s.places);
+    return;
+  }
+  // A whole frame: straight from the picture, which must then not be written until the
+  // server has read it.
+  for (size_t i = 0; i < rects.size(); ++i) {
+    const PixelRect& r = rects[i];
+    // Requests are carried out in order: the last one's completion stands for all of them.
+    XShmPutImage(s.display, s.window, s.gc, s.image, r.left, r.top, r.left, r.top,
+                 static_cast<unsigned>(r.Width()), static_cast<unsigned>(r.Height()),
+                 i + 1 == rects.size() ? True : False);
+  }
+  s.reading = LastRequest(s.display);
   Send(s.display);
 }
 
