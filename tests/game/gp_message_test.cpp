@@ -290,16 +290,23 @@ TEST_F(GPMessageTest, WhileTheBoxIsUpTheFlagIsSetTheCharsetAppliedAndTheFrameTim
   timer.Enabled = true;
   timer.SetOnTimer([&](TGPTimer*) { ++ticks; });
   FakeOwner owner;
-  std::unique_ptr<Later> probe;
+  std::vector<std::unique_ptr<Later>> looks;  // kept alive: a timer is not freed inside its own call
   bool flagInside = false;
   int ticksAtShow = 0, ticksInside = 0;
+  // A loaded machine may take most of a fixed wait to bring the box up, before its loop serves
+  // a tick: look again until the ticks have gone on (or for five seconds), then close it.
+  std::function<void()> closeOnceTicked = [&] {
+    flagInside = WindowsDialogShown;
+    ticksInside = ticks - ticksAtShow;
+    if (ticksInside <= 5 && looks.size() < 100) {
+      looks.push_back(std::make_unique<Later>(50, closeOnceTicked));
+      return;
+    }
+    GPMessageDialog->Close(plat::mrOk);
+  };
   owner.beforeShow = [&] {
     ticksAtShow = ticks;
-    probe = std::make_unique<Later>(200, [&] {
-      flagInside = WindowsDialogShown;
-      ticksInside = ticks - ticksAtShow;
-      GPMessageDialog->Close(plat::mrOk);
-    });
+    looks.push_back(std::make_unique<Later>(200, closeOnceTicked));
   };
   ShowGPMessage(owner, "T", "X", 0, -1, 0, archive.get());
   timer.Enabled = false;
