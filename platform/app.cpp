@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -387,6 +388,8 @@ void Application::ProcessMessages() {
     if (t.call) impl_->lastCall = std::chrono::steady_clock::now();
     if (t.nextHint != Clock::time_point{}) impl_->expectedCall = t.nextHint;
     RunTask(*this, t);
+    // Two ticks both due (one catching up) have the window events taken between them.
+    if (t.releaseKey != nullptr) break;
   }
 }
 
@@ -484,12 +487,22 @@ void Application::RunOnMainThread(std::function<void()> fn, Clock::time_point no
 
 Application::PendingCall Application::HandOver(std::function<void()> fn, Clock::time_point notBefore,
                                                const void* releaseKey, Clock::time_point nextHint) {
-  // One call state per worker thread, reused once nobody else holds it: the frame timer
-  // hands over one call per tick.
-  thread_local std::shared_ptr<PendingCallState> reusable;
-  if (!reusable || reusable.use_count() > 1) reusable = std::make_shared<PendingCallState>();
+  // A few call states per worker thread, each reused once nobody else holds it: the frame
+  // timer hands over one call per tick, several at a time.
+  thread_local std::array<std::shared_ptr<PendingCallState>, 8> reusable;
+  std::shared_ptr<PendingCallState>* spare = nullptr;
+  for (auto& state : reusable)
+    if (!state || state.use_count() == 1) {
+      spare = &state;
+      break;
+    }
   PendingCall call;
-  call.state_ = reusable;
+  if (spare == nullptr) {
+    call.state_ = std::make_shared<PendingCallState>();
+  } else {
+    if (!*spare) *spare = std::make_shared<PendingCallState>();
+    call.state_ = *spare;
+  }
   PendingCallState& c = *call.state_;
   c.error = nullptr;
   c.watching.store(false);

@@ -48,18 +48,6 @@ void TGPMapElement::SetIDClass(int32_t C) {
 
 void TGPMapElement::Clear() { Objects.Clear(); }
 
-TListGPObject* TGPMapElement::AddObject(TGPObject* Obj) {
-  if (Objects.Contains(Obj)) return nullptr;
-  Objects.Add(Obj);
-  LandLocked = true;
-  return &Objects;
-}
-
-void TGPMapElement::RemoveObject(TGPObject* Obj) {
-  Objects.Remove(Obj);
-  if (Objects.IsEmpty()) LandLocked = false;
-}
-
 void TGPMapElement::DrawTile(int32_t VX, int32_t VY) {
   if (SlideSet == nullptr || Slide == nullptr || Kernel == nullptr || Kernel->BackSurface == nullptr) return;
   TDXRegisterElement* R = OwnerMap->GetTileRegistry();

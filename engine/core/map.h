@@ -28,9 +28,18 @@ class TGPMapElement : public TGPSprite {
   void SetIDClass(int32_t C) override;
   void Clear() override;
 
-  // Nil when Obj is already listed; otherwise the cell's object list.
-  TListGPObject* AddObject(TGPObject* Obj);
-  void RemoveObject(TGPObject* Obj);
+  // Nil when Obj is already listed; otherwise the cell's object list. Both run for every
+  // cell a moving object leaves or enters, each tick: defined here.
+  TListGPObject* AddObject(TGPObject* Obj) {
+    if (Objects.Contains(Obj)) return nullptr;
+    Objects.Add(Obj);
+    LandLocked = true;
+    return &Objects;
+  }
+  void RemoveObject(TGPObject* Obj) {
+    Objects.Remove(Obj);
+    if (Objects.IsEmpty()) LandLocked = false;
+  }
   void DrawTile(int32_t VX, int32_t VY);
   int32_t GetAnimationSprite();
 

@@ -227,25 +227,13 @@ void TGPObject::SetIDClass(int32_t Id) {
 
 int32_t TGPObject::SetAttachMode(TGPStructure* Target, int32_t Mode) { return TGPSprite::SetAttachMode(Target, Mode); }
 
-void TGPObject::FrameTick(bool& Advance) {
-  ++RollCounter;
-  if (RollCounter < RollTicks) {
-    ++RollCounter;
-    Advance = false;
-  } else {
-    RollCounter = 0;
-    Advance = true;
-  }
-}
-
-int32_t TGPObject::SelectFrame() {
+inline int32_t TGPObject::NextFrame() {
   const TOneSlide* S = Slide;
   if (S == nullptr) return 0;
   const int32_t W = S->LinesWidth;
   const int32_t H = S->LinesHeight;
   int32_t& R = AnimationRow;
   int32_t& C = AnimationColumn;
-  bool Advance = false;
   if (Rotate != 0) return R;
   switch (S->StyleAniSprite) {
     case TStyleAniSprite::swNo:
@@ -254,8 +242,7 @@ int32_t TGPObject::SelectFrame() {
       return R;
     case TStyleAniSprite::swDirection:
       if (C < H) {
-        FrameTick(Advance);
-        if (Advance) C = (C >= H - 1) ? 0 : C + 1;
+        if (FrameTick()) C = (C >= H - 1) ? 0 : C + 1;
         return W * C + R;
       }
       C = 0;
@@ -265,24 +252,18 @@ int32_t TGPObject::SelectFrame() {
       return R;
     case TStyleAniSprite::swAll:
       if (R >= H) R = 0;
-      FrameTick(Advance);
-      if (Advance) C = (C >= W - 1) ? 0 : C + 1;
+      if (FrameTick()) C = (C >= W - 1) ? 0 : C + 1;
       return W * R + C;
     case TStyleAniSprite::swOnce:
       if (C < W - 1) {
-        FrameTick(Advance);
-        if (Advance) ++C;
+        if (FrameTick()) ++C;
       }
       return H * C + R;
   }
   return 0;
 }
 
-TRect TGPObject::GetBoundsRect() const {
-  TRect R = Bounds;
-  OffsetRect(R, GetX(), GetY());
-  return R;
-}
+int32_t TGPObject::SelectFrame() { return NextFrame(); }
 
 void TGPObject::PreHashing() {
   if (SlideSet == nullptr) return;
@@ -300,11 +281,6 @@ void TGPObject::PreHashing() {
 }
 
 // ---- position and motion ----
-
-int32_t TGPObject::GetY() const {
-  const int32_t Y = FixedToPixel(FixedY);
-  return FlipFlag ? MirrorHeight - Y : Y;
-}
 
 void TGPObject::SetX(int32_t V) {
   const int16_t P = plat::CheckedNarrow<int16_t>(V);
@@ -443,7 +419,7 @@ void TGPObject::ReflectX() { SetDGCDirection((384 - DGCDirection) % 256); }
 void TGPObject::Move(int32_t Pass, const TRect& Rect, TListGPObject* List) {
   TGPStructure::Move(Pass, Rect, List);
   if (Pooled) return;
-  FrameIndex = SelectFrame();
+  FrameIndex = NextFrame();
   ++Age;
   if (Lifetime > 0 && Lifetime < 65535) {
     --Lifetime;
@@ -482,7 +458,7 @@ void TGPObject::Draw(bool /*Flag*/) {
   ScreenX = SX;
   ScreenY = SY;
   if (DrawEffects != nullptr) DrawEffects(this, 0);
-  const int32_t F = SelectFrame();
+  const int32_t F = NextFrame();
   if (DrawFrame != nullptr) {
     DrawFrame(this, SX, SY, F);
   } else if (Kernel != nullptr && Kernel->BackSurface != nullptr) {

@@ -104,7 +104,10 @@ class TGPObject : public TGPMoveSprite, public TPublished {
 
   // Position (pixels; reads round half up; Y is mirrored while FlipFlag is set).
   int32_t GetX() const { return FixedToPixel(FixedX); }
-  int32_t GetY() const;
+  int32_t GetY() const {
+    const int32_t Y = FixedToPixel(FixedY);
+    return FlipFlag ? MirrorHeight - Y : Y;
+  }
   int32_t GetStoredY() const { return FixedToPixel(FixedY); }
   void SetX(int32_t V);
   void SetY(int32_t V);
@@ -143,7 +146,11 @@ class TGPObject : public TGPMoveSprite, public TPublished {
   // Frames and bounds.
   int32_t SelectFrame();
   void SetAnimationRow(int32_t Row);
-  TRect GetBoundsRect() const;
+  TRect GetBoundsRect() const {
+    const int32_t X = GetX();
+    const int32_t Y = GetY();
+    return TRect{Bounds.Left + X, Bounds.Top + Y, Bounds.Right + X, Bounds.Bottom + Y};
+  }
   // IDCondition of the current slide (0 without one).
   int32_t SlideCondition() const;
   int32_t GetOrdDefault() const;
@@ -259,7 +266,19 @@ class TGPObject : public TGPMoveSprite, public TPublished {
  private:
   friend class TStackObject;
   void RunSection(TScriptSection Section);
-  void FrameTick(bool& Advance);
+  // One tick of the frame roll: true when the frame moves on.
+  bool FrameTick() {
+    ++RollCounter;
+    if (RollCounter < RollTicks) {
+      ++RollCounter;
+      return false;
+    }
+    RollCounter = 0;
+    return true;
+  }
+  // SelectFrame's work; inline, so that Move and Draw, which run it for every object on every
+  // tick, do not pay a call for it.
+  inline int32_t NextFrame();
   void SetBoundsForRow(int32_t Row);
   void MountWeapon(int32_t Number);
   void UnmountWeapon();

@@ -11,26 +11,7 @@ TGPObject* TListGPObject::Get(int32_t Index) const {
   return Items[static_cast<size_t>(Index)];
 }
 
-int32_t TListGPObject::Add(TGPObject* Obj) {
-  Items.push_back(Obj);
-  return Count() - 1;
-}
-
-int32_t TListGPObject::IndexOf(const TGPObject* Obj) const {
-  auto It = std::find(Items.begin(), Items.end(), Obj);
-  return It == Items.end() ? -1 : static_cast<int32_t>(It - Items.begin());
-}
-
-int32_t TListGPObject::Remove(const TGPObject* Obj) {
-  const int32_t I = IndexOf(Obj);
-  if (I >= 0) Items.erase(Items.begin() + I);
-  return I;
-}
-
-void TListGPObject::Delete(int32_t Index) {
-  if (Index < 0 || Index >= Count()) RaiseListIndexError(Index);
-  Items.erase(Items.begin() + Index);
-}
+void TListGPObject::RaiseIndexError(int32_t Index) { RaiseListIndexError(Index); }
 
 void TListGPObject::ReleaseAll() {
   if (Items.empty() || Items.front()->Kernel == nullptr) return;

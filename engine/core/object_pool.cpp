@@ -61,7 +61,11 @@ class TObjectBlocks {
 
  private:
   static constexpr size_t BlockSize = 2u << 20;
-  static constexpr size_t Slot = (sizeof(TGPObject) + alignof(TGPObject) - 1) / alignof(TGPObject) * alignof(TGPObject);
+  // Whole cache lines: every object then starts a line, and what a tick reads of it lies in
+  // the same lines of every object.
+  static constexpr size_t Line = 64;
+  static_assert(Line % alignof(TGPObject) == 0);
+  static constexpr size_t Slot = (sizeof(TGPObject) + Line - 1) / Line * Line;
   bool Grow() {
     void* Block = std::aligned_alloc(BlockSize, BlockSize);
     if (Block == nullptr) return false;

@@ -50,15 +50,8 @@ class TGPSprite : public TGPStructure {
   int32_t GetPerspectiveY() const;
   void TickLife();
 
-  TPictureCollectionItem* Picture = nullptr;
   // The slides of the class's slide set (indexed from 1 by SetSlideIndex); not owned.
   TListOneSlide* SlideSet = nullptr;
-  TOneSlide* Slide = nullptr;
-  uint8_t RollCounter = 0;
-  uint8_t RollTicks = 0;
-  uint8_t CellSpanX = 1;
-  uint8_t CellSpanY = 1;
-  bool Alive = true;
   int32_t TimeLife = 0;
   uint8_t PlacementMode = 0;
   int32_t SpriteX = 0;
@@ -69,6 +62,14 @@ class TGPSprite : public TGPStructure {
   int32_t CellRow = 0;
   uint32_t LifeCounter = 0;
   double OrbitAngle = 0.0;
+  // Last, next to what a game object adds: each tick reads these of every object.
+  TPictureCollectionItem* Picture = nullptr;
+  TOneSlide* Slide = nullptr;
+  uint8_t RollCounter = 0;
+  uint8_t RollTicks = 0;
+  uint8_t CellSpanX = 1;
+  uint8_t CellSpanY = 1;
+  bool Alive = true;
 };
 
 class TGPMoveSprite : public TGPSprite {

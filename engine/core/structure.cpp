@@ -163,11 +163,6 @@ void TGPStructure::SetKind(int32_t Value) {
   }
 }
 
-void TGPStructure::Move(int32_t, const TRect&, TListGPObject*) {
-  if (OnGPMove) OnGPMove(this);
-  VibrationStep();
-}
-
 void TGPStructure::Clear() {
   if (AttachedEffects == nullptr) return;
   while (!AttachedEffects->Empty()) {
@@ -256,9 +251,8 @@ void TGPStructure::SetParam(int32_t Code, int32_t Value) {
   V.CurrentAmplitudeY = V.AmplitudeY;
 }
 
-void TGPStructure::VibrationStep() {
+void TGPStructure::ShakeTick() {
   TVibrationRecord& V = Vibration;
-  if (!V.VibrationActive) return;
   if (V.VibrationInterval >= V.VibrationTicks) {
     ++V.VibrationTicks;
     return;

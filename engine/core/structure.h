@@ -66,24 +66,25 @@ struct THitterFacts {
 
 // The shake (vibration) state; also produced on its own by InitVibrationRecord.
 struct TVibrationRecord {
+  // What every tick reads first (and drawing, the offsets).
   bool VibrationActive = false;
+  uint8_t VibrationInterval = 0;
   // Wider than a byte: an interval of 255 must still step (every 257th tick).
   uint16_t VibrationTicks = 0;
-  uint8_t VibrationInterval = 0;
+  int32_t VibrationOffsetX = 0;
+  int32_t VibrationOffsetY = 0;
   int32_t AmplitudeX = 0;
   int32_t AmplitudeY = 0;
   double CurrentAmplitudeX = 0;
   double CurrentAmplitudeY = 0;
-  int32_t VibrationOffsetX = 0;
-  int32_t VibrationOffsetY = 0;
   double DecayX = 0;
   double DecayY = 0;
   int32_t VibrationStep = 0;
   int32_t VibrationSteps = 0;
   uint8_t VibrationMode = 0;  // 1 constant, 2 counted with decay, 3 decay until exhausted
   TGPHandle Hitter = 0;       // the structure that caused the shake
-  THitterFacts HitterFacts;   // the hitter as it was at the hit
   int32_t SwitchCount = 0;    // owned by the OnGPVibrationSwitch handler
+  THitterFacts HitterFacts;   // the hitter as it was at the hit
 };
 
 void InitVibrationRecord(bool Active, uint8_t Interval, int32_t AmplitudeX, int32_t AmplitudeY,
@@ -117,8 +118,12 @@ class TGPStructure {
   virtual void SetParent(TGPStructure* P);
   virtual void SetKind(int32_t Value);
   // Pass 0: the ordinary per-tick step (Rect empty, List nil); pass 1: the collision answer
-  // (Rect = union of the touched bounds, List = the touched objects).
-  virtual void Move(int32_t Pass, const TRect& Rect, TListGPObject* List);
+  // (Rect = union of the touched bounds, List = the touched objects). Defined here: every
+  // object's own Move starts with it, every tick.
+  virtual void Move(int32_t /*Pass*/, const TRect& /*Rect*/, TListGPObject* /*List*/) {
+    if (OnGPMove) OnGPMove(this);
+    VibrationStep();
+  }
   virtual void Clear();
   virtual void SetCarrion(bool Value);
   virtual void RemoveChild(TGPStructure* Child);
@@ -169,30 +174,39 @@ class TGPStructure {
   // Makes every handle taken so far stale; pools call it when an object comes back.
   void RenewHandle();
 
-  // Fields, in the order of the engine's data model.
-  TNotifyEvent OnGPExit;
-  TNotifyEvent OnGPEnter;
-  TVibrationSwitchEvent OnGPVibrationSwitch;
+  // Fields. Those that a tick reads or writes of every object come first, in the two cache
+  // lines after the table pointer: the tick runs after a frame's sleep, when every line it
+  // touches is a miss. The rest follow in the order of the engine's data model.
   uint32_t KindFlags = 0;
-  bool SlideValid = false;
+
+ private:
+  TGPHandle Handle_ = 0;
+
+ public:
   TGPStructure* Owner = nullptr;
   TGPKernel* Kernel = nullptr;
   TGPStructure* Parent = nullptr;
-  bool Visible = false;
-  int32_t IDClass = 0;
-  bool Carrion = false;
-  int32_t Key = 0;
-  TVibrationRecord Vibration;
-  int32_t ViewHeight = 0;
-  int32_t ViewWidth = 0;
-  TWaveCollectionItem* EmitterSound = nullptr;
-  int32_t AttachMode = 0;
   class TListStructure* AttachedEffects = nullptr;  // owned by the class that creates it
-  std::string Name;
   int32_t ScreenX = 0;
   int32_t ScreenY = 0;
   int32_t PatternWidth = 0;
   int32_t PatternHeight = 0;
+  TNotifyEvent OnGPMove;
+  int32_t IDClass = 0;
+  bool SlideValid = false;
+  bool Visible = false;
+  bool Carrion = false;
+  int32_t Key = 0;
+  TVibrationRecord Vibration;
+
+  TNotifyEvent OnGPExit;
+  TNotifyEvent OnGPEnter;
+  TVibrationSwitchEvent OnGPVibrationSwitch;
+  int32_t ViewHeight = 0;
+  int32_t ViewWidth = 0;
+  TWaveCollectionItem* EmitterSound = nullptr;
+  int32_t AttachMode = 0;
+  std::string Name;
   int32_t HalfHeight = 0;
   int32_t HalfWidth = 0;
   int32_t Frame = 0;
@@ -200,7 +214,6 @@ class TGPStructure {
   TNotifyEvent OnGPVibration;
   TNotifyEvent OnGPEndVibration;
   TSplinterEvent OnGPSplinterEvent;
-  TNotifyEvent OnGPMove;
   TSetIDEvent OnGPSetKind;
   TDXKeyDown OnDXKeyDown;
   TNotifyEvent OnGPMouseDown;
@@ -208,13 +221,15 @@ class TGPStructure {
   uint16_t BehaviourCounter = 0;
 
  protected:
-  // One shake tick, run at the end of Move.
-  void VibrationStep();
+  // One shake tick, run at the end of Move. Most structures do not shake.
+  void VibrationStep() {
+    if (Vibration.VibrationActive) ShakeTick();
+  }
 
  private:
+  void ShakeTick();
   std::vector<TEventBindingRule> BindingRules;
   std::vector<TGPStructure*> Children;  // owned
-  TGPHandle Handle_ = 0;
 };
 
 // Applies Holder's binding rules to a new Target (Kind 2 objects, 3 weapons only).
@@ -256,8 +271,10 @@ class TListStructure {
   auto begin() const { return Items.begin(); }
   auto end() const { return Items.end(); }
 
-  TAddItemEvent OnAddItem;
-
  private:
+  // Ahead of the handler: drawing asks every object's list for its count, each frame.
   std::vector<TGPStructure*> Items;
+
+ public:
+  TAddItemEvent OnAddItem;
 };

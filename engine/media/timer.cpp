@@ -33,6 +33,9 @@ class TRealTimerEnvironment : public TTimerEnvironment {
   // Two scheduler ticks (4 ms at 250 Hz) and a margin: a hand-over that waited for the
   // processor still arrives before the tick is due.
   uint64_t HandOffLeadMs() override { return plat::SteadyClockInUse() ? 10 : 0; }
+  // The worker's own wake-up costs as much as the main thread's: at the game's 22 ms it wakes
+  // once for five ticks.
+  uint64_t HandOffAheadMs() override { return plat::SteadyClockInUse() ? 100 : 0; }
   void RunOnMainThreadAt(const std::function<void()>& Fn, uint64_t DueMs, uint64_t NextDueMs,
                          const void* Key) override {
     if (!plat::SteadyClockInUse()) return plat::RunOnMainThread(Fn);
@@ -167,72 +170,123 @@ TTimerDecision TGPTimer::Decide(uint64_t Now) {
   return D;
 }
 
+bool TGPTimer::Ticking() const {
+  return Enabled.load() && (!ActiveOnly.load() || AppActive.load()) && TimerAssigned.load();
+}
+
 void TGPTimer::Execute() {
   Env.PrepareThread(true);
   while (!Terminated.load()) {
+    if (!TicksOut.empty()) {
+      // Sleeping until the next hand-over is also the wait for the ticks handed over last,
+      // which as good as always have run by then; they may have changed the state, so the
+      // next tick is chosen only once they are in.
+      const uint64_t Lead = Env.HandOffLeadMs();
+      Env.WaitUntil(WakeEvent, HandedUntil > Lead ? HandedUntil - Lead : 0);
+      FinishTicks();
+      continue;
+    }
     const TTimerDecision D = Decide(Env.NowMs());
     bool Woken = false;
     if (D.Infinite) {
-      // A tick still out may change the state: wait for it first, not for a wake.
-      if (!TickOut) Woken = Env.Wait(WakeEvent, -1);
+      Woken = Env.Wait(WakeEvent, -1);
     } else if (D.WaitMs > 0) {
       const uint64_t Due = NextTick.load();
       const uint64_t Lead = std::min<uint64_t>(Env.HandOffLeadMs(), static_cast<uint64_t>(D.WaitMs));
-      // Sleeping until the next hand-over is also the wait for the tick handed over last,
-      // which as good as always has run by then.
       Woken = Env.WaitUntil(WakeEvent, Due - Lead);
       // The schedule moved during the wait (without a wake): choose again.
-      if (!Woken && !Terminated.load() && Lead > 0 && NextTick.load() != Due && !TickOut) continue;
-    }
-    // The next tick goes only when the last one has run, and it chooses again with what that
-    // one changed.
-    if (TickOut) {
-      FinishTick();
-      continue;
+      if (!Woken && !Terminated.load() && Lead > 0 && NextTick.load() != Due) continue;
     }
     if (Terminated.load()) break;
     if (Woken) continue;
     // With a lead the tick is handed over early and starts when it is due.
     RunTick();
   }
-  FinishTick();
+  FinishTicks();
   WorkerFinished = true;
 }
 
-void TGPTimer::FinishTick() {
-  if (!TickOut) return;
-  const std::function<void()> Wait = std::exchange(TickOut, nullptr);
-  try {
-    Wait();
-  } catch (...) {
+void TGPTimer::FinishTicks() {
+  // Taken first: a handler may not see the list half collected.
+  std::vector<std::function<void()>> Waits;
+  Waits.swap(TicksOut);
+  for (const auto& Wait : Waits) {
     try {
-      Env.HandleException(std::current_exception());
+      Wait();
     } catch (...) {
-      // The handler's own failure must not end the heartbeat.
+      try {
+        Env.HandleException(std::current_exception());
+      } catch (...) {
+        // The handler's own failure must not end the heartbeat.
+      }
     }
   }
+  Waits.clear();
+  // Kept for the next hand-over: no allocation per tick.
+  if (TicksOut.empty()) TicksOut.swap(Waits);
 }
 
 void TGPTimer::RunTick() {
   const uint32_t Schedule = Restarts.load();
   const uint64_t Due = NextTick.load();
-  // Due one interval after the previous due time, however long this tick takes.
-  const uint64_t Next = Due + static_cast<uint64_t>(Interval.load());
-  NextTick = Next;
-  if (!TimerAssigned.load()) return;
-  try {
-    TickOut = Env.HandOverAt(
-        [this, Schedule] {
-          // Restarted while the tick waited for its moment: as though the wait had been woken.
-          if (Restarts.load() != Schedule) return;
-          DoTimer();
-        },
-        Due, Next, this);
-  } catch (...) {
+  const uint64_t Step = static_cast<uint64_t>(Interval.load());
+  if (!TimerAssigned.load()) {
+    NextTick = Due + Step;
+    return;
+  }
+  // The ticks due within the environment's reach go together; the main thread advances the
+  // schedule as each one runs.
+  const uint64_t Ahead = Env.HandOffAheadMs();
+  const uint64_t Count = Step > 0 ? 1 + Ahead / Step : 1;
+  HandedUntil = Due + Count * Step;
+  for (uint64_t I = 0; I < Count && Restarts.load() == Schedule; ++I) {
+    const uint64_t TickDue = Due + I * Step;
     try {
-      Env.HandleException(std::current_exception());
+      std::function<void()> Wait = Env.HandOverAt([this, Schedule, TickDue] { RunHandedTick(Schedule, TickDue); },
+                                                  TickDue, TickDue + Step, this);
+      if (Wait) TicksOut.push_back(std::move(Wait));
     } catch (...) {
-      // The handler's own failure must not end the heartbeat.
+      try {
+        Env.HandleException(std::current_exception());
+      } catch (...) {
+        // The handler's own failure must not end the heartbeat.
+      }
+      return;
+    }
+    // A tick that ran at once may have changed the schedule: the rest is chosen again.
+    if (TicksOut.empty()) {
+      HandedUntil = 0;
+      return;
     }
   }
+  // Restarted while handing over: what went after the restart's release must not wait for
+  // its moment either.
+  if (Restarts.load() != Schedule) Env.ReleaseEarlyTick(this);
+}
+
+void TGPTimer::RunHandedTick(uint32_t Schedule, uint64_t Due) {
+  // Restarted while the tick waited for its moment: as though the wait had been woken.
+  if (Restarts.load() != Schedule) return;
+  // The worker's pass for this tick, made now: a tick that is no longer wanted waits for the
+  // worker to choose again, and one more than ten intervals late starts the schedule afresh.
+  if (!Ticking()) {
+    Reschedule(Due);
+    return;
+  }
+  const uint64_t Step = static_cast<uint64_t>(Interval.load());
+  const uint64_t Now = Env.NowMs();
+  if (Now > Due && static_cast<int64_t>(Now - Due) > 10 * static_cast<int64_t>(Step)) {
+    Reschedule(Now + Step);
+  } else {
+    // Due one interval after the previous due time, however long this tick takes.
+    NextTick = Due + Step;
+  }
+  DoTimer();
+}
+
+void TGPTimer::Reschedule(uint64_t Next) {
+  NextTick = Next;
+  ++Restarts;
+  WakeEvent.Set();
+  Env.ReleaseEarlyTick(this);
 }

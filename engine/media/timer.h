@@ -19,6 +19,7 @@
 #include <exception>
 #include <functional>
 #include <thread>
+#include <vector>
 
 #include "platform/exception.h"
 #include "platform/wake_signal.h"
@@ -61,6 +62,10 @@ class TTimerEnvironment {
   // the main thread has the tick before it is due and waits for the moment itself, so only its
   // own wake-up counts.
   virtual uint64_t HandOffLeadMs() { return 0; }
+  // How far past the first tick of a hand-over the worker may hand the following ones over
+  // with it (0: one at a time). Each is checked on the main thread when its moment comes, as
+  // the worker's pass would check it, so the worker need wake only once for several ticks.
+  virtual uint64_t HandOffAheadMs() { return 0; }
   // Runs Fn on the main thread once the clock reads DueMs and blocks until it ran; rethrows
   // what Fn threw. The main thread keeps serving its loop until then.
   // NextDueMs is when the following tick will be due (the main thread may then wait for it
@@ -147,9 +152,16 @@ class TGPTimer {
 
  private:
   void Execute();
+  // Hands over the tick due at NextTick and those due within the environment's reach after it.
   void RunTick();
-  // Waits until the tick handed over last has run and hands its exception on.
-  void FinishTick();
+  // On the main thread, at the moment of a tick handed over for schedule Schedule.
+  void RunHandedTick(uint32_t Schedule, uint64_t Due);
+  // Enabled, active or not asked to be, and a handler assigned.
+  bool Ticking() const;
+  // Drops the ticks handed over ahead and lets the worker choose again from Next.
+  void Reschedule(uint64_t Next);
+  // Waits until the ticks handed over have run and hands their exceptions on.
+  void FinishTicks();
 
   TTimerEnvironment& Env;
   std::atomic<int32_t> Interval{20};
@@ -164,7 +176,10 @@ class TGPTimer {
   int32_t ActivationId = 0;
   TTimerEvent OnTimer;  // main thread only
   TThreadPriority Priority = TThreadPriority::Lower;
-  std::function<void()> TickOut;  // worker only: waits for the tick handed over last
+  // Worker only: the waits for the ticks handed over and not yet collected, in order, and
+  // when the first tick not handed over is due.
+  std::vector<std::function<void()>> TicksOut;
+  uint64_t HandedUntil = 0;
   TWakeEvent WakeEvent;
   std::thread Thread;
 };

@@ -102,7 +102,14 @@ class EarlyHandOver : public VirtualTime {
 // the ticks numbered in Slow: the worker's wait ends first, and it has to wait for the tick.
 class DetachedHandOver : public VirtualTime {
  public:
-  using VirtualTime::VirtualTime;
+  // Held: the worker's timed waits keep the clock still until Open, so a timer can be set up
+  // without the worker acting on half of it.
+  explicit DetachedHandOver(uint64_t Start, bool Held = false) : VirtualTime(Start), Held(Held) {}
+  void Open() {
+    std::lock_guard<std::mutex> Lock(TickMutex);
+    Held = false;
+    TickChanged.notify_all();
+  }
   struct Tick {
     std::function<void()> Fn;
     uint64_t Due = 0;
@@ -134,13 +141,19 @@ class DetachedHandOver : public VirtualTime {
   bool WaitUntil(TWakeEvent& Wake, uint64_t DueMs) override {
     {
       std::unique_lock<std::mutex> Lock(TickMutex);
-      TickChanged.wait(Lock, [&] { return Out.empty() || Out.back()->Ran || Out.back()->Slow; });
+      TickChanged.wait(Lock, [&] { return !Held && (Out.empty() || Out.back()->Ran || Out.back()->Slow); });
     }
     if (Wake.TakeIfSet()) return true;
     if (Now.load() < DueMs) Now = DueMs;
     return false;
   }
   void ServeMainThread() override { ServeTick(std::chrono::milliseconds(0)); }
+  uint64_t HandOffAheadMs() override { return Ahead; }
+  // A released tick runs at the next chance, whenever it was due.
+  void ReleaseEarlyTick(const void*) override {
+    std::lock_guard<std::mutex> Lock(TickMutex);
+    for (size_t I = Served; I < Out.size(); ++I) Out[I]->Due = 0;
+  }
 
   // Runs the next tick handed over, no earlier than it is due; false when none came.
   bool ServeTick(std::chrono::milliseconds Patience = std::chrono::seconds(10)) {
@@ -180,6 +193,7 @@ class DetachedHandOver : public VirtualTime {
   }
 
   std::vector<int> Slow;
+  uint64_t Ahead = 0;
   int Overlaps = 0;  // ticks handed over while the one before was not yet collected
 
  private:
@@ -187,6 +201,7 @@ class DetachedHandOver : public VirtualTime {
   std::condition_variable TickChanged;
   std::vector<std::shared_ptr<Tick>> Out;
   size_t Served = 0;
+  bool Held;
 };
 
 class TimerTest : public ::testing::Test {
@@ -393,6 +408,108 @@ TEST(TimerDetachedHandOver, DestructionRunsOutATickHandedOverAndJoinsTheWorker) 
   ASSERT_TRUE(Env.HandedOver(1));
   T.reset();  // the worker waits for a tick nobody served yet
   EXPECT_EQ(Ran, 0);
+}
+
+// Several ticks handed over in one go: the main thread makes the worker's pass for each when
+// its moment comes, so what a tick writes holds for the ticks handed over with it.
+struct AheadTicker {
+  static constexpr uint64_t Start = 1000;
+  AheadTicker() {
+    Env.Ahead = 50;  // three ticks of 22 ms at a time
+    Timer.SetInterval(22);
+    Timer.Enabled = true;
+    Timer.SetOnTimer(Handler);
+    Env.Open();
+  }
+  // Serves what is handed over until N ticks ran; false when the hand-overs stopped first.
+  bool ServeUntilRan(size_t N) {
+    for (int Guard = 0; Ran.size() < N && Guard < 100; ++Guard)
+      if (!Env.ServeTick()) return false;
+    return Ran.size() >= N;
+  }
+
+  DetachedHandOver Env{Start, true};
+  std::vector<uint64_t> Ran;
+  std::function<void(size_t)> OnTick;
+  TGPTimer::TTimerEvent Handler = [this](TGPTimer*) {
+    Ran.push_back(Env.Now.load() - Start);
+    if (OnTick) OnTick(Ran.size());
+  };
+  TGPTimer Timer{&Env};
+};
+
+TEST(TimerAheadHandOver, TheScheduleCatchUpAndFailuresAreAsOneTickAtATime) {
+  struct Case {
+    const char* Name;
+    uint64_t FirstTickTakes;
+    std::vector<uint64_t> Want;
+  };
+  const Case Cases[] = {
+      {"on time", 5, {22, 44, 66, 88, 110, 132, 154}},
+      {"a long tick leaves the next one due", 30, {22, 52, 66, 88, 110, 132, 154}},
+      {"ten intervals behind are caught up", 242, {22, 264, 264, 264, 264, 264, 264}},
+      {"more than ten behind restarts from the present", 243, {22, 265, 287, 309, 331, 353, 375}},
+  };
+  for (const Case& C : Cases) {
+    AheadTicker T;
+    T.OnTick = [&](size_t N) {
+      if (N == 1) T.Env.Now += C.FirstTickTakes;
+      if (N == 3) throw std::runtime_error("tick failed");
+    };
+    ASSERT_TRUE(T.Env.HandedOver(3)) << C.Name << ": the ticks ahead were not handed over with the first";
+    ASSERT_TRUE(T.ServeUntilRan(C.Want.size())) << C.Name;
+    EXPECT_EQ(T.Ran, C.Want) << C.Name;
+    T.Timer.SetOnTimer(nullptr);
+    EXPECT_EQ(T.Env.Handled.load(), 1) << C.Name;
+  }
+}
+
+TEST(TimerAheadHandOver, AWriteDuringATickHoldsForTheTicksHandedOverWithIt) {
+  struct Case {
+    const char* Name;
+    std::function<void(AheadTicker&)> Stop, Resume;
+  };
+  const Case Stops[] = {
+      {"disabled", [](AheadTicker& T) { T.Timer.Enabled = false; },
+       [](AheadTicker& T) {
+         T.Timer.Enabled = true;
+         T.Timer.SetOnTimer(T.Handler);
+       }},
+      {"handler removed", [](AheadTicker& T) { T.Timer.SetOnTimer(nullptr); },
+       [](AheadTicker& T) { T.Timer.SetOnTimer(T.Handler); }},
+      {"application deactivated", [](AheadTicker& T) { T.Timer.AppActivated(false); },
+       [](AheadTicker& T) { T.Timer.AppActivated(true); }},
+  };
+  for (const Case& C : Stops) {
+    AheadTicker T;
+    T.OnTick = [&](size_t N) {
+      if (N == 1) C.Stop(T);
+    };
+    ASSERT_TRUE(T.Env.HandedOver(3)) << C.Name;
+    ASSERT_TRUE(T.ServeUntilRan(1)) << C.Name;
+    // The two handed over with it come and go without a tick.
+    ASSERT_TRUE(T.Env.ServeTick()) << C.Name;
+    ASSERT_TRUE(T.Env.ServeTick()) << C.Name;
+    EXPECT_EQ(T.Ran.size(), 1u) << C.Name;
+    EXPECT_TRUE(T.Timer.Decide(T.Env.NowMs()).Infinite) << C.Name;
+    // Ticking again: one interval after the restart.
+    T.OnTick = nullptr;
+    const uint64_t Resumed = T.Env.Now.load() - AheadTicker::Start;
+    C.Resume(T);
+    ASSERT_TRUE(T.ServeUntilRan(2)) << C.Name;
+    EXPECT_EQ(T.Ran[1], Resumed + 22) << C.Name;
+    T.Timer.SetOnTimer(nullptr);
+  }
+}
+
+TEST(TimerAheadHandOver, ANewIntervalDuringATickDropsTheTicksHandedOverWithIt) {
+  AheadTicker T;
+  T.OnTick = [&](size_t N) {
+    if (N == 1) T.Timer.SetInterval(30);
+  };
+  ASSERT_TRUE(T.Env.HandedOver(3));
+  ASSERT_TRUE(T.ServeUntilRan(3));
+  EXPECT_EQ(T.Ran, (std::vector<uint64_t>{22, 52, 82}));
 }
 
 TEST(TimerSchedule, DecisionsFollowTheStateAndTheClock) {
