@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <ctime>
 #include <cstring>
 #include <fstream>
+#include <new>
 #include <utility>
 
 #include "platform/app.h"
@@ -25,6 +27,41 @@
 #include "platform/window_outside.h"
 
 namespace plat {
+
+namespace {
+
+constexpr size_t kHugePage = size_t{2} << 20;
+// From this size on a picture takes huge pages of its own: frames and backgrounds, not
+// sprites.
+constexpr size_t kHugeFrom = size_t{512} << 10;
+
+size_t HugeRounded(size_t bytes) { return (bytes + kHugePage - 1) & ~(kHugePage - 1); }
+
+}  // namespace
+
+void* AllocatePixels(size_t bytes) {
+  if (bytes < kHugeFrom) return ::operator new(bytes);
+  // Mapped with room to start on a huge page boundary; the ends are given back.
+  const size_t size = HugeRounded(bytes);
+  void* mapped = mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) throw std::bad_alloc();
+  const auto start = reinterpret_cast<uintptr_t>(mapped);
+  const uintptr_t aligned = (start + kHugePage - 1) & ~(kHugePage - 1);
+  if (aligned > start) munmap(mapped, aligned - start);
+  if (const size_t tail = start + size + kHugePage - (aligned + size); tail > 0)
+    munmap(reinterpret_cast<void*>(aligned + size), tail);
+  auto* memory = reinterpret_cast<void*>(aligned);
+  madvise(memory, size, MADV_HUGEPAGE);  // a hint: without it, plain pages
+  return memory;
+}
+
+void FreePixels(void* memory, size_t bytes) {
+  if (bytes < kHugeFrom) {
+    ::operator delete(memory);
+    return;
+  }
+  munmap(memory, HugeRounded(bytes));
+}
 
 uint16_t ColorTo565(uint32_t color) {
   const uint32_t r = color & 0xFF;

@@ -11,6 +11,7 @@
 // can be "lost") is reported by `Present`.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -26,6 +27,24 @@ uint32_t ColorFrom565(uint16_t pixel);
 class DrawLog;
 struct DrawOp;
 struct PixelRect;
+
+// Memory for pixels: a large picture (a frame, a full-screen background) goes on huge pages
+// where the system offers them. Drawing a frame touches a few rows in many places, and after
+// a frame's sleep every 4 KB page reached costs a walk of the page tables; a huge page holds
+// the whole picture.
+void* AllocatePixels(size_t bytes);
+void FreePixels(void* memory, size_t bytes);
+template <class T>
+struct PixelAllocator {
+  using value_type = T;
+  PixelAllocator() = default;
+  template <class U>
+  PixelAllocator(const PixelAllocator<U>&) {}
+  T* allocate(size_t n) { return static_cast<T*>(AllocatePixels(n * sizeof(T))); }
+  void deallocate(T* p, size_t n) { FreePixels(p, n * sizeof(T)); }
+  template <class U>
+  bool operator==(const PixelAllocator<U>&) const { return true; }
+};
 
 class Surface {
 public:
@@ -131,7 +150,7 @@ private:
   int width_ = 0;
   int height_ = 0;
   int pitchPixels_ = 0;
-  std::vector<uint16_t> pixels_;
+  std::vector<uint16_t, PixelAllocator<uint16_t>> pixels_;
   uint64_t id_ = 0;
   uint64_t generation_ = 0;
   mutable bool untracked_ = false;

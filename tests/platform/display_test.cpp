@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
 
 #include "platform/display_error.h"
 
@@ -35,6 +36,33 @@ TEST(Surface, PitchCoversTheRowAndSizesAreChecked) {
   EXPECT_THROW(plat::Surface(-1, 3), plat::DisplayError);
   EXPECT_THROW(plat::Surface(plat::kMaxSurfaceSide + 1, 1), plat::DisplayError);
   EXPECT_TRUE(plat::Surface().Empty());
+}
+
+// Large pictures live in memory of their own (huge pages): at every size around where that
+// starts, and across moves between the two kinds, a surface starts black and keeps its pixels.
+TEST(Surface, PicturesOfEverySizeKeepTheirPixels) {
+  const struct {
+    int w, h;
+  } sizes[] = {{64, 64}, {512, 511}, {512, 512}, {800, 600}, {1024, 1024}, {1025, 1024}, {1921, 1081}};
+  // The surface of the size before, swapped out each time.
+  plat::Surface held = Numbered(30, 20);
+  int heldWidth = 30;
+  for (const auto& size : sizes) {
+    plat::Surface s(size.w, size.h);
+    EXPECT_EQ(s.Pixel(0, 0), 0);
+    EXPECT_EQ(s.Pixel(size.w - 1, size.h - 1), 0);
+    s = Numbered(size.w, size.h);
+    plat::Surface moved(std::move(s));
+    std::swap(moved, held);
+    EXPECT_EQ(moved.Width(), heldWidth);
+    heldWidth = size.w;
+    plat::Surface copy(size.w, size.h);
+    plat::Blit(copy, 0, 0, held, 0, 0, size.w, size.h, false, 0);
+    int wrong = 0;
+    for (int y = 0; y < size.h; ++y)
+      for (int x = 0; x < size.w; ++x) wrong += copy.Pixel(x, y) != static_cast<uint16_t>(1 + x + 64 * y);
+    EXPECT_EQ(wrong, 0) << size.w << "x" << size.h;
+  }
 }
 
 TEST(Surface, FillRectIsClipped) {
