@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "engine/core/data_fields.h"
 #include "engine/core/kernel.h"
@@ -285,7 +287,13 @@ TEST_F(LiveProgramTest, ASecondCopyBringsTheFirstForwardAndEndsBeforeWritingAnyt
   EXPECT_FALSE(fs::exists(LogPath)) << "the running copy's log gets no session lines of this one";
   EXPECT_FALSE(fs::exists(Work / "registry.db")) << "the options were not written";
   EXPECT_FALSE(fs::exists(Work / "user" / "Zarvelune3.bif")) << "no per-user copy of the main archive";
-  for (int32_t I = 0; I < 100 && Heard.empty(); ++I) plat::App().HandleMessage(20);
+  // This copy has asked the program to end, and right after another test's calls a wait for
+  // messages then returns at once: wait by the clock.
+  const auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (Heard.empty() && std::chrono::steady_clock::now() < Until) {
+    plat::App().HandleMessage(20);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   EXPECT_EQ(Heard, std::vector<std::string>{"restore"});
 }
 
