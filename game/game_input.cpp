@@ -44,8 +44,8 @@ double TimeOfDay() {
 
 }  // namespace
 
-void TGameRules::ReadPaddleInput(TDXInputStates& States, int32_t& MoveX, int32_t& SourceX, int32_t& MoveY,
-                                 int32_t& SourceY, int32_t& MouseDX, int32_t& MouseDY) {
+void TGameRules::ReadPaddleInput(const TGPObject* P, TDXInputStates& States, int32_t& MoveX, int32_t& SourceX,
+                                 int32_t& MoveY, int32_t& SourceY, int32_t& MouseDX, int32_t& MouseDY) {
   MoveX = SourceX = MoveY = SourceY = MouseDX = MouseDY = 0;
   plat::TDXInput* In = K_.Input;
   if (In == nullptr) return;
@@ -63,7 +63,6 @@ void TGameRules::ReadPaddleInput(TDXInputStates& States, int32_t& MoveX, int32_t
     MoveX = MouseDX;
     SourceX = kSourceMouse;
   }
-  auto* P = LivePaddle(K_);
   if (P != nullptr && (P->KindFlags & ObjectKind::PaddleRaised) != 0) {
     if (Dev.Contains(plat::isDown)) {
       MoveY = 1;
@@ -172,8 +171,10 @@ void TGameRules::ReleasedKeys(const TDXInputStates& Released) {
 
 void TGameRules::KernelInput(TGPKernel* /*Sender*/, TDXInputStates& States) {
   RunDeferred();
+  // Looked up once a tick: the search walks the nations' lists, cold after the frame's sleep.
+  TGPObject* P = LivePaddle(K_);
   int32_t MoveX, SourceX, MoveY, SourceY, MouseDX, MouseDY;
-  ReadPaddleInput(States, MoveX, SourceX, MoveY, SourceY, MouseDX, MouseDY);
+  ReadPaddleInput(P, States, MoveX, SourceX, MoveY, SourceY, MouseDX, MouseDY);
   // In a window the game's cursor is where the pointer is; in full screen (the pointer
   // grabbed) it moves by the pointer's motion.
   if (K_.Input != nullptr && K_.Input->Mouse.HasPosition()) {
@@ -191,7 +192,6 @@ void TGameRules::KernelInput(TGPKernel* /*Sender*/, TDXInputStates& States) {
   const bool Button1 = States.Contains(Button(1));
   const bool Button2 = States.Contains(Button(2));
   if (K_.GetCondition() == TConditionKernel::Playing || GameInProgress) {
-    auto* P = LivePaddle(K_);
     if (P != nullptr && P->IsLive() && P->SlideCondition() == 4) {
       if (!Button2 && (MoveX != 0 || MoveY != 0))
         P->SetOrder(P->GetOrdDefault(), SourceX, Pack(SourceX, MoveX), Pack(SourceY, MoveY), 128);

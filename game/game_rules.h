@@ -204,8 +204,9 @@ class TGameRules {
   void PlaceLevelObjects();
   void PlaceNation(int32_t KeyIndex);
   void SpecialRoll();
-  void ReadPaddleInput(plat::TDXInputStates& States, int32_t& MoveX, int32_t& SourceX, int32_t& MoveY,
-                       int32_t& SourceY, int32_t& MouseDX, int32_t& MouseDY);
+  // Paddle: the live paddle (or nullptr), which reading the devices does not change.
+  void ReadPaddleInput(const TGPObject* Paddle, plat::TDXInputStates& States, int32_t& MoveX, int32_t& SourceX,
+                       int32_t& MoveY, int32_t& SourceY, int32_t& MouseDX, int32_t& MouseDY);
   void ChargeStep(TGPObject* Paddle, bool Button2);
   void FireChargedShot(TGPObject* Paddle);
   void ReleasedKeys(const plat::TDXInputStates& Released);

@@ -236,8 +236,9 @@ void TGPTimer::RunTick() {
   }
   // The ticks due within the environment's reach go together; the main thread advances the
   // schedule as each one runs.
-  const uint64_t Ahead = Env.HandOffAheadMs();
-  const uint64_t Count = Step > 0 ? 1 + Ahead / Step : 1;
+  // A few at most: each holds a call state until the worker collects it.
+  constexpr uint64_t kMostAtOnce = 8;
+  const uint64_t Count = Step > 0 ? std::min(1 + Env.HandOffAheadMs() / Step, kMostAtOnce) : 1;
   HandedUntil = Due + Count * Step;
   for (uint64_t I = 0; I < Count && Restarts.load() == Schedule; ++I) {
     const uint64_t TickDue = Due + I * Step;
