@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <fcntl.h>
+#include <sanitizer/asan_interface.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -35,7 +36,15 @@ constexpr size_t kHugePage = size_t{2} << 20;
 // sprites.
 constexpr size_t kHugeFrom = size_t{512} << 10;
 
-size_t HugeRounded(size_t bytes) { return (bytes + kHugePage - 1) & ~(kHugePage - 1); }
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer guards only its own heap: a mapped picture keeps at least a page past its end,
+// poisoned, so a write over the end is still caught.
+constexpr size_t kGuard = 4096;
+#else
+constexpr size_t kGuard = 0;
+#endif
+
+size_t HugeRounded(size_t bytes) { return (bytes + kGuard + kHugePage - 1) & ~(kHugePage - 1); }
 
 }  // namespace
 
@@ -52,6 +61,7 @@ void* AllocatePixels(size_t bytes) {
     munmap(reinterpret_cast<void*>(aligned + size), tail);
   auto* memory = reinterpret_cast<void*>(aligned);
   madvise(memory, size, MADV_HUGEPAGE);  // a hint: without it, plain pages
+  ASAN_POISON_MEMORY_REGION(static_cast<char*>(memory) + bytes, size - bytes);
   return memory;
 }
 
@@ -60,7 +70,10 @@ void FreePixels(void* memory, size_t bytes) {
     ::operator delete(memory);
     return;
   }
-  munmap(memory, HugeRounded(bytes));
+  const size_t size = HugeRounded(bytes);
+  // The range may be mapped again for anything, which the sanitizer must not find poisoned.
+  ASAN_UNPOISON_MEMORY_REGION(static_cast<char*>(memory) + bytes, size - bytes);
+  munmap(memory, size);
 }
 
 uint16_t ColorTo565(uint32_t color) {

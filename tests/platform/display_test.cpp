@@ -65,6 +65,20 @@ TEST(Surface, PicturesOfEverySizeKeepTheirPixels) {
   }
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// A large picture is not on the sanitizer's heap, yet a write just past its end is still found.
+TEST(SurfaceDeathTest, AWritePastTheEndOfALargePictureIsCaught) {
+  const size_t bytes = size_t{800} * 600 * 2;
+  EXPECT_DEATH(
+      {
+        auto* pixels = static_cast<volatile uint8_t*>(plat::AllocatePixels(bytes));
+        pixels[bytes] = 1;
+        plat::FreePixels(const_cast<uint8_t*>(pixels), bytes);
+      },
+      "use-after-poison|buffer-overflow");
+}
+#endif
+
 TEST(Surface, FillRectIsClipped) {
   plat::Surface s(10, 10);
   s.FillRect(-5, 8, 3, 50, 0x1234);
