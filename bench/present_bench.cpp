@@ -135,24 +135,33 @@ void BM_ConvertWholeFrame(benchmark::State& state) {
 BENCHMARK(BM_ConvertWholeFrame)->Args({800, 600})->Args({1920, 1080})->Args({1024, 768})
     ->Unit(benchmark::kMicrosecond);
 
+// An 800x600 game window (the dummy driver, or an X server) and the play drawn into it.
+struct PlayWindow {
+  PlayWindow() {
+    plat::App().Initialize();
+    display.Open(plat::DisplayMode{});
+  }
+  ~PlayWindow() { display.Close(); }
+  void Draw() { Play(back, field, ++tick); }
+  void Present() { display.Present(back, shown); }
+
+  plat::Display display;
+  const plat::Surface field = Field(800, 600);
+  plat::Surface back{800, 600}, shown;
+  int tick = 0;
+};
+
 // The whole present of one play tick through a real (dummy-driver) window.
 void BM_PresentPlayTick(benchmark::State& state) {
-  plat::App().Initialize();
-  plat::Display display;
-  plat::DisplayMode mode;
-  display.Open(mode);
-  const plat::Surface field = Field(800, 600);
-  plat::Surface back(800, 600), shown;
-  int tick = 0;
-  Play(back, field, tick);
-  display.Present(back, shown);
+  PlayWindow window;
+  window.Draw();
+  window.Present();
   for (auto _ : state) {
     state.PauseTiming();
-    Play(back, field, ++tick);
+    window.Draw();
     state.ResumeTiming();
-    display.Present(back, shown);
+    window.Present();
   }
-  display.Close();
 }
 BENCHMARK(BM_PresentPlayTick)->Unit(benchmark::kMicrosecond);
 
@@ -160,25 +169,18 @@ BENCHMARK(BM_PresentPlayTick)->Unit(benchmark::kMicrosecond);
 // Only the present is timed. Under an X server (SDL_VIDEODRIVER=x11) this is the whole way
 // to the server.
 void BM_PresentPlayTickAfterSleep(benchmark::State& state) {
-  plat::App().Initialize();
-  plat::Display display;
-  plat::DisplayMode mode;
-  display.Open(mode);
-  const plat::Surface field = Field(800, 600);
-  plat::Surface back(800, 600), shown;
-  int tick = 0;
-  for (; tick < 10; ++tick) {
-    Play(back, field, tick);
-    display.Present(back, shown);
+  PlayWindow window;
+  for (int i = 0; i < 10; ++i) {
+    window.Draw();
+    window.Present();
   }
   for (auto _ : state) {
     std::this_thread::sleep_for(std::chrono::milliseconds(22));
-    Play(back, field, ++tick);
+    window.Draw();
     const auto start = std::chrono::steady_clock::now();
-    display.Present(back, shown);
+    window.Present();
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
-  display.Close();
 }
 BENCHMARK(BM_PresentPlayTickAfterSleep)->UseManualTime()->Iterations(300)->Unit(benchmark::kMicrosecond);
 

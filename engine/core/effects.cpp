@@ -7,16 +7,6 @@
 #include "engine/resources/picture_registry.h"
 #include "engine/resources/slides.h"
 
-bool RollFrameClock(uint8_t& RollCounter, uint8_t RollTicks) {
-  ++RollCounter;
-  if (RollCounter < RollTicks) {
-    ++RollCounter;
-    return false;
-  }
-  RollCounter = 0;
-  return true;
-}
-
 TGPEffects::TGPEffects(TGPStructure* Parent, int32_t IDClass) : TGPMoveSprite(Parent, IDClass) {
   TGPKernel* K = EffectKernel();
   SetSlide(AnimateEffects().GetEffects(K != nullptr ? K->ClassArchive : nullptr, IDClass));

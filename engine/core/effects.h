@@ -2,7 +2,7 @@
 // effect description (TOneEffects, engine/resources/slides.h) taken from the effects cache by
 // class number; its picture comes from the kernel's effect registry. The phantoms
 // (engine/core/phantom.h) build on it; this unit also places an effect on a target
-// (SetAttachMode) and knows the frame clock ("roll") that effects and the mouse sprite share.
+// (SetAttachMode). Its frame clock ("roll") is the sprites' RollFrameClock.
 //
 // Owns nothing: descriptions belong to the cache, pictures to the registry.
 // Units: pixels; frame clocks count calls of the frame step (one per drawn frame).
@@ -15,10 +15,6 @@
 
 class TOneEffects;
 class TPictureCollectionItem;
-
-// One call of the shared frame clock: true when the frame advances in this call. With
-// RollTicks = 2 x HTicksPerChange the frame advances on every (HTicksPerChange + 1)-th call.
-bool RollFrameClock(uint8_t& RollCounter, uint8_t RollTicks);
 
 class TGPEffects : public TGPMoveSprite {
  public:

@@ -242,7 +242,7 @@ inline int32_t TGPObject::NextFrame() {
       return R;
     case TStyleAniSprite::swDirection:
       if (C < H) {
-        if (FrameTick()) C = (C >= H - 1) ? 0 : C + 1;
+        if (RollFrameClock(RollCounter, RollTicks)) C = (C >= H - 1) ? 0 : C + 1;
         return W * C + R;
       }
       C = 0;
@@ -252,11 +252,11 @@ inline int32_t TGPObject::NextFrame() {
       return R;
     case TStyleAniSprite::swAll:
       if (R >= H) R = 0;
-      if (FrameTick()) C = (C >= W - 1) ? 0 : C + 1;
+      if (RollFrameClock(RollCounter, RollTicks)) C = (C >= W - 1) ? 0 : C + 1;
       return W * R + C;
     case TStyleAniSprite::swOnce:
       if (C < W - 1) {
-        if (FrameTick()) ++C;
+        if (RollFrameClock(RollCounter, RollTicks)) ++C;
       }
       return H * C + R;
   }

@@ -266,16 +266,6 @@ class TGPObject : public TGPMoveSprite, public TPublished {
  private:
   friend class TStackObject;
   void RunSection(TScriptSection Section);
-  // One tick of the frame roll: true when the frame moves on.
-  bool FrameTick() {
-    ++RollCounter;
-    if (RollCounter < RollTicks) {
-      ++RollCounter;
-      return false;
-    }
-    RollCounter = 0;
-    return true;
-  }
   // SelectFrame's work; inline, so that Move and Draw, which run it for every object on every
   // tick, do not pay a call for it.
   inline int32_t NextFrame();

@@ -72,6 +72,19 @@ class TGPSprite : public TGPStructure {
   bool Alive = true;
 };
 
+// One call of the frame clock that objects, effects and the mouse sprite share: true when the
+// frame advances in this call. With RollTicks = 2 x HTicksPerChange the frame advances on every
+// (HTicksPerChange + 1)-th call. Inline: every object runs it on every tick.
+inline bool RollFrameClock(uint8_t& RollCounter, uint8_t RollTicks) {
+  ++RollCounter;
+  if (RollCounter < RollTicks) {
+    ++RollCounter;
+    return false;
+  }
+  RollCounter = 0;
+  return true;
+}
+
 class TGPMoveSprite : public TGPSprite {
  public:
   TGPMoveSprite(TGPStructure* Parent, int32_t IDClass) : TGPSprite(Parent, IDClass) {}
