@@ -5,6 +5,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace plat {
 
 // ---------------------------------------------------------------------------------------
@@ -420,9 +424,52 @@ inline uint16_t BlendHalf(uint32_t a, uint32_t b, uint32_t w) {
   return static_cast<uint16_t>((lo >> 8) | (hi & 0xFF00));
 }
 
+// Expands the first pixels of a row as Expand565 does, 4 bytes each (little-endian) from
+// `d` on, eight at a time; returns how many it did, the rest being the caller's. Compilers
+// vectorise the plain loop poorly here (its 32-bit shifts of 16-bit values cost more than
+// the loads): in 16-bit lanes all three channels of eight pixels take a few instructions.
+inline int ExpandVector(const uint16_t* s, void* d, int n, int rs, int gs, int bs, uint32_t fixed) {
+#if defined(__SSE2__)
+  const __m128i f8 = _mm_set1_epi16(0xF8), fc = _mm_set1_epi16(0xFC);
+  const __m128i three = _mm_set1_epi16(3), seven = _mm_set1_epi16(7);
+  const __m128i fixedBits = _mm_set1_epi32(static_cast<int>(fixed));
+  const __m128i zero = _mm_setzero_si128();
+  const bool usual = rs == 16 && gs == 8 && bs == 0;
+  const __m128i rCount = _mm_cvtsi32_si128(rs), gCount = _mm_cvtsi32_si128(gs), bCount = _mm_cvtsi32_si128(bs);
+  auto* out = static_cast<__m128i*>(d);
+  int x = 0;
+  for (; x + 8 <= n; x += 8, out += 2) {
+    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x));
+    const __m128i r = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(p, 8), f8), _mm_srli_epi16(p, 13));
+    const __m128i g = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(p, 3), fc), _mm_and_si128(_mm_srli_epi16(p, 9), three));
+    const __m128i b = _mm_or_si128(_mm_and_si128(_mm_slli_epi16(p, 3), f8), _mm_and_si128(_mm_srli_epi16(p, 2), seven));
+    __m128i lo, hi;
+    if (usual) {
+      // Green and blue make the low half of each pixel, red the high one.
+      const __m128i gb = _mm_or_si128(_mm_slli_epi16(g, 8), b);
+      lo = _mm_unpacklo_epi16(gb, r);
+      hi = _mm_unpackhi_epi16(gb, r);
+    } else {
+      lo = _mm_or_si128(_mm_or_si128(_mm_sll_epi32(_mm_unpacklo_epi16(r, zero), rCount),
+                                     _mm_sll_epi32(_mm_unpacklo_epi16(g, zero), gCount)),
+                        _mm_sll_epi32(_mm_unpacklo_epi16(b, zero), bCount));
+      hi = _mm_or_si128(_mm_or_si128(_mm_sll_epi32(_mm_unpackhi_epi16(r, zero), rCount),
+                                     _mm_sll_epi32(_mm_unpackhi_epi16(g, zero), gCount)),
+                        _mm_sll_epi32(_mm_unpackhi_epi16(b, zero), bCount));
+    }
+    _mm_storeu_si128(out, _mm_or_si128(lo, fixedBits));
+    _mm_storeu_si128(out + 1, _mm_or_si128(hi, fixedBits));
+  }
+  return x;
+#else
+  (void)s, (void)d, (void)n, (void)rs, (void)gs, (void)bs, (void)fixed;
+  return 0;
+#endif
+}
+
 // A row of 565 pixels expanded as Expand565 does, into halves.
 inline void ExpandHalves(const uint16_t* __restrict s, uint16_t* __restrict d, int n, int rs, int gs, int bs, uint32_t fixed) {
-  for (int x = 0; x < n; ++x) {
+  for (int x = ExpandVector(s, d, n, rs, gs, bs, fixed); x < n; ++x) {
     const uint32_t p = s[x];
     const uint32_t r = ((p >> 8) & 0xF8) | (p >> 13);
     const uint32_t g = ((p >> 3) & 0xFC) | ((p >> 9) & 0x03);
@@ -434,9 +481,9 @@ inline void ExpandHalves(const uint16_t* __restrict s, uint16_t* __restrict d, i
 }
 
 // A row of 565 pixels expanded as Expand565 does, computed rather than looked up: a few
-// thousand pixels a frame would each miss the cache in a 256 KB table, and this vectorises.
+// thousand pixels a frame would each miss the cache in a 256 KB table.
 inline void ExpandRow(const uint16_t* s, uint32_t* d, int n, int rs, int gs, int bs, uint32_t fixed) {
-  for (int x = 0; x < n; ++x) {
+  for (int x = ExpandVector(s, d, n, rs, gs, bs, fixed); x < n; ++x) {
     const uint32_t p = s[x];
     const uint32_t r = ((p >> 8) & 0xF8) | (p >> 13);
     const uint32_t g = ((p >> 3) & 0xFC) | ((p >> 9) & 0x03);

@@ -334,20 +334,32 @@ Converted ConvertAll(const plat::FrameScaler& s, const plat::Surface& frame) {
   return c;
 }
 
-// At 1:1 every 565 value reaches the window as its 8-bit expansion, in each layout a window
-// may have.
-TEST(FrameScaler, ConvertsEveryPixelValueAtOneToOne) {
+// Every 565 value reaches the window as its 8-bit expansion, at 1:1 and enlarged twice, in
+// each layout a window may have, whether a row is converted whole or in pieces that start
+// and end anywhere (eight pixels are expanded at a time, the rest one by one).
+TEST(FrameScaler, ConvertsEveryPixelValueAtOneToOneAndEnlarged) {
   plat::Surface all(256, 256);
   for (int y = 0; y < 256; ++y)
     for (int x = 0; x < 256; ++x) all.SetPixel(x, y, static_cast<uint16_t>(y * 256 + x));
-  const plat::TargetFormat formats[] = {{4, 16, 8, 0, 0}, {4, 0, 8, 16, 0}, {4, 16, 8, 0, 0xFF000000u}, {4, 24, 16, 8, 0xFF}};
-  plat::FrameScaler s;
-  s.Setup(256, 256, 256, 256);
-  for (const plat::TargetFormat& f : formats) {
-    std::vector<uint32_t> out(256 * 256, 0);
-    s.Convert(all, s.Placed(), reinterpret_cast<uint8_t*>(out.data()), 256 * 4, f);
-    for (uint32_t p = 0; p < 65536; ++p)
-      ASSERT_EQ(out[p], plat::Expand565(static_cast<uint16_t>(p), f)) << "pixel " << p << ", red at " << f.rShift;
+  const plat::TargetFormat formats[] = {{4, 16, 8, 0, 0}, {4, 0, 8, 16, 0}, {4, 16, 8, 0, 0xFF000000u}, {4, 24, 16, 8, 0xFF},
+                                        {4, 0, 19, 10, 0xC0000000u}};
+  for (const int scale : {1, 2}) {
+    const int side = 256 * scale;
+    plat::FrameScaler s;
+    s.Setup(256, 256, side, side);
+    for (const int piece : {side, 13}) {
+      for (const plat::TargetFormat& f : formats) {
+        std::vector<uint32_t> out(static_cast<size_t>(side) * side, 0);
+        for (int left = 0; left < side; left += piece)
+          s.Convert(all, PixelRect{left, 0, std::min(side, left + piece), side}, reinterpret_cast<uint8_t*>(out.data()), side * 4, f);
+        for (int y = 0; y < side; ++y)
+          for (int x = 0; x < side; ++x) {
+            const auto p = static_cast<uint16_t>((y / scale) * 256 + x / scale);
+            ASSERT_EQ(out[static_cast<size_t>(y) * side + x], plat::Expand565(p, f))
+                << "pixel " << p << " at " << scale << "x in pieces of " << piece << ", red at " << f.rShift;
+          }
+      }
+    }
   }
 }
 
