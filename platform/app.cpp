@@ -385,7 +385,7 @@ void Application::ProcessMessages() {
   }
   Task t;
   while (n-- > 0 && impl_->PopTask(t, now)) {
-    if (t.call) impl_->lastCall = std::chrono::steady_clock::now();
+    if (t.call) impl_->lastCall = now;
     if (t.nextHint != Clock::time_point{}) impl_->expectedCall = t.nextHint;
     RunTask(*this, t);
     // Two ticks both due (one catching up) have the window events taken between them.
@@ -394,26 +394,40 @@ void Application::ProcessMessages() {
 }
 
 bool Application::HandleMessage(int32_t timeoutMs) {
-  bool pending = impl_->Ready();
   // Calls a moment ago: the next one is near, and window events can wait for it this long.
   constexpr auto kCallsFlowing = std::chrono::milliseconds(100);
   constexpr int32_t kEventWaitMs = 30;
-  Clock::time_point timed;
+  // One look at the queue, under one lock and one clock reading: whether a call is due, and
+  // when the earliest one that waits for its moment is.
+  Clock::time_point start;
+  Clock::time_point timed = Clock::time_point::max();
+  bool pending = false;
   {
     std::lock_guard<std::mutex> g(impl_->queueLock);
-    timed = impl_->NextTimedLocked();
+    start = Clock::now();
+    for (const Task& t : impl_->queue) {
+      pending = pending || t.notBefore <= start;
+      timed = std::min(timed, t.notBefore);
+    }
   }
   if (!pending && timed != Clock::time_point::max()) {
     // A call handed over ahead of time: the main thread waits for its moment itself, on the
     // queue's signal with an absolute deadline (window events wait for it; it is near).
-    const auto start = Clock::now();
     auto until = timed;
     if (timeoutMs >= 0) until = std::min(until, start + std::chrono::milliseconds(timeoutMs));
+    // Waits first: a call queued since the look above finds waitingUntil unset and sets the
+    // signal, so the wait returns at once. Each look after it reads the clock once.
     std::unique_lock<std::mutex> g(impl_->queueLock);
-    impl_->WaitQueue(g, until, [&] {
-      return impl_->ReadyLocked(Clock::now()) > 0 || impl_->NextTimedLocked() < timed || impl_->terminated.load();
-    });
-    pending = impl_->ReadyLocked(Clock::now()) > 0;
+    impl_->waitingUntil = until;
+    for (;;) {
+      g.unlock();
+      impl_->queueSignal.WaitUntil(until);
+      g.lock();
+      const auto now = Clock::now();
+      pending = impl_->ReadyLocked(now) > 0;
+      if (pending || now >= until || impl_->NextTimedLocked() < timed || impl_->terminated.load()) break;
+    }
+    impl_->waitingUntil = Clock::time_point::max();
   } else if (!pending) {
     if (impl_->sdlReady.load() && std::chrono::steady_clock::now() - impl_->lastCall < kCallsFlowing) {
       // Events already in SDL's queue (posted by this thread) are not kept waiting.
