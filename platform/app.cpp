@@ -488,8 +488,8 @@ void Application::RunOnMainThread(std::function<void()> fn, Clock::time_point no
 Application::PendingCall Application::HandOver(std::function<void()> fn, Clock::time_point notBefore,
                                                const void* releaseKey, Clock::time_point nextHint) {
   // A few call states per worker thread, each reused once nobody else holds it: the frame
-  // timer hands over one call per tick, several at a time.
-  thread_local std::array<std::shared_ptr<PendingCallState>, 8> reusable;
+  // timer hands over one call per tick, up to sixteen at a time.
+  thread_local std::array<std::shared_ptr<PendingCallState>, 16> reusable;
   std::shared_ptr<PendingCallState>* spare = nullptr;
   for (auto& state : reusable)
     if (!state || state.use_count() == 1) {

@@ -19,7 +19,7 @@ bool XInputWatch::Attach(SDL_Window* window) {
   display_ = display;
   fd_ = ConnectionNumber(display);
   // Not taken yet: the first look pumps.
-  nextRequestAtPump_ = XNextRequest(display) - 1;
+  nextRequestAtPump_ = NextRequest(display) - 1;
   return true;
 }
 
@@ -28,17 +28,20 @@ void XInputWatch::Detach() {
   fd_ = -1;
 }
 
+// The connection is the main thread's alone (SDL's video runs there), so its request counter
+// and queue length are read as plain fields, without the library's display lock that
+// XNextRequest and XEventsQueued take.
 bool XInputWatch::MayHaveInput() const {
   if (display_ == nullptr) return true;
   auto* display = static_cast<::Display*>(display_);
-  if (XNextRequest(display) != nextRequestAtPump_) return true;
-  if (XEventsQueued(display, QueuedAlready) > 0) return true;
+  if (NextRequest(display) != nextRequestAtPump_) return true;
+  if (QLength(display) > 0) return true;
   pollfd p{fd_, POLLIN, 0};
   return poll(&p, 1, 0) != 0;
 }
 
 void XInputWatch::Pumped() {
-  if (display_ != nullptr) nextRequestAtPump_ = XNextRequest(static_cast<::Display*>(display_));
+  if (display_ != nullptr) nextRequestAtPump_ = NextRequest(static_cast<::Display*>(display_));
 }
 
 }  // namespace plat

@@ -34,8 +34,9 @@ class TRealTimerEnvironment : public TTimerEnvironment {
   // processor still arrives before the tick is due.
   uint64_t HandOffLeadMs() override { return plat::SteadyClockInUse() ? 10 : 0; }
   // The worker's own wake-up costs as much as the main thread's: at the game's 22 ms it wakes
-  // once for five ticks.
-  uint64_t HandOffAheadMs() override { return plat::SteadyClockInUse() ? 100 : 0; }
+  // once for sixteen ticks. A tick's failure reaches the exception handler when the worker
+  // next wakes, within this much.
+  uint64_t HandOffAheadMs() override { return plat::SteadyClockInUse() ? 350 : 0; }
   void RunOnMainThreadAt(const std::function<void()>& Fn, uint64_t DueMs, uint64_t NextDueMs,
                          const void* Key) override {
     if (!plat::SteadyClockInUse()) return plat::RunOnMainThread(Fn);
@@ -237,7 +238,7 @@ void TGPTimer::RunTick() {
   // The ticks due within the environment's reach go together; the main thread advances the
   // schedule as each one runs.
   // A few at most: each holds a call state until the worker collects it.
-  constexpr uint64_t kMostAtOnce = 8;
+  constexpr uint64_t kMostAtOnce = 16;
   const uint64_t Count = Step > 0 ? std::min(1 + Env.HandOffAheadMs() / Step, kMostAtOnce) : 1;
   HandedUntil = Due + Count * Step;
   for (uint64_t I = 0; I < Count && Restarts.load() == Schedule; ++I) {

@@ -4,7 +4,7 @@
 // The schedule does not drift (each tick is due one interval after the previous due time),
 // late ticks are caught up back to back, and a backlog of more than ten intervals restarts the
 // schedule from the present. It can tick only while the application is active.
-// On the real loop the worker hands over the ticks of the next 100 ms in one go, ahead of
+// On the real loop the worker hands over the ticks of the next 350 ms in one go, ahead of
 // time, and wakes once for them; the main thread runs each at its moment after the check the
 // worker's pass would make then (ticking still wanted, the schedule not restarted, not more
 // than ten intervals late), so what a tick writes holds for the ticks handed over with it.
