@@ -212,6 +212,60 @@ TEST(DrawLog, RandomFramesStayEqualToTheShownCopy) {
   }
 }
 
+// A tile reached by many ops, keyed and opaque, one of which moves a pixel a frame: what it
+// leaves and what it reaches reach the screen, wherever it is in the order and however many
+// ops come before and after it, on a background drawn each frame or on what the last frame
+// left, under a keyed picture over everything or not. The screen must show what drawing the same onto a surface never presented (so
+// drawn at once) gives.
+TEST(DrawLog, OneOpMovingAmongManyInATileMissesNothing) {
+  struct Case {
+    int ops, moving;
+    bool background;
+    bool overlay = false;
+  };
+  const Case cases[] = {{1, 0, true},  {3, 0, true},  {3, 2, true},    {8, 7, true},         {9, 0, true},
+                        {20, 19, true}, {12, 5, true}, {1, 0, false},  {3, 0, false},        {5, 2, false},
+                        {12, 11, false}, {3, 1, true, true}, {1, 0, false, true}};
+  const plat::Surface background = Pattern(128, 64, 3);
+  plat::Surface overlay = Pattern(128, 64, 7);
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 128; ++x)
+      if ((x + y) % 3 == 0) overlay.SetPixel(x, y, 0);
+  plat::Surface dot = Pattern(6, 5, 40);
+  dot.SetPixel(0, 0, 0);  // keyed out
+  for (const Case& c : cases) {
+    plat::Surface frame(128, 64), reference(128, 64), shown;
+    plat::CopyWhole(frame, shown);
+    std::vector<PixelRect> rects;
+    for (int round = 0; round < 5; ++round) {
+      for (plat::Surface* s : {&frame, &reference}) {
+        if (c.background) plat::Blit(*s, 0, 0, background, 0, 0, 128, 64, false, 0);
+        for (int i = 0; i < c.ops; ++i) {
+          const int x = i == c.moving ? 20 + round : 2 + 3 * i, y = i == c.moving ? 20 + round : 18 + i % 4;
+          if (i % 3 == 1)
+            s->FillRect(x, y, x + 4, y + 3, static_cast<uint16_t>(0x1111 * (i + 1)));
+          else
+            plat::Blit(*s, x, y, dot, 0, 0, 6, 5, i % 2 == 0, 0);
+        }
+        if (c.overlay) plat::Blit(*s, 0, 0, overlay, 0, 0, 128, 64, true, 0);
+      }
+      plat::Surface before(128, 64);
+      plat::Blit(before, 0, 0, shown, 0, 0, 128, 64, false, 0);
+      plat::UpdateShown(frame, shown, rects);
+      for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 128; ++x) {
+          ASSERT_EQ(shown.Pixel(x, y), reference.Pixel(x, y))
+              << c.ops << " ops, moving " << c.moving << (c.background ? "" : " on the last frame") << (c.overlay ? " under a picture" : "")
+              << ", round " << round
+              << " at " << x << "," << y;
+          if (before.Pixel(x, y) != reference.Pixel(x, y)) {
+            ASSERT_TRUE(Covered(rects, x, y)) << c.ops << " ops, moving " << c.moving << ", round " << round;
+          }
+        }
+    }
+  }
+}
+
 // A presented frame puts its drawing off until the next present, and then draws only where
 // the ops changed. Whatever looks at it, or changes what it copies from, in between must see
 // what drawing at once gives: the same ops drawn onto a surface never presented.
