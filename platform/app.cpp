@@ -101,12 +101,12 @@ struct Application::Impl {
   std::chrono::steady_clock::time_point lastPump{};  // main thread only: SDL last pumped
   XInputWatch xInput;                                // main thread only: SDL's X connection
 
-  // Under queueLock: waits on queueSignal until the deadline or pred, telling posters when it
-  // will wake by itself.
+  // Under queueLock: waits on queueSignal until the deadline or pred(now), telling posters when
+  // it will wake by itself. Each look reads the clock once.
   template <class Pred>
   void WaitQueue(std::unique_lock<std::mutex>& g, Clock::time_point until, Pred pred) {
     waitingUntil = until;
-    while (!pred() && Clock::now() < until) {
+    for (auto now = Clock::now(); !pred(now) && now < until; now = Clock::now()) {
       g.unlock();
       queueSignal.WaitUntil(until);
       g.lock();
@@ -399,35 +399,24 @@ bool Application::HandleMessage(int32_t timeoutMs) {
   constexpr int32_t kEventWaitMs = 30;
   // One look at the queue, under one lock and one clock reading: whether a call is due, and
   // when the earliest one that waits for its moment is.
-  Clock::time_point start;
-  Clock::time_point timed = Clock::time_point::max();
-  bool pending = false;
+  Clock::time_point start, timed;
+  bool pending;
   {
     std::lock_guard<std::mutex> g(impl_->queueLock);
     start = Clock::now();
-    for (const Task& t : impl_->queue) {
-      pending = pending || t.notBefore <= start;
-      timed = std::min(timed, t.notBefore);
-    }
+    pending = impl_->ReadyLocked(start) > 0;
+    timed = impl_->NextTimedLocked();
   }
   if (!pending && timed != Clock::time_point::max()) {
     // A call handed over ahead of time: the main thread waits for its moment itself, on the
     // queue's signal with an absolute deadline (window events wait for it; it is near).
     auto until = timed;
     if (timeoutMs >= 0) until = std::min(until, start + std::chrono::milliseconds(timeoutMs));
-    // Waits first: a call queued since the look above finds waitingUntil unset and sets the
-    // signal, so the wait returns at once. Each look after it reads the clock once.
     std::unique_lock<std::mutex> g(impl_->queueLock);
-    impl_->waitingUntil = until;
-    for (;;) {
-      g.unlock();
-      impl_->queueSignal.WaitUntil(until);
-      g.lock();
-      const auto now = Clock::now();
+    impl_->WaitQueue(g, until, [&](Clock::time_point now) {
       pending = impl_->ReadyLocked(now) > 0;
-      if (pending || now >= until || impl_->NextTimedLocked() < timed || impl_->terminated.load()) break;
-    }
-    impl_->waitingUntil = Clock::time_point::max();
+      return pending || impl_->NextTimedLocked() < timed || impl_->terminated.load();
+    });
   } else if (!pending) {
     if (impl_->sdlReady.load() && std::chrono::steady_clock::now() - impl_->lastCall < kCallsFlowing) {
       // Events already in SDL's queue (posted by this thread) are not kept waiting.
@@ -438,10 +427,10 @@ bool Application::HandleMessage(int32_t timeoutMs) {
       // The next tick was announced: wake for it without being told.
       if (impl_->expectedCall > now) until = std::min(until, impl_->expectedCall);
       std::unique_lock<std::mutex> g(impl_->queueLock);
-      impl_->WaitQueue(g, until, [&] {
-        return impl_->ReadyLocked(Clock::now()) > 0 || impl_->NextTimedLocked() < until || impl_->terminated.load();
+      impl_->WaitQueue(g, until, [&](Clock::time_point now) {
+        pending = impl_->ReadyLocked(now) > 0;
+        return pending || impl_->NextTimedLocked() < until || impl_->terminated.load();
       });
-      pending = impl_->ReadyLocked(Clock::now()) > 0;
     } else if (impl_->sdlReady.load()) {
       impl_->inSdlWait.store(true);
       if (impl_->QueueEmpty())
@@ -450,7 +439,7 @@ bool Application::HandleMessage(int32_t timeoutMs) {
       pending = pending || impl_->Ready();
     } else {
       std::unique_lock<std::mutex> g(impl_->queueLock);
-      auto ready = [&] { return !impl_->queue.empty() || impl_->terminated.load(); };
+      auto ready = [&](Clock::time_point) { return !impl_->queue.empty() || impl_->terminated.load(); };
       impl_->WaitQueue(g, timeoutMs < 0 ? Clock::time_point::max() : Clock::now() + std::chrono::milliseconds(timeoutMs),
                        ready);
       pending = impl_->ReadyLocked(Clock::now()) > 0;

@@ -215,8 +215,8 @@ TEST(DrawLog, RandomFramesStayEqualToTheShownCopy) {
 // A tile reached by many ops, keyed and opaque, one of which moves a pixel a frame: what it
 // leaves and what it reaches reach the screen, wherever it is in the order and however many
 // ops come before and after it, on a background drawn each frame or on what the last frame
-// left, under a keyed picture over everything or not. The screen must show what drawing the same onto a surface never presented (so
-// drawn at once) gives.
+// left, under a keyed picture over everything or not. The screen must show what the same
+// drawing gives on a surface never presented (so drawn at once).
 TEST(DrawLog, OneOpMovingAmongManyInATileMissesNothing) {
   struct Case {
     int ops, moving;
